@@ -1,0 +1,31 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace platform {
+
+// A shared library loaded at run time, released when the object goes away.
+// Loading failures are not errors: the library is simply absent.
+class DynamicLibrary {
+public:
+    DynamicLibrary() = default;
+    // `name` without a directory goes through the platform's ordinary search.
+    explicit DynamicLibrary(const std::string& name);
+
+    bool isLoaded() const { return handle_ != nullptr; }
+    // nullptr when the library is absent or does not export `name` (exact case).
+    void* symbol(const char* name) const;
+
+private:
+    struct Closer {
+        void operator()(void* handle) const noexcept;
+    };
+    std::unique_ptr<void, Closer> handle_;
+};
+
+// Maps the library's Windows file name ("CR95HF.dll") to this platform's
+// ("libCR95HF.so" on Linux). Names holding a directory are left as they are.
+std::string nativeLibraryName(const std::string& windowsName);
+
+}  // namespace platform

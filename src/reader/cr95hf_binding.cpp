@@ -1,0 +1,99 @@
+#include "reader/cr95hf_binding.h"
+
+#include <cstring>
+
+#ifdef _WIN32
+#define CW_READER_CALL __stdcall
+#else
+#define CW_READER_CALL
+#endif
+
+namespace reader {
+namespace {
+
+using ResponseFn = std::int32_t(CW_READER_CALL*)(char*);
+using RequestFn = std::int32_t(CW_READER_CALL*)(char*, char*);
+using PlainFn = std::int32_t(CW_READER_CALL*)();
+
+template <typename Fn>
+Fn as(void* address) {
+    return reinterpret_cast<Fn>(address);
+}
+
+// A library may fill the whole buffer without a terminator: cut the text at the
+// last byte so that no reader of the buffer ever runs past its end.
+void terminate(ResponseBuffer& response) { response.back() = '\0'; }
+
+template <std::size_t N>
+std::string boundedText(const std::array<char, N>& buffer) {
+    const void* end = std::memchr(buffer.data(), '\0', N);
+    const std::size_t length =
+        end ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer.data()) : N;
+    return std::string(buffer.data(), length);
+}
+
+}  // namespace
+
+std::string textOf(const RequestBuffer& buffer) { return boundedText(buffer); }
+std::string textOf(const ResponseBuffer& buffer) { return boundedText(buffer); }
+
+CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName)
+    : library_(platform::nativeLibraryName(libraryName)) {
+    ResolveEntryPoints();
+}
+
+void CCR95HFDLLWORKER::ResolveEntryPoints() {
+    for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
+        slots_[i] = library_.symbol(kEntryPointNames[i]);
+    }
+}
+
+std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& response) {
+    if (slots_[slot] == nullptr) {
+        return -1;
+    }
+    const std::int32_t result = as<ResponseFn>(slots_[slot])(response.data());
+    terminate(response);
+    return result;
+}
+
+std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& request,
+                                               ResponseBuffer& response) {
+    if (slots_[slot] == nullptr) {
+        return -1;
+    }
+    // The library only reads the request; pass a copy so the caller's stays intact
+    // whatever it does.
+    RequestBuffer copy = request;
+    copy.back() = '\0';
+    const std::int32_t result = as<RequestFn>(slots_[slot])(copy.data(), response.data());
+    terminate(response);
+    return result;
+}
+
+std::int32_t CCR95HFDLLWORKER::callPlain(Slot slot) {
+    if (slots_[slot] == nullptr) {
+        return -1;
+    }
+    return as<PlainFn>(slots_[slot])();
+}
+
+std::int32_t CCR95HFDLLWORKER::Echo(ResponseBuffer& response) {
+    return callWithResponse(kEcho, response);
+}
+std::int32_t CCR95HFDLLWORKER::Select(const RequestBuffer& request, ResponseBuffer& response) {
+    return callWithRequest(kSelect, request, response);
+}
+std::int32_t CCR95HFDLLWORKER::SendReceive(const RequestBuffer& request, ResponseBuffer& response) {
+    return callWithRequest(kSendReceive, request, response);
+}
+std::int32_t CCR95HFDLLWORKER::GetDLLrev(ResponseBuffer& response) {
+    return callWithResponse(kGetDLLrev, response);
+}
+std::int32_t CCR95HFDLLWORKER::getMCUrev(ResponseBuffer& response) {
+    return callWithResponse(kGetMCUrev, response);
+}
+std::int32_t CCR95HFDLLWORKER::USBconnect() { return callPlain(kUSBconnect); }
+std::int32_t CCR95HFDLLWORKER::USBhandlecheck() { return callPlain(kUSBhandlecheck); }
+
+}  // namespace reader

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "platform/dynamic_library.h"
+
+namespace reader {
+
+// Callers own the buffers; the sizes are those the reader library was built for.
+constexpr std::size_t kRequestBufferSize = 50;
+constexpr std::size_t kResponseBufferSize = 512;
+using RequestBuffer = std::array<char, kRequestBufferSize>;
+using ResponseBuffer = std::array<char, kResponseBufferSize>;
+
+// The text in a buffer up to its first NUL (never past its end).
+std::string textOf(const RequestBuffer& buffer);
+std::string textOf(const ResponseBuffer& buffer);
+
+// Binds the reader vendor's library at run time through a table of entry points
+// looked up once by name. A missing library or entry point is not an error: the
+// operation concerned returns -1 without touching the caller's buffers.
+class CCR95HFDLLWORKER {
+public:
+    // `libraryName` is the Windows name ("CR95HF.dll"); it is mapped to this
+    // platform's file name and loaded without a directory.
+    explicit CCR95HFDLLWORKER(const std::string& libraryName);
+    CCR95HFDLLWORKER(const CCR95HFDLLWORKER&) = delete;
+    CCR95HFDLLWORKER& operator=(const CCR95HFDLLWORKER&) = delete;
+
+    std::int32_t Echo(ResponseBuffer& response);
+    std::int32_t Select(const RequestBuffer& request, ResponseBuffer& response);
+    std::int32_t SendReceive(const RequestBuffer& request, ResponseBuffer& response);
+    std::int32_t GetDLLrev(ResponseBuffer& response);
+    std::int32_t getMCUrev(ResponseBuffer& response);
+    std::int32_t USBconnect();
+    std::int32_t USBhandlecheck();
+
+    bool isLoaded() const { return library_.isLoaded(); }
+
+    // The library's exported names, in slot order.
+    static constexpr std::array<const char*, 16> kEntryPointNames = {
+        "CR95HFDll_Echo",
+        "CR95HFDll_Idn",
+        "CR95HFDll_Select",
+        "CR95HFDll_SendReceive",
+        "CR95HFDll_STCmd",
+        "CR95HFDll_FieldOff",
+        "CR95HFDll_GetDLLrev",
+        "CR95HFDll_ResetSPI",
+        "CR95HFDll_SendIRQPulse",
+        "CR95HFDLL_getMCUrev",
+        "CR95HFDLL_getInterfacePinState",
+        "CR95HFDLL_USBconnect",
+        "CR95HFDll_Polling_Reading",
+        "CR95HFDll_SendNSSPulse",
+        "CR95HFDLL_USBhandlecheck",
+        "CR95HFDLL_getHardwareVersion",
+    };
+
+private:
+    enum Slot : std::size_t {
+        kEcho = 0,
+        kIdn,
+        kSelect,
+        kSendReceive,
+        kSTCmd,
+        kFieldOff,
+        kGetDLLrev,
+        kResetSPI,
+        kSendIRQPulse,
+        kGetMCUrev,
+        kGetInterfacePinState,
+        kUSBconnect,
+        kPollingReading,
+        kSendNSSPulse,
+        kUSBhandlecheck,
+        kGetHardwareVersion,
+    };
+
+    void ResolveEntryPoints();
+    std::int32_t callWithResponse(Slot slot, ResponseBuffer& response);
+    std::int32_t callWithRequest(Slot slot, const RequestBuffer& request, ResponseBuffer& response);
+    std::int32_t callPlain(Slot slot);
+
+    platform::DynamicLibrary library_;
+    std::array<void*, kEntryPointNames.size()> slots_{};
+};
+
+}  // namespace reader
