@@ -10,7 +10,9 @@
 namespace config {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string trim(const std::string& text) {
     std::size_t begin = 0;
@@ -40,9 +42,12 @@ std::string unquote(const std::string& value) {
 }
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -142,8 +147,10 @@ void IniFile::parse(const std::string& input) {
         }
         const std::string line = trim(text.substr(pos, end - pos));
         pos = end;
-        if (pos < text.size() && text[pos] == '\r') ++pos;
-        if (pos < text.size() && text[pos] == '\n') ++pos;
+        if (pos < text.size() && text[pos] == '\r')
+            ++pos;
+        if (pos < text.size() && text[pos] == '\n')
+            ++pos;
 
         if (line.empty() || line[0] == ';') {
             continue;  // blank line or comment
@@ -170,8 +177,9 @@ void IniFile::parse(const std::string& input) {
         if (key.empty()) {
             continue;
         }
-        const bool known = std::any_of(current->entries.begin(), current->entries.end(),
-                                       [&](const Entry& e) { return equalsIgnoreCase(e.key, key); });
+        const bool known =
+            std::any_of(current->entries.begin(), current->entries.end(),
+                        [&](const Entry& e) { return equalsIgnoreCase(e.key, key); });
         if (!known) {  // a repeated key keeps its first value
             current->entries.push_back(Entry{key, trim(line.substr(equals + 1))});
         }

@@ -29,7 +29,8 @@ void* DynamicLibrary::symbol(const char* name) const {
         return nullptr;
     }
 #ifdef _WIN32
-    return reinterpret_cast<void*>(::GetProcAddress(reinterpret_cast<HMODULE>(handle_.get()), name));
+    return reinterpret_cast<void*>(
+        ::GetProcAddress(reinterpret_cast<HMODULE>(handle_.get()), name));
 #else
     return ::dlsym(handle_.get(), name);
 #endif

@@ -22,7 +22,9 @@ Fn as(void* address) {
 
 // A library may fill the whole buffer without a terminator: cut the text at the
 // last byte so that no reader of the buffer ever runs past its end.
-void terminate(ResponseBuffer& response) { response.back() = '\0'; }
+void terminate(ResponseBuffer& response) {
+    response.back() = '\0';
+}
 
 template <std::size_t N>
 std::string boundedText(const std::array<char, N>& buffer) {
@@ -34,8 +36,12 @@ std::string boundedText(const std::array<char, N>& buffer) {
 
 }  // namespace
 
-std::string textOf(const RequestBuffer& buffer) { return boundedText(buffer); }
-std::string textOf(const ResponseBuffer& buffer) { return boundedText(buffer); }
+std::string textOf(const RequestBuffer& buffer) {
+    return boundedText(buffer);
+}
+std::string textOf(const ResponseBuffer& buffer) {
+    return boundedText(buffer);
+}
 
 CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName)
     : library_(platform::nativeLibraryName(libraryName)) {
@@ -93,7 +99,11 @@ std::int32_t CCR95HFDLLWORKER::GetDLLrev(ResponseBuffer& response) {
 std::int32_t CCR95HFDLLWORKER::getMCUrev(ResponseBuffer& response) {
     return callWithResponse(kGetMCUrev, response);
 }
-std::int32_t CCR95HFDLLWORKER::USBconnect() { return callPlain(kUSBconnect); }
-std::int32_t CCR95HFDLLWORKER::USBhandlecheck() { return callPlain(kUSBhandlecheck); }
+std::int32_t CCR95HFDLLWORKER::USBconnect() {
+    return callPlain(kUSBconnect);
+}
+std::int32_t CCR95HFDLLWORKER::USBhandlecheck() {
+    return callPlain(kUSBhandlecheck);
+}
 
 }  // namespace reader

@@ -1,0 +1,29 @@
+#include "app/application.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+#include <memory>
+
+#include "app/main_window.h"
+#include "label/label_report.h"
+
+namespace app {
+
+int runApplication(int argc, char** argv) {
+    QApplication application(argc, argv);
+    try {
+        TForm1 form;
+        label::TQRLabelForm labelForm(label::makeDefaultPrinter());
+        form.setLabelForm(&labelForm);
+        form.show();
+        QApplication::exec();
+    } catch (const std::exception& error) {
+        QMessageBox::critical(nullptr, "Error", QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        QMessageBox::critical(nullptr, "Error", "Unknown error");
+    }
+    return 0;
+}
+
+}  // namespace app

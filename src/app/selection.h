@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "config/selection_memory.h"
+
+namespace app {
+
+// The two lists and the code field, as the selection logic sees them.
+// Selecting from code never raises the lists' change events.
+class SelectionControls {
+public:
+    virtual ~SelectionControls() = default;
+
+    virtual std::string modelText() const = 0;  // empty when nothing is selected
+    virtual std::string currentText() const = 0;
+    virtual std::vector<std::string> modelItems() const = 0;
+    virtual std::vector<std::string> currentItems() const = 0;
+    virtual void selectModel(int index) = 0;  // an index outside the items selects nothing
+    virtual void selectCurrent(int index) = 0;
+    virtual void setCurrentItems(
+        const std::vector<std::string>& items) = 0;  // clears the selection
+    virtual void setCodeText(const std::string& code) = 0;
+};
+
+// The operator chose a model: fill the currents from the model's section and
+// preselect the model's remembered current; then show its code.
+void ModeComboBoxChange(SelectionControls& controls, const std::string& settingsPath,
+                        const config::SelectionMemory& memory);
+
+// The operator chose a current: show its code, or "NOT MATCHED".
+void CurrentComboBoxChange(SelectionControls& controls, const std::string& settingsPath);
+
+// Start-up: select the most recent model and current again.
+void RestoreSelection(SelectionControls& controls, const std::string& settingsPath,
+                      const config::SelectionMemory& memory, const std::string& selectedModel,
+                      const std::string& selectedCurrent);
+
+}  // namespace app

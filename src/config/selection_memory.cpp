@@ -1,0 +1,106 @@
+#include "config/selection_memory.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/files.h"
+
+namespace config {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& content) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < content.size()) {
+        std::size_t end = content.find_first_of("\r\n", pos);
+        if (end == std::string::npos) {
+            lines.push_back(content.substr(pos));
+            break;
+        }
+        lines.push_back(content.substr(pos, end - pos));
+        pos = end + ((content[end] == '\r' && end + 1 < content.size() && content[end + 1] == '\n')
+                         ? 2
+                         : 1);
+    }
+    return lines;
+}
+
+bool belongsTo(const std::string& entry, const std::string& model) {
+    const std::size_t equals = entry.find('=');
+    return !model.empty() && equals != std::string::npos && entry.compare(0, equals, model) == 0 &&
+           equals == model.size();
+}
+
+}  // namespace
+
+void splitEntry(const std::string& entry, std::string& model, std::string& current) {
+    const std::size_t equals = entry.find('=');
+    if (equals == std::string::npos) {
+        model.clear();
+        current = entry;
+        return;
+    }
+    model = entry.substr(0, equals);
+    current = entry.substr(equals + 1);
+}
+
+void SelectionMemory::Load(const std::string& path) {
+    if (!platform::isExistingFile(path)) {
+        return;
+    }
+    std::string content;
+    if (!platform::readWholeFile(path, content)) {
+        entries_.clear();
+        unreadFile_ = path;
+        throw std::runtime_error("Cannot open file " + path +
+                                 ". The selection memory starts empty and the file is not "
+                                 "overwritten: no write is possible until it can be read.");
+    }
+    // A NUL ends the content, as it always has.
+    content.resize(std::min(content.size(), content.find('\0')));
+    entries_ = splitLines(content);
+}
+
+void SelectionMemory::FindRememberedCurrent(std::string& model, std::string& current) const {
+    current.clear();
+    if (!model.empty()) {
+        const auto match = std::find_if(entries_.begin(), entries_.end(),
+                                        [&](const std::string& e) { return belongsTo(e, model); });
+        if (match != entries_.end()) {
+            std::string ignored;
+            splitEntry(*match, ignored, current);
+        }
+        return;
+    }
+    if (!entries_.empty()) {
+        splitEntry(entries_.front(), model, current);
+    }
+}
+
+void SelectionMemory::RememberSelection(const std::string& model, const std::string& current,
+                                        const std::string& path) {
+    const auto old = std::find_if(entries_.begin(), entries_.end(),
+                                  [&](const std::string& e) { return belongsTo(e, model); });
+    if (old != entries_.end()) {
+        entries_.erase(old);
+    }
+    entries_.insert(entries_.begin(), model + "=" + current);
+
+    if (!unreadFile_.empty()) {
+        throw std::runtime_error("Cannot create file " + path +
+                                 ": it could not be read at start-up"
+                                 " and is not overwritten. Fix the file and restart the tool.");
+    }
+    std::string content;
+    for (const std::string& entry : entries_) {
+        content += entry;
+        content += "\r\n";
+    }
+    try {
+        platform::writeFileAtomically(path, content);
+    } catch (const std::exception&) {
+        throw std::runtime_error("Cannot create file " + path);
+    }
+}
+
+}  // namespace config

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace config {
+
+// The memory of the last current written for each model: a most-recent-first
+// list of "model=current" lines, loaded once at start-up and saved whole after
+// every change. A line belongs to a model when the text before its first "="
+// equals the model's name exactly; a line without "=" belongs to no model and
+// is kept as it is.
+class SelectionMemory {
+public:
+    // Replaces the entries by the lines of the file at `path`, if it names an
+    // existing file. A file that exists but cannot be read leaves the memory
+    // empty, makes every later save refuse to overwrite it, and throws
+    // std::runtime_error naming the file.
+    void Load(const std::string& path);
+
+    // With a model: `current` becomes the current of the model's most recent
+    // line, or empty. With an empty model: the first line is split into model
+    // and current (both empty without lines).
+    void FindRememberedCurrent(std::string& model, std::string& current) const;
+
+    // Moves the model's line to the top with the new current and saves the
+    // whole list to `path`. Throws std::runtime_error naming the file when the
+    // save fails; the old file then stays whole and the list keeps the change.
+    void RememberSelection(const std::string& model, const std::string& current,
+                           const std::string& path);
+
+    const std::vector<std::string>& entries() const { return entries_; }
+
+private:
+    std::vector<std::string> entries_;
+    std::string unreadFile_;  // a file that could not be loaded: never overwritten
+};
+
+// Splits a line at its first "=": model part and current part. A line without
+// "=" has no model part and the whole line as its current part.
+void splitEntry(const std::string& entry, std::string& model, std::string& current);
+
+}  // namespace config

@@ -1,0 +1,95 @@
+#include "reader/detection.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace reader {
+
+void runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
+    RequestBuffer request{};
+    ResponseBuffer response{};
+    const auto show = [&](const std::string& text) { panel.setText(Field::Detect, text); };
+    const auto fail = [&](const std::string& shown, const std::string& logged) {
+        show(shown);
+        panel.setColor(Field::Detect, kRed);
+        panel.log(logged);
+    };
+    // Between steps the window runs its events; afterwards the binding may be gone.
+    CCR95HFDLLWORKER* reader = nullptr;
+    const auto letEventsRun = [&] {
+        hooks.processEvents();
+        reader = hooks.binding();
+        return reader != nullptr;
+    };
+
+    response.fill('\0');
+    panel.log("Detect Button Click");
+    reader = hooks.binding();
+    if (reader == nullptr) {
+        return;
+    }
+
+    if (reader->GetDLLrev(response) != 0) {
+        fail("DLL version Error : no communication with MCU:" + textOf(response),
+             "Get DLL version Error.");
+        return;
+    }
+    show("DLL version:" + textOf(response));
+    panel.log("Get DLL version:" + textOf(response));
+    if (!letEventsRun())
+        return;
+
+    if (reader->USBconnect() != 0) {
+        fail("Error : DEMO-CR95HF-A not ready to be used",
+             "Error : DEMO-CR95HF-A is not ready to be used.");
+        return;
+    }
+    show("DEMO-CR95HF-A is connected and ready to be used");
+    panel.log("DEMO-CR95HF-A is connected and ready to be used:" + textOf(response));
+    if (!letEventsRun())
+        return;
+
+    if (reader->USBhandlecheck() != 0) {
+        fail("Error : DEMO-CR95HF-A not connected (use CR95HFDLL_USBConnect)",
+             "Error : DEMO-CR95HF-A is not connected (use CR95HFDLL_USBConnect)");
+        return;
+    }
+    show("DEMO-CR95HF-A is well connected");
+    panel.log("DEMO-CR95HF-A is connected and USBhandle check OK.");
+    if (!letEventsRun())
+        return;
+    response.fill('\0');
+
+    if (reader->getMCUrev(response) != 0) {
+        fail("Error : no communication with MCU:" + textOf(response),
+             "Error : no communication with MCU:" + textOf(response));
+        return;
+    }
+    show("MCU version:" + textOf(response));
+    panel.log("MCU version:" + textOf(response));
+    if (!letEventsRun())
+        return;
+    hooks.sleep(500);
+    response.fill('\0');
+
+    if (reader->Echo(response) != 0) {
+        fail("No answer from MCU:" + textOf(response), "No answer from MCU:" + textOf(response));
+        return;
+    }
+    show("Echo command answer:" + textOf(response));
+    panel.log("Echo command answer:" + textOf(response));
+    response.fill('\0');
+    static constexpr char kSelectIso15693[] = "010D";
+    std::copy(std::begin(kSelectIso15693), std::end(kSelectIso15693), request.begin());
+
+    if (reader->Select(request, response) != 0) {
+        fail("Detect Fail",
+             "Error : ISO15693 protocol selected (Request=010D) Fail" + textOf(response));
+        return;
+    }
+    show("Detect Successful");
+    panel.setColor(Field::Detect, kGreen);
+    panel.log("ISO15693 protocol selected (Request=010D):" + textOf(response));
+}
+
+}  // namespace reader

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "reader/cr95hf_binding.h"
+#include "reader/operator_panel.h"
+
+namespace reader {
+
+// What the detection needs besides the panel. It lets window events run between
+// its steps, and the window may release the binding meanwhile (the operator
+// closed it): `binding` then returns nullptr and the run stops without output.
+struct DetectionHooks {
+    std::function<CCR95HFDLLWORKER*()> binding;
+    std::function<void()> processEvents;
+    std::function<void(int milliseconds)> sleep;
+};
+
+// "Detect Product": library version, USB connection, connection check, MCU
+// version, echo and ISO 15693 selection, stopping at the first failure.
+void runDetection(OperatorPanel& panel, const DetectionHooks& hooks);
+
+}  // namespace reader

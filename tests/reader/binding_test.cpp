@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "fake_reader.h"
+#include "reader/cr95hf_binding.h"
+
+using reader::CCR95HFDLLWORKER;
+using reader::RequestBuffer;
+using reader::ResponseBuffer;
+
+namespace {
+
+RequestBuffer request(const char* text) {
+    RequestBuffer buffer{};
+    std::strcpy(buffer.data(), text);
+    return buffer;
+}
+
+bool allZero(const ResponseBuffer& buffer) {
+    return std::all_of(buffer.begin(), buffer.end(), [](char c) { return c == 0; });
+}
+
+}  // namespace
+
+TEST(Binding, WithoutLibraryEveryOperationFailsAndLeavesBuffersAlone) {
+    CCR95HFDLLWORKER binding("/nonexistent/libCR95HF.so");
+    EXPECT_FALSE(binding.isLoaded());
+    ResponseBuffer response{};
+    const RequestBuffer req = request("022000");
+    EXPECT_EQ(binding.Echo(response), -1);
+    EXPECT_EQ(binding.Select(req, response), -1);
+    EXPECT_EQ(binding.SendReceive(req, response), -1);
+    EXPECT_EQ(binding.GetDLLrev(response), -1);
+    EXPECT_EQ(binding.getMCUrev(response), -1);
+    EXPECT_EQ(binding.USBconnect(), -1);
+    EXPECT_EQ(binding.USBhandlecheck(), -1);
+    EXPECT_TRUE(allZero(response));
+}
+
+TEST(Binding, BareNameMapsToThisPlatformsLibraryName) {
+    EXPECT_EQ(platform::nativeLibraryName("CR95HF.dll"), "libCR95HF.so");
+    EXPECT_EQ(platform::nativeLibraryName("/x/libfake.so"), "/x/libfake.so");
+}
+
+TEST(Binding, PassesRequestAndResultThroughUnchanged) {
+    FakeReader fake(FAKE_FULL);
+    CCR95HFDLLWORKER binding(FAKE_FULL);
+    fake.set("SendReceive", 1, "8700");
+    fake.set("USBconnect", 7);
+    ResponseBuffer response{};
+    EXPECT_EQ(binding.SendReceive(request("0221000A0B0C0D"), response), 1);
+    EXPECT_EQ(fake.lastRequest(), "0221000A0B0C0D");
+    EXPECT_EQ(reader::textOf(response), "8700");
+    EXPECT_EQ(binding.USBconnect(), 7);
+    EXPECT_EQ(fake.calls(), "SendReceive;USBconnect;");
+}
+
+TEST(Binding, MissingEntryPointFailsAloneOthersWork) {
+    FakeReader fake(FAKE_NO_MCUREV);
+    CCR95HFDLLWORKER binding(FAKE_NO_MCUREV);
+    fake.set("Echo", 0, "5500");
+    ResponseBuffer response{};
+    EXPECT_EQ(binding.getMCUrev(response), -1);
+    EXPECT_TRUE(allZero(response));
+    EXPECT_EQ(binding.Echo(response), 0);
+    EXPECT_EQ(reader::textOf(response), "5500");
+}
+
+TEST(Binding, ExportNamesAreMatchedWithTheirExactCase) {
+    FakeReader fake(FAKE_WRONG_CASE_ECHO);
+    CCR95HFDLLWORKER binding(FAKE_WRONG_CASE_ECHO);
+    ResponseBuffer response{};
+    EXPECT_EQ(binding.Echo(response), -1);
+    EXPECT_EQ(fake.calls(), "");
+}
+
+TEST(Binding, ResponseFilledWithoutTerminatorIsCutInsideTheBuffer) {
+    FakeReader fake(FAKE_FULL);
+    CCR95HFDLLWORKER binding(FAKE_FULL);
+    fake.set("GetDLLrev", 0, "@FILL");
+    ResponseBuffer response{};
+    EXPECT_EQ(binding.GetDLLrev(response), 0);
+    EXPECT_EQ(response.back(), '\0');
+    EXPECT_EQ(reader::textOf(response), std::string(511, 'A'));
+}

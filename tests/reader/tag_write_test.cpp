@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fake_reader.h"
+#include "reader/tag_write.h"
+#include "recording_panel.h"
+
+using reader::Field;
+
+namespace {
+
+class TagWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.model = "ModelA";
+        panel.current = "350mA";
+        panel.code = "0A0B0C0D";
+        hooks.select = [&](const std::string& m, const std::string& c) {
+            events.push_back("select " + m + "=" + c);
+        };
+        hooks.remember = [&](const std::string& m, const std::string& c) {
+            events.push_back("remember " + m + "=" + c);
+            if (saveFails)
+                throw std::runtime_error("Cannot create file memory.txt");
+        };
+        hooks.printLabel = [&](const std::string& text) { events.push_back("print " + text); };
+    }
+    void run(reader::CCR95HFDLLWORKER& target) { reader::runTagWrite(target, panel, hooks); }
+    void run() { run(binding); }
+
+    FakeReader fake{FAKE_FULL};
+    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    RecordingPanel panel;
+    reader::WriteHooks hooks;
+    std::vector<std::string> events;
+    bool saveFails = false;
+};
+
+struct WriteCase {
+    const char* name;
+    std::int32_t result;
+    const char* response;
+    bool success;
+};
+
+class TagWriteAnswer : public TagWrite, public ::testing::WithParamInterface<WriteCase> {};
+
+}  // namespace
+
+TEST_P(TagWriteAnswer, OnlyAConfirmedWritePrintsALabel) {
+    const WriteCase& c = GetParam();
+    fake.set("SendReceive", c.result, c.response);
+    run();
+    EXPECT_EQ(fake.lastRequest(), "0221000A0B0C0D");
+    std::vector<std::string> log = {"Write Button Click",
+                                    "Write Button clicked,SelectModule=ModelA,Current=350mA",
+                                    "Write iRet=" + std::to_string(c.result)};
+    std::vector<std::string> expectedEvents = {"select ModelA=350mA", "remember ModelA=350mA"};
+    if (c.success) {
+        EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kGreen);
+        log.push_back(std::string("Write block 0 (Request=0221000A0B0C0D),Response:") + c.response);
+        expectedEvents.push_back("print 350mA");  // the current's name, not the code
+    } else {
+        EXPECT_EQ(panel.text[Field::WriteResult], "Write Fail");
+        EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
+        log.push_back(std::string("Error : Write block 0 (Request=0221000A0B0C0D) Fail:") +
+                      c.response);
+    }
+    EXPECT_EQ(panel.logLines, log);
+    EXPECT_EQ(events, expectedEvents);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TagWriteAnswer,
+                         ::testing::Values(WriteCase{"good", 0, "80040078F000", true},
+                                           WriteCase{"resultOnlyLogged", 3, "80040078F000", true},
+                                           WriteCase{"tagErrorFlag", 0, "800501120C2500", false},
+                                           WriteCase{"crcError", 0, "80040078F002", false},
+                                           WriteCase{"noTag", 0, "8700", false},
+                                           WriteCase{"empty", 0, "", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TagWrite, MissingLibraryFailsAfterRememberingTheSelection) {
+    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    run(missing);
+    EXPECT_EQ(panel.logLines[2], "Write iRet=-1");
+    EXPECT_EQ(panel.logLines[3], "Error : Write block 0 (Request=0221000A0B0C0D) Fail:");
+    EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=350mA", "remember ModelA=350mA"}));
+}
+
+TEST_F(TagWrite, FailedSaveEndsTheWriteBeforeAnythingIsSent) {
+    saveFails = true;
+    EXPECT_THROW(run(), std::runtime_error);
+    EXPECT_EQ(fake.calls(), "");
+    EXPECT_EQ(panel.text.count(Field::WriteResult), 0u);
+    EXPECT_EQ(panel.logLines.size(), 2u);
+}
+
+TEST_F(TagWrite, CodeFieldIsSentUnchangedWithinTheBuffer) {
+    fake.set("SendReceive", 0, "80040078F000");
+    for (const std::string& code :
+         {std::string(), std::string("NOT MATCHED"), std::string(43, 'F')}) {
+        panel.code = code;
+        run();
+        EXPECT_EQ(fake.lastRequest(), "022100" + code);
+    }
+}
+
+TEST_F(TagWrite, TooLongCodeIsRefusedAndNothingSent) {
+    panel.code = std::string(44, 'F');
+    run();
+    EXPECT_EQ(fake.calls(), "");
+    EXPECT_EQ(panel.text[Field::WriteResult], "Write Fail");
+    EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
+    EXPECT_NE(panel.logLines.back().find("code too long"), std::string::npos);
+    EXPECT_EQ(events.size(), 2u) << "remembered, but no label";
+}
+
+TEST_F(TagWrite, NoCurrentChosenPrintsABlankLabel) {
+    panel.current = "";
+    fake.set("SendReceive", 0, "80040078F000");
+    run();
+    EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=", "remember ModelA=", "print "}));
+}
