@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/selection_memory.h"
+#include "platform/files.h"
+#include "unprivileged.h"
+
+namespace fs = std::filesystem;
+using config::SelectionMemory;
+
+namespace {
+
+class Memory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("memory_test_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::all);  // reachable for the unprivileged child
+        path = (dir / "DefaultModuleFile.TXT").string();
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+    std::string read() const {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    SelectionMemory loaded(const std::string& bytes) {
+        write(bytes);
+        SelectionMemory memory;
+        memory.Load(path);
+        return memory;
+    }
+    static std::string lookup(const SelectionMemory& memory, std::string model) {
+        std::string current = "stale";
+        memory.FindRememberedCurrent(model, current);
+        return current;
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+}  // namespace
+
+TEST_F(Memory, LoadsEveryKindOfLineEnd) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"A=1\r\nB=2\r\n", {"A=1", "B=2"}},
+        {"A=1\nB=2", {"A=1", "B=2"}},  // LF only, last line without an end
+        {"A=1\rB=2\r", {"A=1", "B=2"}},
+        {"A=1\r\n\r\nB=2\n", {"A=1", "", "B=2"}},  // empty line kept
+        {"A=1\r\nB=2\0C=3\r\n", {"A=1", "B=2"}},   // NUL ends the content
+        {"", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(loaded(c.bytes).entries(), c.entries) << testing::PrintToString(c.bytes);
+    }
+}
+
+TEST_F(Memory, ModelsMatchTheirOwnLineExactly) {
+    // The old containment rule gave A1 the 700mA of A10 and a model "350" the
+    // line X=350mA.
+    const SelectionMemory memory =
+        loaded("A10=700mA\r\nA1=350mA\r\nX=350mA\r\nLegacy\r\nM=a=b\r\na1=999\r\n");
+    EXPECT_EQ(lookup(memory, "A1"), "350mA");
+    EXPECT_EQ(lookup(memory, "A10"), "700mA");
+    EXPECT_EQ(lookup(memory, "350"), "");
+    EXPECT_EQ(lookup(memory, "Legacy"), "") << "a line without = belongs to no model";
+    EXPECT_EQ(lookup(memory, "M"), "a=b");
+    EXPECT_EQ(lookup(memory, "Unknown"), "");
+}
+
+TEST_F(Memory, EmptyModelGivesTheMostRecentSelection) {
+    struct Case {
+        std::string bytes, model, current;
+    };
+    for (const Case& c : std::vector<Case>{{"B=500mA\r\nA=1\r\n", "B", "500mA"},
+                                           {"=\r\nA=1\r\n", "", ""},
+                                           {"Legacy\r\n", "", "Legacy"},
+                                           {"\r\nA=1\r\n", "", ""},
+                                           {"", "", ""}}) {
+        std::string model, current = "stale";
+        loaded(c.bytes).FindRememberedCurrent(model, current);
+        EXPECT_EQ(model, c.model) << c.bytes;
+        EXPECT_EQ(current, c.current) << c.bytes;
+    }
+}
+
+TEST_F(Memory, RememberingMovesTheModelsOwnLineToTheTopAndSavesWithCrLf) {
+    SelectionMemory memory = loaded("A10=700mA\nA1=350mA\nLegacy\n");
+    memory.RememberSelection("A1", "500mA", path);
+    EXPECT_EQ(read(), "A1=500mA\r\nA10=700mA\r\nLegacy\r\n");
+    memory.RememberSelection("B", "", path);
+    memory.RememberSelection("", "", path);
+    EXPECT_EQ(read(), "=\r\nB=\r\nA1=500mA\r\nA10=700mA\r\nLegacy\r\n");
+}
+
+TEST_F(Memory, MissingFileIsCreatedByTheFirstSave) {
+    SelectionMemory memory;
+    memory.Load(path);
+    EXPECT_TRUE(memory.entries().empty());
+    memory.RememberSelection("ModelA", "350mA", path);
+    EXPECT_EQ(read(), "ModelA=350mA\r\n");
+}
+
+TEST_F(Memory, SaveFailuresNameTheFileAndKeepTheChangeInMemory) {
+    for (const std::string& target : {std::string(), (dir / "no" / "such" / "dir.txt").string()}) {
+        SelectionMemory memory;
+        try {
+            memory.RememberSelection("ModelA", "350mA", target);
+            ADD_FAILURE() << "saved to " << target;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "Cannot create file " + target);
+        }
+        EXPECT_EQ(memory.entries(), std::vector<std::string>{"ModelA=350mA"});
+    }
+}
+
+TEST_F(Memory, ReadOnlyFileIsNotReplaced) {
+    write("A=1\r\n");
+    ::chmod(path.c_str(), 0444);
+    const int outcome = runUnprivileged([&] {
+        SelectionMemory memory;
+        memory.Load(path);
+        try {
+            memory.RememberSelection("B", "2", path);
+        } catch (const std::runtime_error&) {
+            return 0;
+        }
+        return 1;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_EQ(read(), "A=1\r\n");
+}
+
+TEST_F(Memory, UnreadableFileIsReportedAndNeverOverwritten) {
+    write("A=1\r\n");
+    ::chmod(path.c_str(), 0);
+    const int outcome = runUnprivileged([&] {
+        SelectionMemory memory;
+        try {
+            memory.Load(path);
+            return 1;
+        } catch (const std::runtime_error& error) {
+            if (std::string(error.what()).find(path) == std::string::npos)
+                return 2;
+        }
+        if (!memory.entries().empty())
+            return 3;
+        try {
+            memory.RememberSelection("B", "2", path);
+            return 4;
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what()).find(path) == std::string::npos ? 5 : 0;
+        }
+    });
+    EXPECT_EQ(outcome, 0);
+    ::chmod(path.c_str(), 0644);
+    EXPECT_EQ(read(), "A=1\r\n");
+}
+
+TEST_F(Memory, InterruptedSaveLeavesTheOldContentWhole) {
+    write("A=1\r\nB=2\r\n");
+    EXPECT_THROW(platform::writeFileAtomically(path, "C=3\r\n",
+                                               [] { throw std::runtime_error("power cut"); }),
+                 std::runtime_error);
+    EXPECT_EQ(read(), "A=1\r\nB=2\r\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
+        << "no temporary file left behind";
+}
+
+TEST_F(Memory, RelativePathFollowsTheWorkingDirectory) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    SelectionMemory memory;
+    memory.RememberSelection("A", "1", "DefaultModuleFile.TXT");
+    fs::current_path(before);
+    EXPECT_EQ(read(), "A=1\r\n");
+}
