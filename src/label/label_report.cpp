@@ -1,0 +1,223 @@
+#include "label/label_report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <QTemporaryFile>
+#include <algorithm>
+#include <utility>
+
+namespace label {
+
+namespace {
+
+constexpr double kMmPerInch = 25.4;
+// The text element's top edge sits this far below the band's top edge.
+constexpr double kTextTopInBandMm = 1.32;
+// PDF viewers and printer filters refuse pages longer than 200 inches on a side.
+constexpr int kMaxPageSideMm = 5080;
+// lp answers within milliseconds unless the print server hangs.
+constexpr int kHandOverTimeoutMs = 30000;
+
+std::string withLabelText(const std::string& message, const std::string& text) {
+    return message + " Label text: \"" + text + "\"";
+}
+
+std::string quoted(const QString& s) {
+    return "\"" + s.toLocal8Bit().toStdString() + "\"";
+}
+
+QPageSize labelPageSize(const LabelLayout& layout) {
+    return QPageSize(QSizeF(layout.pageWidth, layout.pageLength), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
+}
+
+// The page as one PDF: the form in which the label goes to a file and to the print server.
+void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text) {
+    const auto sideOk = [](int mm) { return mm > 0 && mm <= kMaxPageSideMm; };
+    const QPageSize pageSize = labelPageSize(layout);
+    if (!sideOk(layout.pageWidth) || !sideOk(layout.pageLength) || !pageSize.isValid()) {
+        throw PrintError(withLabelText("No label was printed: a page of " +
+                                           std::to_string(layout.pageWidth) + " mm x " +
+                                           std::to_string(layout.pageLength) +
+                                           " mm (Page_Width x Page_Length) cannot be printed.",
+                                       text));
+    }
+    QPdfWriter writer(&out);
+    writer.setCreator(QStringLiteral("Current Writer"));
+    writer.setTitle(QStringLiteral("Label"));
+    // No margins on the device: renderLabel places the band from the page corner itself.
+    if (!writer.setPageLayout(
+            QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter))) {
+        throw PrintError(
+            withLabelText("No label was printed: the page size was not accepted.", text));
+    }
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        throw PrintError(
+            withLabelText("No label was printed: the page could not be started.", text));
+    }
+    renderLabel(painter, layout, text);
+    if (!painter.end()) {
+        throw PrintError(
+            withLabelText("No label was printed: the page could not be finished.", text));
+    }
+}
+
+class DefaultLabelPrinter : public LabelPrinter {
+public:
+    void print(const LabelLayout& layout, const std::string& text) override {
+        const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+        if (printer.isNull()) {
+            throw PrintError(
+                withLabelText("No label was printed because no default printer is set.", text));
+        }
+        const std::string name = quoted(printer.printerName());
+
+        QTemporaryFile file;
+        file.setFileTemplate(QDir::tempPath() + QStringLiteral("/label-XXXXXX.pdf"));
+        if (!file.open()) {
+            throw PrintError(withLabelText(
+                "No label was printed: no temporary file could be made for the printer " + name +
+                    ".",
+                text));
+        }
+        writeLabelPdf(file, layout, text);
+        file.flush();
+        handOver(printer, file.fileName(), layout, text);
+    }
+
+private:
+    // Qt's own CUPS hand-over drops the server's answer, so a refused job would vanish without
+    // a word; lp reports it. One copy, one-sided, portrait, on media of the page's own size in
+    // millimetres (without it the queue's default paper is used; in points it gets rounded).
+    static void handOver(const QPrinterInfo& printer, const QString& pdfPath,
+                         const LabelLayout& layout, const std::string& text) {
+        const std::string name = quoted(printer.printerName());
+        QProcess lp;
+        lp.setProgram(QStringLiteral("lp"));
+        lp.setArguments(
+            {QStringLiteral("-d"), printer.printerName(), QStringLiteral("-t"),
+             QStringLiteral("Label"), QStringLiteral("-n"), QStringLiteral("1"),
+             QStringLiteral("-o"),
+             QStringLiteral("media=Custom.%1x%2mm").arg(layout.pageWidth).arg(layout.pageLength),
+             QStringLiteral("-o"), QStringLiteral("sides=one-sided"), QStringLiteral("-o"),
+             QStringLiteral("orientation-requested=3"), QStringLiteral("--"), pdfPath});
+        lp.start();
+        if (!lp.waitForStarted()) {
+            throw PrintError(withLabelText(
+                "No label was printed: the print command \"lp\" could not be started for the "
+                "printer " +
+                    name + ".",
+                text));
+        }
+        if (!lp.waitForFinished(kHandOverTimeoutMs)) {
+            lp.kill();
+            lp.waitForFinished();
+            throw PrintError(withLabelText(
+                "No label was printed: the print server did not answer for the printer " + name +
+                    ".",
+                text));
+        }
+        if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
+            // "/usr/bin/lp: Destination "X" is not accepting jobs." -> the reason alone.
+            QString reason = QString::fromLocal8Bit(lp.readAllStandardError()).simplified();
+            static const QRegularExpression program(QStringLiteral(R"(^\S*lp:\s*)"));
+            reason.remove(program);
+            while (reason.endsWith(u'.')) {
+                reason.chop(1);
+            }
+            std::string message =
+                "No label was printed: the printer " + name + " refused the label";
+            if (!reason.isEmpty()) {
+                message += " (" + reason.toLocal8Bit().toStdString() + ")";
+            }
+            throw PrintError(withLabelText(message + ".", text));
+        }
+    }
+};
+
+}  // namespace
+
+LabelLayout readLabelLayout(const config::IniFile& settings) {
+    LabelLayout layout;
+    const auto read = [&settings](const char* key, int& field) {
+        field = settings.readInteger("PRINT", key, field);
+    };
+    read("Page_BottomMargin", layout.pageBottomMargin);
+    read("Page_LeftMargin", layout.pageLeftMargin);
+    read("Page_Length", layout.pageLength);
+    read("Page_RightMargin", layout.pageRightMargin);
+    read("Page_TopMargin", layout.pageTopMargin);
+    read("Page_Width", layout.pageWidth);
+    read("Band_Height", layout.bandHeight);
+    read("Band_Width", layout.bandWidth);
+    read("Font_Size", layout.fontSize);
+    return layout;
+}
+
+void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string& text) {
+    const QPaintDevice* device = painter.device();
+    const double dotsPerMmX = device->logicalDpiX() / kMmPerInch;
+    const double dotsPerMmY = device->logicalDpiY() / kMmPerInch;
+
+    const QRectF band(layout.pageLeftMargin * dotsPerMmX, layout.pageTopMargin * dotsPerMmY,
+                      layout.bandWidth * dotsPerMmX, layout.bandHeight * dotsPerMmY);
+    painter.fillRect(band, Qt::white);
+
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSize(std::max(1, layout.fontSize));
+    font.setWeight(QFont::Normal);
+    font.setItalic(false);
+    painter.setFont(font);
+    const QFontMetricsF metrics(painter.font(), painter.device());
+
+    // Auto-sized element: as wide as its text, one line.
+    const QString line = QString::fromLocal8Bit(text);
+    const QRectF element(band.left(), band.top() + kTextTopInBandMm * dotsPerMmY,
+                         metrics.horizontalAdvance(line), metrics.height());
+    painter.fillRect(element, Qt::white);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(element.left(), element.top() + metrics.ascent()), line);
+}
+
+std::unique_ptr<LabelPrinter> makeDefaultPrinter() {
+    return std::make_unique<DefaultLabelPrinter>();
+}
+
+PdfLabelPrinter::PdfLabelPrinter(std::string path) : path_(std::move(path)) {}
+
+void PdfLabelPrinter::print(const LabelLayout& layout, const std::string& text) {
+    QFile file(QString::fromLocal8Bit(path_));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        throw PrintError(withLabelText(
+            "No label was printed: the file \"" + path_ + "\" could not be written.", text));
+    }
+    writeLabelPdf(file, layout, text);
+}
+
+TQRLabelForm::TQRLabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {
+    if (!printer_) {
+        throw std::invalid_argument("TQRLabelForm needs a printer");
+    }
+}
+
+void TQRLabelForm::applyLayout(const config::IniFile& settings) {
+    QuickRep1 = readLabelLayout(settings);
+}
+
+void TQRLabelForm::print(const std::string& text) {
+    QRLabel1 = text;
+    printer_->print(QuickRep1, QRLabel1);
+}
+
+}  // namespace label
