@@ -39,6 +39,8 @@ while [ "$d" != / ]; do
     d=$(dirname "$d")
 done
 
+[ "${#dir}" -lt 96 ] || fail "the folder path $dir is too long for a local socket name; use a shorter build folder."
+
 rm -rf "$dir"
 mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log}
 chmod -R 0755 "$dir"
