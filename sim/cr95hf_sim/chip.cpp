@@ -125,6 +125,9 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
         return command == kInventory ? inventory(frame, scenario) : tagError(kNotRecognised);
     }
     std::size_t at = 2;
+    if (flags & kFlagSelect) {
+        return std::nullopt;  // this tag is never in the selected state
+    }
     if (flags & kFlagAddress) {
         const Bytes uid = uidOnAir(scenario);
         if (frame.size() < at + uid.size() ||
@@ -132,8 +135,6 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
             return std::nullopt;  // another tag is addressed
         }
         at += uid.size();
-    } else if (flags & kFlagSelect) {
-        return std::nullopt;  // this tag is never in the selected state
     }
     const bool option = (flags & kFlagOption) != 0;
     const auto inRange = [&](unsigned block) { return block < scenario.blockCount; };
