@@ -126,3 +126,14 @@ TEST(TagAnswer, DataBytesRequiredDependOnTheExchange) {
     EXPECT_FALSE(reader::isGoodTagAnswer("80040078F000", 4));                 // no block in it
     EXPECT_TRUE(reader::isGoodTagAnswer("800C000A0B0C0D01020304000000", 4));  // 8-byte block
 }
+
+TEST(TagReadLookupAfterFailure, MatchesOnlyACurrentWithAnEmptyCode) {
+    FakeReader fake(FAKE_FULL);
+    reader::CCR95HFDLLWORKER binding(FAKE_FULL);
+    fake.set("SendReceive", 0, "8700");
+    RecordingPanel panel;
+    panel.model = "M";
+    panel.items = {"full", "blank"};
+    reader::runTagRead(binding, config::IniFile::fromText("[M]\nfull=0A0B0C0D\nblank=\n"), panel);
+    EXPECT_EQ(panel.text[Field::ReadCurrent], "blank");
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/main_window.h"
+#include "label/label_report.h"
+
+// Records the labels instead of printing them; can act as a missing printer.
+struct RecordingPrinter : label::LabelPrinter {
+    std::vector<std::string>* printed;
+    bool* offline;
+    RecordingPrinter(std::vector<std::string>* p, bool* o) : printed(p), offline(o) {}
+    void print(const label::LabelLayout&, const std::string& text) override {
+        if (*offline) {
+            throw label::PrintError(
+                "No label was printed because no default printer is set. "
+                "Label text: \"" +
+                text + "\"");
+        }
+        printed->push_back(text);
+    }
+};
+
+// A program folder of its own with a settings file, and the real main window
+// started from it.
+struct Station {
+    QTemporaryDir dir;
+    std::vector<std::string> errors;
+    std::vector<std::string> printed;
+    bool printerOffline = false;
+    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<label::TQRLabelForm> labels;
+    oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
+
+    std::string path(const std::string& name) const {
+        return dir.path().toStdString() + "/" + name;
+    }
+    void writeFile(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+    }
+    std::string readFile(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void settings(const std::string& ini) const { writeFile("currentwriter.ini", ini); }
+
+    app::TForm1& start(const std::string& library = "/nonexistent/libCR95HF.so") {
+        app::AppOptions options;
+        options.programPath = path("currentwriter");
+        options.libraryName = library;
+        options.showError = [this](const std::string& message) { errors.push_back(message); };
+        options.clock = [this] { return now; };
+        options.sleep = [](int) {};
+        form = std::make_unique<app::TForm1>(options);
+        labels = std::make_unique<label::TQRLabelForm>(
+            std::make_unique<RecordingPrinter>(&printed, &printerOffline));
+        form->setLabelForm(labels.get());
+        return *form;
+    }
+
+    template <typename T>
+    T* find(const char* name) const {
+        T* widget = form->findChild<T*>(name);
+        if (widget == nullptr)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    std::string text(const char* name) const { return find<QLineEdit>(name)->text().toStdString(); }
+    QColor colour(const char* name) const {
+        return find<QLineEdit>(name)->palette().color(QPalette::Base);
+    }
+    QComboBox* models() const { return find<QComboBox>("ModeComboBox"); }
+    QComboBox* currents() const { return find<QComboBox>("CurrentComboBox"); }
+
+    // The day's log, one entry a line, without time stamps.
+    std::vector<std::string> logLines() const {
+        std::vector<std::string> lines;
+        std::istringstream in(readFile("LOG/20261215/currentwriter.txt"));
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            lines.push_back(line.size() >= 13 ? line.substr(13) : line);
+        }
+        return lines;
+    }
+};
+
+// The demo-like settings most window tests start from.
+inline std::string standardSettings(const std::string& memoryPath, const std::string& extra = "") {
+    return "[SYSTEM]\nDefaultModuleFile=" + memoryPath +
+           "\nCaption=Current Writer\nProductName=Module Type A\nDebug=1\n" + extra +
+           "[SelectModule]\nModelA=1\nModelB=1\nA1=1\nA10=1\n"
+           "[ModelA]\n350mA=0A0B0C0D\n700mA=0A0B0C1E\n"
+           "[ModelB]\n500mA=0B0C0D0E\nBig=\n"
+           "[A1]\n350mA=0000A001\n700mA=0000A002\n"
+           "[A10]\n700mA=000A1002\n";
+}

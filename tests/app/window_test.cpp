@@ -1,0 +1,476 @@
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+
+#include "reader/operator_panel.h"
+#include "station.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QColor kGray = app::toQColor(reader::kGray);
+const QColor kRed = app::toQColor(reader::kRed);
+const QColor kGreen = app::toQColor(reader::kGreen);
+
+void chooseModel(Station& s, int index) {
+    // As the operator does it: a choice in the list raises its change event.
+    s.models()->setCurrentIndex(index);
+    emit s.models()->activated(index);
+}
+
+void chooseCurrent(Station& s, int index) {
+    s.currents()->setCurrentIndex(index);
+    emit s.currents()->activated(index);
+}
+
+void click(Station& s, const char* button) {
+    QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
+}
+
+std::string simulator(const std::string& arguments) {
+    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void controlsAsDesigned();
+    void startWithoutSettingsFile();
+    void startWithFullSettings();
+    void logoSettings_data();
+    void logoSettings();
+    void debugSwitch_data();
+    void debugSwitch();
+    void restoreOutcomes_data();
+    void restoreOutcomes();
+    void modelChangePreselectsTheRememberedCurrent();
+    void rememberedCurrentDifferingInCaseSelectsNothing();
+    void typedCodeStaysUntilTheNextListChange();
+    void keyboardChangeRunsTheHandlerOnce();
+    void unreadableMemoryIsReportedAndNeverOverwritten();
+    void memoryFileFollowsTheWorkingDirectory();
+    void detectionWithoutLibrary();
+    void detectReadWriteWithTheSimulatedBoard();
+    void failedSaveStopsTheWriteInTheErrorBoundary();
+    void logoClickReprintsTheLastLabel();
+    void missingPrinterIsReported();
+};
+
+void WindowTest::controlsAsDesigned() {
+    Station s;
+    app::TForm1& form = s.start();
+    QCOMPARE(form.windowTitle(), QString("Caption not found"));
+    QCOMPARE(form.pos(), QPoint(195, 66));
+    QCOMPARE(form.width(), 407);
+
+    struct Control {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;
+    };
+    const std::vector<Control> controls = {
+        {"Panel2", "Form1", {0, 0, 407, 89}, nullptr},
+        {"DetectButton", "Panel2", {8, 9, 169, 33}, "Detect Product"},
+        {"ProductEdit", "Panel2", {192, 15, 198, 21}, "ProductName"},
+        {"DetectEdit", "Panel2", {8, 49, 385, 21}, ""},
+        {"Panel3", "Form1", {0, 89, 407, 50}, nullptr},
+        {"ModeComboBox", "Panel3", {192, 11, 200, 22}, nullptr},
+        {"Splitter1", "Form1", {0, 139, 407, 3}, nullptr},
+        {"Panel4", "Form1", {0, 142, 407, 113}, nullptr},
+        {"ReadButton", "Panel4", {8, 9, 169, 66}, "Read Data"},
+        {"Button4", "Panel4", {192, 14, 75, 25}, "Code"},
+        {"ReadCodeEdit", "Panel4", {273, 15, 121, 21}, ""},
+        {"Button3", "Panel4", {192, 49, 75, 25}, "Current"},
+        {"ReadCurrentEdit", "Panel4", {272, 53, 121, 21}, ""},
+        {"ReadResultEdit", "Panel4", {8, 83, 385, 21}, ""},
+        {"Splitter2", "Form1", {0, 255, 407, 3}, nullptr},
+        {"Panel5", "Form1", {0, 258, 407, 109}, nullptr},
+        {"WriteButton", "Panel5", {8, 8, 169, 66}, "Write Data"},
+        {"Button6", "Panel5", {192, 12, 75, 25}, "Code"},
+        {"CodeEdit", "Panel5", {274, 13, 121, 21}, nullptr},
+        {"Button5", "Panel5", {192, 47, 75, 25}, "Current"},
+        {"CurrentComboBox", "Panel5", {277, 47, 118, 19}, nullptr},
+        {"WriteResultEdit", "Panel5", {8, 80, 385, 21}, ""},
+        {"LogoImage", "Form1", {8, 374, 385, 83}, nullptr},
+    };
+    for (const Control& c : controls) {
+        QWidget* widget = s.find<QWidget>(c.name);
+        QCOMPARE(widget->geometry(), c.geometry);
+        QCOMPARE(widget->parentWidget()->objectName(), QString(c.parent));
+        if (c.text != nullptr) {
+            const QVariant text = widget->property("text");
+            QCOMPARE(text.toString(), QString(c.text));
+        }
+    }
+    QCOMPARE(s.find<QLabel>("Panel1")->text(), QString("Select Model"));
+    for (const char* name : {"ProductEdit", "DetectEdit", "ReadResultEdit", "WriteResultEdit"}) {
+        QVERIFY2(s.find<QLineEdit>(name)->isReadOnly(), name);
+    }
+    for (const char* name : {"ReadCodeEdit", "ReadCurrentEdit", "CodeEdit"}) {
+        QVERIFY2(!s.find<QLineEdit>(name)->isReadOnly(), name);
+    }
+    for (const char* name : {"DetectEdit", "ReadResultEdit", "WriteResultEdit"}) {
+        QCOMPARE(s.colour(name), kGray);
+    }
+    QCOMPARE(s.colour("ProductEdit"), app::toQColor(reader::kYellow));
+
+    const std::vector<const char*> focus = {
+        "DetectButton", "ProductEdit",     "DetectEdit",      "ModeComboBox",
+        "ReadButton",   "Button3",         "ReadCurrentEdit", "Button4",
+        "ReadCodeEdit", "ReadResultEdit",  "WriteButton",     "Button5",
+        "Button6",      "CurrentComboBox", "CodeEdit",        "WriteResultEdit"};
+    const auto nextTabStop = [](QWidget* widget) {
+        do {
+            widget = widget->nextInFocusChain();
+        } while ((widget->focusPolicy() & Qt::TabFocus) == 0);
+        return widget;
+    };
+    for (std::size_t i = 1; i < focus.size(); ++i) {
+        QCOMPARE(nextTabStop(s.find<QWidget>(focus[i - 1])), s.find<QWidget>(focus[i]));
+    }
+}
+
+void WindowTest::startWithoutSettingsFile() {
+    Station s;
+    const fs::path before = fs::current_path();
+    fs::current_path(s.dir.path().toStdString());
+    app::TForm1& form = s.start();
+    fs::current_path(before);
+    QCOMPARE(form.windowTitle(), QString("Caption not found"));
+    QCOMPARE(s.text("ProductEdit"), std::string("ProductName"));
+    QCOMPARE(form.ModuleFilePath, std::string("DefaultModuleFile.TXT"));
+    QCOMPARE(form.DebugSetting, std::string("0"));
+    QCOMPARE(s.models()->count(), 0);
+    QCOMPARE(s.text("CodeEdit"), std::string("NOT MATCHED"));
+    QCOMPARE(form.LastLabelText, std::string("0ma"));
+    QVERIFY(!fs::exists(s.path("LOG")));
+    QVERIFY(s.errors.empty());
+    QCOMPARE(form.AppDirectory, s.path(""));
+    QCOMPARE(form.LogDirectory, s.path("LOG/"));
+    QCOMPARE(form.LogBaseName, std::string("currentwriter"));
+}
+
+void WindowTest::startWithFullSettings() {
+    Station s;
+    fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
+    s.settings(standardSettings(s.path("memory.txt"), "LogoFile=logo.jpg\n"));
+    app::TForm1& form = s.start();
+    QCOMPARE(form.windowTitle(), QString("Current Writer"));
+    QCOMPARE(s.text("ProductEdit"), std::string("Module Type A"));
+    QVERIFY(!s.find<QLabel>("LogoImage")->pixmap().isNull());
+    QCOMPARE(s.find<QLabel>("LogoImage")->hasScaledContents(), true);
+    QStringList models;
+    for (int i = 0; i < s.models()->count(); ++i)
+        models << s.models()->itemText(i);
+    QCOMPARE(models, QStringList({"ModelA", "ModelB", "A1", "A10"}));
+    QCOMPARE(s.logLines(), std::vector<std::string>{"Current Writer Start"});
+}
+
+void WindowTest::logoSettings_data() {
+    QTest::addColumn<QString>("logo");
+    QTest::addColumn<bool>("corrupt");
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("absolute") << "@ABS" << false;
+    QTest::newRow("missing") << "nothere.jpg" << false;
+    QTest::newRow("corrupt") << "broken.jpg" << true;
+}
+
+void WindowTest::logoSettings() {
+    QFETCH(QString, logo);
+    QFETCH(bool, corrupt);
+    Station s;
+    s.writeFile("broken.jpg", "this is not a JPEG picture");
+    fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
+    const std::string value = logo == "@ABS" ? s.path("logo.jpg") : logo.toStdString();
+    s.settings(standardSettings(s.path("memory.txt"), "LogoFile=" + value + "\n"));
+    app::TForm1& form = s.start();
+    QVERIFY(s.find<QLabel>("LogoImage")->pixmap().isNull());
+    QCOMPARE(s.errors.size(), corrupt ? std::size_t{1} : std::size_t{0});
+    if (corrupt) {
+        QVERIFY2(s.errors[0].find("broken.jpg") != std::string::npos, s.errors[0].c_str());
+    }
+    // Start-up finished all the same.
+    QCOMPARE(s.models()->count(), 4);
+    QCOMPARE(s.models()->currentText(), QString("ModelA"));
+    QCOMPARE(form.LastLabelText, std::string("0ma"));
+}
+
+void WindowTest::debugSwitch_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("1") << "1" << true;
+    QTest::newRow("blanks") << " 1 " << true;
+    QTest::newRow("01") << "01" << false;
+    QTest::newRow("true") << "true" << false;
+}
+
+void WindowTest::debugSwitch() {
+    QFETCH(QString, value);
+    QFETCH(bool, on);
+    Station s;
+    s.settings("[SYSTEM]\nDebug=" + value.toStdString() + "\n");
+    s.start();
+    QCOMPARE(fs::exists(s.path("LOG")), on);
+    if (on) {
+        QCOMPARE(s.logLines(), std::vector<std::string>{"Caption not found Start"});
+    }
+}
+
+void WindowTest::restoreOutcomes_data() {
+    QTest::addColumn<QString>("memory");
+    QTest::addColumn<bool>("withModels");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("currentCount");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("model and current") << "ModelA=700mA\r\n"
+                                       << true << "ModelA"
+                                       << "700mA" << 2 << "0A0B0C1E";
+    QTest::newRow("current not of model") << "ModelA=999mA\r\n"
+                                          << true << "ModelA"
+                                          << "" << 2 << "NOT MATCHED";
+    QTest::newRow("model not listed") << "Nope=1\r\n"
+                                      << true << ""
+                                      << "" << 0 << "";
+    QTest::newRow("empty memory") << "" << true << "ModelA"
+                                  << "350mA" << 2 << "0A0B0C0D";
+    QTest::newRow("first line =") << "=\r\nModelB=500mA\r\n"
+                                  << true << "ModelA"
+                                  << "350mA" << 2 << "0A0B0C0D";
+    QTest::newRow("empty current") << "ModelB=\r\n"
+                                   << true << "ModelA"
+                                   << "350mA" << 2 << "0A0B0C0D";
+    QTest::newRow("no models") << "" << false << ""
+                               << "" << 0 << "NOT MATCHED";
+}
+
+void WindowTest::restoreOutcomes() {
+    QFETCH(QString, memory);
+    QFETCH(bool, withModels);
+    QFETCH(QString, model);
+    QFETCH(QString, current);
+    QFETCH(int, currentCount);
+    QFETCH(QString, code);
+    Station s;
+    s.writeFile("memory.txt", memory.toStdString());
+    s.settings(withModels ? standardSettings(s.path("memory.txt"))
+                          : "[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\n");
+    s.start();
+    QCOMPARE(s.models()->currentText(), model);
+    QCOMPARE(s.currents()->currentText(), current);
+    QCOMPARE(s.currents()->count(), currentCount);
+    QCOMPARE(QString::fromStdString(s.text("CodeEdit")), code);
+}
+
+void WindowTest::modelChangePreselectsTheRememberedCurrent() {
+    Station s;
+    s.writeFile("memory.txt", "A10=700mA\r\nModelA=700mA\r\nA1=350mA\r\n");
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start();
+    QCOMPARE(s.models()->currentText(), QString("A10"));
+    chooseModel(s, 0);  // ModelA
+    QCOMPARE(s.currents()->currentText(), QString("700mA"));
+    chooseCurrent(s, 0);  // the operator picks another current, writes nothing
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C0D"));
+    chooseModel(s, 0);
+    QCOMPARE(s.currents()->currentText(), QString("700mA"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
+    chooseModel(s, 2);  // A1 finds its own line, not A10's
+    QCOMPARE(s.currents()->currentText(), QString("350mA"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0000A001"));
+    chooseModel(s, 1);  // ModelB: nothing remembered, the first current
+    QCOMPARE(s.currents()->currentText(), QString("500mA"));
+    chooseCurrent(s, 1);  // a current with an empty code
+    QCOMPARE(s.text("CodeEdit"), std::string());
+}
+
+void WindowTest::rememberedCurrentDifferingInCaseSelectsNothing() {
+    Station s;
+    s.writeFile("memory.txt", "ModelB=500MA\r\n");
+    s.settings(standardSettings(s.path("memory.txt")) + "[SelectModule]\n" +
+               "NoSection=1\n");  // a repeated section adds nothing
+    s.start();
+    QCOMPARE(s.models()->currentText(), QString("ModelB"));
+    QCOMPARE(s.currents()->currentIndex(), -1);
+    QCOMPARE(s.text("CodeEdit"), std::string("NOT MATCHED"));
+
+    Station t;
+    t.settings("[SelectModule]\nLonely=1\n");
+    t.start();
+    QCOMPARE(t.models()->currentText(), QString("Lonely"));
+    QCOMPARE(t.currents()->count(), 0);
+    QCOMPARE(t.text("CodeEdit"), std::string("NOT MATCHED"));
+}
+
+void WindowTest::typedCodeStaysUntilTheNextListChange() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start();
+    QLineEdit* code = s.find<QLineEdit>("CodeEdit");
+    code->setText("CAFEBABE");
+    click(s, "ReadButton");
+    QCOMPARE(code->text(), QString("CAFEBABE"));
+    chooseCurrent(s, 1);
+    QCOMPARE(code->text(), QString("0A0B0C1E"));
+}
+
+void WindowTest::keyboardChangeRunsTheHandlerOnce() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    app::TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QSignalSpy changes(s.models(), &QComboBox::activated);
+    s.models()->setFocus();
+    QTest::keyClick(s.models(), Qt::Key_Down);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(s.models()->currentText(), QString("ModelB"));
+    QCOMPARE(s.currents()->currentText(), QString("500mA"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0B0C0D0E"));
+}
+
+void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
+    Station s;
+    // Root reads every file; the process's own memory file cannot be read.
+    const std::string unreadable = ::geteuid() == 0 ? "/proc/self/mem" : s.path("memory.txt");
+    if (::geteuid() != 0) {
+        s.writeFile("memory.txt", "ModelB=500mA\r\n");
+        fs::permissions(unreadable, fs::perms::none);
+    }
+    s.settings(standardSettings(unreadable));
+    app::TForm1& form = s.start();
+    QCOMPARE(s.errors.size(), std::size_t{1});
+    QVERIFY(s.errors[0].find(unreadable) != std::string::npos);
+    QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
+    QCOMPARE(s.models()->currentText(), QString("ModelA"));
+    QCOMPARE(form.LastLabelText, std::string("0ma"));
+    click(s, "WriteButton");
+    QCOMPARE(s.errors.size(), std::size_t{2});
+    QVERIFY(s.errors[1].find(unreadable) != std::string::npos);
+    QCOMPARE(s.text("WriteResultEdit"), std::string());
+}
+
+void WindowTest::memoryFileFollowsTheWorkingDirectory() {
+    Station s;
+    QTemporaryDir work;
+    s.settings(standardSettings("DefaultModuleFile.TXT"));
+    const fs::path before = fs::current_path();
+    fs::current_path(work.path().toStdString());
+    s.start();
+    click(s, "WriteButton");
+    fs::current_path(before);
+    QVERIFY(fs::exists(work.path().toStdString() + "/DefaultModuleFile.TXT"));
+    QVERIFY(!fs::exists(s.path("DefaultModuleFile.TXT")));
+}
+
+void WindowTest::detectionWithoutLibrary() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start();
+    click(s, "DetectButton");
+    QCOMPARE(s.text("DetectEdit"), std::string("DLL version Error : no communication with MCU:"));
+    QCOMPARE(s.colour("DetectEdit"), kRed);
+    QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", "Detect Button Click",
+                                                     "Get DLL version Error."}));
+}
+
+void WindowTest::detectReadWriteWithTheSimulatedBoard() {
+    Station s;
+    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start(SIM_LIBRARY);
+
+    simulator("unplug");
+    click(s, "DetectButton");
+    QCOMPARE(s.text("DetectEdit"), std::string("Error : DEMO-CR95HF-A not ready to be used"));
+    QCOMPARE(s.colour("DetectEdit"), kRed);
+    simulator("plug");
+    click(s, "DetectButton");
+    QCOMPARE(s.text("DetectEdit"), std::string("Detect Successful"));
+    QCOMPARE(s.colour("DetectEdit"), kGreen);
+
+    // A block written by hand reads back with its current.
+    simulator("write 0 0A0B0C1E");
+    click(s, "ReadButton");
+    QCOMPARE(s.text("ReadResultEdit"), std::string("Read Successful"));
+    QCOMPARE(s.colour("ReadResultEdit"), kGreen);
+    QCOMPARE(s.text("ReadCodeEdit"), std::string("0A0B0C1E"));
+    QCOMPARE(s.text("ReadCurrentEdit"), std::string("700mA"));
+
+    chooseModel(s, 1);  // ModelB 500mA
+    click(s, "WriteButton");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.colour("WriteResultEdit"), kGreen);
+    QCOMPARE(simulator("read 0").substr(0, 8), std::string("0B0C0D0E"));
+    QCOMPARE(s.printed, std::vector<std::string>{"500mA"});
+    QCOMPARE(s.form->LastLabelText, std::string("500mA"));
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelB=500mA\r\n"));
+
+    simulator("lift");
+    chooseModel(s, 0);
+    click(s, "ReadButton");
+    QCOMPARE(s.text("ReadResultEdit"), std::string("Read Fail"));
+    QCOMPARE(s.text("ReadCodeEdit"), std::string());
+    QCOMPARE(s.text("ReadCurrentEdit"), std::string());
+    click(s, "WriteButton");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Fail"));
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QCOMPARE(s.printed.size(), std::size_t{1});
+    ::unsetenv("CR95HF_SIM_DIR");
+}
+
+void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
+    Station s;
+    s.settings(standardSettings(""));  // DefaultModuleFile empty
+    app::TForm1& form = s.start();
+    click(s, "WriteButton");
+    QCOMPARE(s.errors, std::vector<std::string>{"Cannot create file "});
+    QCOMPARE(s.text("WriteResultEdit"), std::string());
+    QCOMPARE(form.ModuleList.entries().front(), std::string("ModelA=350mA"));
+    const std::vector<std::string> log = s.logLines();
+    QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=350mA"));
+}
+
+void WindowTest::logoClickReprintsTheLastLabel() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start();
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    QCOMPARE(s.printed, std::vector<std::string>{"0ma"});
+    QCOMPARE(s.logLines().back(), std::string("RePrint : 0ma"));
+}
+
+void WindowTest::missingPrinterIsReported() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    app::TForm1& form = s.start();
+    s.printerOffline = true;
+    form.guarded([&] { form.PrintLabel("350mA"); });
+    QCOMPARE(s.errors.size(), std::size_t{1});
+    QVERIFY(s.errors[0].find("no default printer") != std::string::npos);
+    QVERIFY(s.errors[0].find("350mA") != std::string::npos);
+    QCOMPARE(s.logLines().back().rfind("Print Error : ", 0), std::size_t{0});
+    // The text is kept, so the reprint works once a printer is there.
+    QCOMPARE(form.LastLabelText, std::string("350mA"));
+    s.printerOffline = false;
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    QCOMPARE(s.printed, std::vector<std::string>{"350mA"});
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
