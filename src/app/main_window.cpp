@@ -97,7 +97,9 @@ TForm1::TForm1(AppOptions options, QWidget* parent)
     guarded([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() {
+    FormDestroy();
+}
 
 void TForm1::buildControls() {
     setWindowTitle("QOVA - Tool Ver..0.1");
@@ -265,6 +267,11 @@ void TForm1::FormActivate() {
 
 void TForm1::FormClose() {
     Reader.reset();
+}
+
+// The memory file is already up to date: every change was saved when it was made.
+void TForm1::FormDestroy() {
+    ModuleList = config::SelectionMemory();
 }
 
 bool TForm1::event(QEvent* event) {

@@ -92,6 +92,7 @@ public:
     void FormCreate();
     void FormActivate();
     void FormClose();
+    void FormDestroy();
     void DetectButtonClick();
     void ReadButtonClick();
     void WriteButtonClick();

@@ -39,6 +39,7 @@ struct Station {
     std::unique_ptr<app::TForm1> form;
     std::unique_ptr<label::TQRLabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
+    std::function<void()> processEvents;  // empty: Qt's own
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
@@ -61,6 +62,7 @@ struct Station {
         options.showError = [this](const std::string& message) { errors.push_back(message); };
         options.clock = [this] { return now; };
         options.sleep = [](int) {};
+        options.processEvents = processEvents;
         form = std::make_unique<app::TForm1>(options);
         labels = std::make_unique<label::TQRLabelForm>(
             std::make_unique<RecordingPrinter>(&printed, &printerOffline));

@@ -64,6 +64,8 @@ private slots:
     void unreadableMemoryIsReportedAndNeverOverwritten();
     void memoryFileFollowsTheWorkingDirectory();
     void detectionWithoutLibrary();
+    void closingDuringDetectionStopsIt();
+    void activationAppliesTheLabelLayout();
     void detectReadWriteWithTheSimulatedBoard();
     void failedSaveStopsTheWriteInTheErrorBoundary();
     void logoClickReprintsTheLastLabel();
@@ -387,6 +389,46 @@ void WindowTest::detectionWithoutLibrary() {
     QCOMPARE(s.colour("DetectEdit"), kRed);
     QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", "Detect Button Click",
                                                      "Get DLL version Error."}));
+}
+
+void WindowTest::closingDuringDetectionStopsIt() {
+    Station s;
+    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    s.settings(standardSettings(s.path("memory.txt")));
+    int eventRuns = 0;
+    s.processEvents = [&] {
+        if (++eventRuns == 2)
+            s.form->close();  // the operator closes the window
+    };
+    app::TForm1& form = s.start(SIM_LIBRARY);
+    form.show();
+    click(s, "DetectButton");
+    QVERIFY(form.Reader == nullptr);
+    QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
+    QCOMPARE(s.logLines().back(),
+             std::string("DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0"));
+    ::unsetenv("CR95HF_SIM_DIR");
+}
+
+void WindowTest::activationAppliesTheLabelLayout() {
+    Station s;
+    s.settings(standardSettings(s.path("memory.txt")) + "[PRINT]\nFont_Size=20\nPage_Width=0x50\n");
+    app::TForm1& form = s.start();
+    form.show();
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(s.labels->layout().fontSize, 20);
+    QCOMPARE(s.labels->layout().pageWidth, 80);
+    s.settings(standardSettings(s.path("memory.txt")) + "[PRINT]\nFont_Size=9\n");
+    QCOMPARE(s.labels->layout().fontSize, 20);  // not before the next activation
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(s.labels->layout().fontSize, 9);
+    QCOMPARE(s.labels->layout().pageWidth, 70);
 }
 
 void WindowTest::detectReadWriteWithTheSimulatedBoard() {
