@@ -1,0 +1,359 @@
+#!/usr/bin/env bash
+# An operator's shift end to end: the built program, run from a copy of its folder under a
+# private X server with the simulated reader board, printing to the CUPS test fixture, driven
+# by real mouse clicks. Detect, choose ModelA / 700mA, write, read, reprint by the logo, then
+# a write with the tag lifted off the reader.
+#
+# Usage: operator_e2e.sh PROGRAM_DIR OUTPUT_DIR
+#   PROGRAM_DIR  the built program folder (currentwriter, its ini, logo, libCR95HF.so, cr95hf-sim)
+#   OUTPUT_DIR   where the screenshots are kept (made afresh on each run)
+# Environment: CW_CUPS_ENV and the CUPS client variables from the "cups" test fixture.
+set -uo pipefail
+
+[ $# -eq 2 ] || {
+    echo "usage: $0 PROGRAM_DIR OUTPUT_DIR" >&2
+    exit 2
+}
+program_dir=$1
+out=$2
+
+fail() {
+    echo "FAIL: $*" >&2
+    show_evidence
+    exit 1
+}
+
+problems=()
+differs() {
+    problems+=("$*")
+    echo "DIFFERS: $*" >&2
+}
+
+for tool in Xvfb xdotool import convert pdfinfo pdftotext; do
+    command -v "$tool" >/dev/null ||
+        fail "'$tool' is missing: this test needs xvfb, xdotool, imagemagick and poppler-utils (scripts/setup.sh installs them)."
+done
+for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
+    [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
+done
+[ -n "${CW_CUPS_ENV:-}" ] && [ -f "$CW_CUPS_ENV" ] ||
+    fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
+# shellcheck source=/dev/null
+. "$CW_CUPS_ENV"
+export CUPS_SERVER CUPS_SERVERROOT
+spool=$CW_CUPS_SPOOL_DIR
+
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+app=$work/program
+app_pid=
+xvfb_pid=
+shot=
+
+cleanup() {
+    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
+        kill "$app_pid" 2>/dev/null
+        wait "$app_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+# --- What went wrong: everything an operator or a developer would look at. ----------------
+log_lines() {
+    # Day folders sort by date; a run across midnight spans two.
+    cat "$app"/LOG/*/currentwriter.txt 2>/dev/null |
+        sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} //; s/\r$//'
+}
+show_evidence() {
+    [ -n "$shot" ] && echo "last screenshot: $shot" >&2
+    echo "screenshots kept in $out" >&2
+    if [ -d "$app/LOG" ]; then
+        echo "--- operation log" >&2
+        log_lines >&2
+    fi
+    if [ -f "$work/app.out" ] && [ -s "$work/app.out" ]; then
+        echo "--- program output" >&2
+        cat "$work/app.out" >&2
+    fi
+}
+
+# poll SECONDS COMMAND...: true as soon as COMMAND succeeds.
+poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    while :; do
+        "$@" && return 0
+        [ "$SECONDS" -ge "$deadline" ] && return 1
+        sleep 0.1
+    done
+}
+
+log_has() { log_lines | grep -qxF -- "$1"; }
+wait_log() { poll "${2:-10}" log_has "$1" || fail "the log never got the line \"$1\"."; }
+
+# --- The copy of the program folder, with a fresh board, tag and memory. ------------------
+mkdir -p "$app"
+cp -a "$program_dir/." "$app/"
+rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state"
+cd "$app" || fail "cannot enter $app"
+unset CR95HF_SIM_DIR # the simulator keeps its files beside itself, in this copy
+./cr95hf-sim reset >/dev/null || fail "cr95hf-sim reset failed."
+[ "$(./cr95hf-sim read 0)" = 00000000 ] || fail "block 0 is not blank after reset: $(./cr95hf-sim read 0)."
+
+# --- A private X server on a free display. -----------------------------------------------
+display=
+for n in $(seq 91 99); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
+    xvfb_pid=$!
+    if poll 10 env DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 &&
+        kill -0 "$xvfb_pid" 2>/dev/null; then
+        display=:$n
+        break
+    fi
+    # Taken by another server meanwhile: try the next number.
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=
+done
+[ -n "$display" ] || fail "no X server could be started on :91 to :99 ($(cat "$work/xvfb.out" 2>/dev/null))."
+export DISPLAY=$display
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+# --- The program. ------------------------------------------------------------------------
+jobs_before=$(ls "$spool" | grep -E '^d[0-9]{5}-001$' | sort)
+new_jobs() {
+    comm -13 <(printf '%s\n' "$jobs_before") <(ls "$spool" | grep -E '^d[0-9]{5}-001$' | sort) |
+        grep .
+}
+job_count() { new_jobs | wc -l; }
+jobs_at_least() { [ "$(job_count)" -ge "$1" ]; }
+
+env -u LPDEST -u PRINTER QT_QPA_PLATFORM=xcb ./currentwriter >"$work/app.out" 2>&1 &
+app_pid=$!
+wid=$(timeout 10 xdotool search --sync --name '^Current Writer$' | head -n 1)
+[ -n "$wid" ] || fail "no window titled \"Current Writer\" appeared within 10 s."
+geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
+case $geometry in
+*"Position: 195,66 "*"Geometry: 407x480 "*) ;;
+*) fail "the window is not at 195,66 with 407x480 (the clicks depend on it): $geometry" ;;
+esac
+
+# pixel FILE X Y -> RRGGBB
+pixel() { convert "$1" -format '%[hex:p{'"$2,$3"'}]' info: | cut -c1-6 | tr a-f A-F; }
+n_shot=0
+screenshot() {
+    n_shot=$((n_shot + 1))
+    shot=$out/$(printf '%02d' "$n_shot")-$1.png
+    import -window "$wid" "$shot" || fail "import could not take a screenshot of window $wid."
+}
+# Status lines, sampled near their right end: inside the field, away from its border and text.
+declare -A field_xy=([Detect]="383 59" [ReadResult]="383 235" [WriteResult]="383 348")
+colour_of() { pixel "$shot" ${field_xy[$1]}; }
+# colours NAME FIELD=RRGGBB...: repaints take a moment, so shoot until all match (5 s at most).
+colours() {
+    local name=$1
+    shift
+    local deadline=$((SECONDS + 5)) spec ok
+    while :; do
+        screenshot "$name"
+        ok=1
+        for spec in "$@"; do
+            [ "$(colour_of "${spec%%=*}")" = "${spec#*=}" ] || ok=0
+        done
+        [ "$ok" -eq 1 ] && return 0
+        [ "$SECONDS" -ge "$deadline" ] && break
+        rm -f "$shot"
+        n_shot=$((n_shot - 1))
+        sleep 0.2
+    done
+    for spec in "$@"; do
+        [ "$(colour_of "${spec%%=*}")" = "${spec#*=}" ] ||
+            differs "$name: ${spec%%=*} status line is $(colour_of "${spec%%=*}"), expected ${spec#*=} (screenshot $shot)"
+    done
+}
+
+click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
+# choose X Y INDEX: open the list box at window X,Y and click its INDEX-th item (from 0).
+# The list pops up as a window of its own, rows of equal height.
+choose() {
+    local x=$1 y=$2 index=$3 popup= w count height
+    click "$x" "$y"
+    for _ in $(seq 50); do
+        for w in $(xdotool search --onlyvisible --class currentwriter 2>/dev/null); do
+            [ "$w" != "$wid" ] && popup=$w
+        done
+        [ -n "$popup" ] && break
+        sleep 0.1
+    done
+    [ -n "$popup" ] || fail "clicking at $x,$y opened no list."
+    count=$4
+    height=$(xdotool getwindowgeometry "$popup" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+    xdotool mousemove --window "$popup" 50 $((height * (2 * index + 1) / (2 * count))) click 1
+    poll 5 bash -c '! xdotool search --onlyvisible --class currentwriter | grep -qvx "$0"' "$wid" ||
+        fail "the list opened at $x,$y did not close after choosing item $index."
+}
+
+# The window is up once it has painted its gray status lines; clicks before that are lost.
+wait_log "Current Writer Start"
+colours startup Detect=808080 WriteResult=808080 ReadResult=808080
+((${#problems[@]} == 0)) || fail "the window did not show its status lines in gray."
+
+# 1. Detect Product.
+click 92 25
+wait_log "ISO15693 protocol selected (Request=010D):0000"
+colours detected Detect=008000
+
+# 2. ModelB first, so that the write proves the clicks chose ModelA; then 700mA.
+model_xy=(292 111)   # ModeComboBox: Panel3 (y 89) + (192,11,200x22)
+current_xy=(336 314) # CurrentComboBox: Panel5 (y 258) + (277,47,118x19)
+choose "${model_xy[@]}" 1 3
+choose "${model_xy[@]}" 0 3
+choose "${current_xy[@]}" 1 3
+
+# 3. Write Data: one label is printed.
+click 92 299
+wait_log "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000"
+poll 15 jobs_at_least 1 || fail "no print job reached $spool after the write."
+
+# 4. Read Data.
+click 92 184 # ReadButton: Panel4 (y 142) + (8,9,169x66)
+crc16() {
+    # ISO/IEC 13239: reflected 0x8408, preset FFFF, ones' complement, low byte first.
+    local crc=0xFFFF byte bit
+    for byte in "$@"; do
+        crc=$((crc ^ 16#$byte))
+        for bit in 1 2 3 4 5 6 7 8; do
+            if ((crc & 1)); then crc=$(((crc >> 1) ^ 0x8408)); else crc=$((crc >> 1)); fi
+        done
+    done
+    crc=$((~crc & 0xFFFF))
+    printf '%02X%02X' $((crc & 0xFF)) $((crc >> 8))
+}
+read_answer=8008000A0B0C1E$(crc16 00 0A 0B 0C 1E)00
+wait_log "Read block 0 (Request=022000),Response:$read_answer"
+colours written-and-read Detect=008000 WriteResult=008000 ReadResult=008000
+
+# 5. The logo: the last label again.
+click 200 415
+wait_log "RePrint : 700mA"
+poll 15 jobs_at_least 2 || fail "the reprint sent no second print job to $spool."
+
+block=$(./cr95hf-sim read 0)
+[ "$block" = 0A0B0C1E ] || differs "the tag's block 0 is $block, expected 0A0B0C1E"
+printf 'ModelA=700mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
+    differs "DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' '), expected ModelA=700mA\\r\\n"
+
+# 6. The tag lifted off the reader: the write fails, in red, and nothing is printed.
+./cr95hf-sim lift >/dev/null || fail "cr95hf-sim lift failed."
+click 92 299
+wait_log "Error : Write block 0 (Request=0221000A0B0C1E) Fail:8700"
+colours write-failed Detect=008000 WriteResult=FF0000 ReadResult=008000
+sleep 1 # a label would be handed to lp within this time
+[ "$(job_count)" -eq 2 ] ||
+    differs "$(job_count) print jobs after the failed write, expected 2: $(new_jobs | tr '\n' ' ')"
+# A failed write still moves the model's line to the top: the same single line here.
+printf 'ModelA=700mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
+    differs "after the failed write DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' ')"
+
+# --- No error box may have come up, and the program is still running. --------------------
+boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
+[ -z "$boxes" ] || {
+    import -window root "$out/error-box.png"
+    differs "a further window is open (an error box?), see $out/error-box.png"
+}
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+shot=$out/final.png
+import -window "$wid" "$shot"
+
+# --- The operation log: every line stamped and ended by CR LF, the expected ones in order. -
+for file in "$app"/LOG/*/currentwriter.txt; do
+    bad=$(grep -cvaE $'^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} .*\r$' "$file")
+    [ "$bad" -eq 0 ] || differs "$bad lines of $file lack the time stamp or the CR LF ending"
+done
+expected=(
+    "Current Writer Start"
+    "Detect Button Click"
+    "ISO15693 protocol selected (Request=010D):0000"
+    "Write Button Click"
+    "Write Button clicked,SelectModule=ModelA,Current=700mA"
+    "Write iRet=0"
+    "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000"
+    "Read Button Click"
+    "Read iRet=0"
+    "Read block 0 (Request=022000),Response:$read_answer"
+    "RePrint : 700mA"
+    "Write Button Click"
+    "Write Button clicked,SelectModule=ModelA,Current=700mA"
+    "Write iRet=0"
+    "Error : Write block 0 (Request=0221000A0B0C1E) Fail:8700"
+)
+mapfile -t logged < <(log_lines)
+at=0
+for line in "${expected[@]}"; do
+    while [ "$at" -lt "${#logged[@]}" ] && [ "${logged[$at]}" != "$line" ]; do
+        at=$((at + 1))
+    done
+    if [ "$at" -ge "${#logged[@]}" ]; then
+        differs "the log lacks \"$line\" after the lines before it"
+        break
+    fi
+    at=$((at + 1))
+done
+[ "$(log_lines | grep -c '^Write Button Click$')" -eq 2 ] ||
+    differs "the log has $(log_lines | grep -c '^Write Button Click$') \"Write Button Click\" lines, expected 2"
+log_lines | grep -qE '^(Print Error|Exception)' && differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
+
+# --- The two labels, as the program sent them and as the PDF printer produced them. ------
+label_ok() { # FILE WHAT
+    local info size text
+    info=$(pdfinfo "$1" 2>&1) || {
+        differs "$2 is not a readable PDF: $info"
+        return
+    }
+    size=$(sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p' <<<"$info")
+    awk -v s="$size" 'BEGIN { split(s, a, " "); exit !((a[1] - 198) ^ 2 <= 0.25 && (a[2] - 99) ^ 2 <= 0.25) }' ||
+        differs "$2 has the page size '$size' pt, expected 198 x 99"
+    [ "$(sed -n 's/^Pages: *//p' <<<"$info")" = 1 ] || differs "$2 does not have exactly one page"
+    if [ "$3" = text ]; then
+        text=$(pdftotext "$1" - 2>&1 | tr -s ' \n\f' ' ' | sed 's/^ //; s/ $//')
+        [ "$text" = 700mA ] || differs "$2 reads '$text', expected '700mA'"
+    fi
+}
+mapfile -t jobs < <(new_jobs)
+[ "${#jobs[@]}" -eq 2 ] || differs "${#jobs[@]} print jobs, expected 2 (the write and the reprint): ${jobs[*]}"
+for job in "${jobs[@]}"; do
+    label_ok "$spool/$job" "print job $job" text
+    id=${job#d}
+    id=$((10#${id%-001}))
+    printed=
+    poll 15 bash -c 'f=$(ls "$0"/*-job_"$1".pdf 2>/dev/null | head -n 1); [ -n "$f" ] && pdfinfo "$f" >/dev/null 2>&1' \
+        "$CW_CUPS_PDF_DIR" "$id" && printed=$(ls "$CW_CUPS_PDF_DIR"/*-job_"$id".pdf | head -n 1)
+    if [ -n "$printed" ]; then
+        label_ok "$printed" "the printer's output of job $id" size-only
+    else
+        differs "the PDF printer produced nothing for job $id in $CW_CUPS_PDF_DIR"
+    fi
+done
+
+# --- Closing: the program ends by its pid (no window manager to ask it to close). ---------
+kill "$app_pid"
+poll 5 bash -c '! kill -0 "$0" 2>/dev/null' "$app_pid" || differs "the program did not end on SIGTERM"
+wait "$app_pid" 2>/dev/null
+app_pid=
+
+if ((${#problems[@]})); then
+    echo "FAIL: ${#problems[@]} difference(s):" >&2
+    printf '  - %s\n' "${problems[@]}" >&2
+    show_evidence
+    exit 1
+fi
+echo "operator end to end passed; final window: $shot"
