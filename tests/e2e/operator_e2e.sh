@@ -19,7 +19,8 @@ out=$2
 
 fail() {
     echo "FAIL: $*" >&2
-    show_evidence
+    # Nothing to show yet when the set-up itself fails.
+    if declare -F show_evidence >/dev/null; then show_evidence; fi
     exit 1
 }
 
@@ -36,7 +37,7 @@ done
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
-[ -n "${CW_CUPS_ENV:-}" ] && [ -f "$CW_CUPS_ENV" ] ||
+[ -f "${CW_CUPS_ENV:-}" ] ||
     fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
 # shellcheck source=/dev/null
 . "$CW_CUPS_ENV"
@@ -95,7 +96,8 @@ poll() {
     done
 }
 
-log_has() { log_lines | grep -qxF -- "$1"; }
+# grep without -q reads to the end: an early exit would fail the pipeline under pipefail.
+log_has() { log_lines | grep -xF -- "$1" >/dev/null; }
 wait_log() { poll "${2:-10}" log_has "$1" || fail "the log never got the line \"$1\"."; }
 
 # --- The copy of the program folder, with a fresh board, tag and memory. ------------------
@@ -129,11 +131,14 @@ export XDG_RUNTIME_DIR=$work/xdg
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
 
 # --- The program. ------------------------------------------------------------------------
-jobs_before=$(ls "$spool" | grep -E '^d[0-9]{5}-001$' | sort)
-new_jobs() {
-    comm -13 <(printf '%s\n' "$jobs_before") <(ls "$spool" | grep -E '^d[0-9]{5}-001$' | sort) |
-        grep .
+spool_jobs() {
+    local job
+    for job in "$spool"/d[0-9][0-9][0-9][0-9][0-9]-001; do
+        [ -e "$job" ] && basename "$job"
+    done | sort
 }
+jobs_before=$(spool_jobs)
+new_jobs() { comm -13 <(printf '%s\n' "$jobs_before") <(spool_jobs) | grep .; }
 job_count() { new_jobs | wc -l; }
 jobs_at_least() { [ "$(job_count)" -ge "$1" ]; }
 
@@ -157,7 +162,11 @@ screenshot() {
 }
 # Status lines, sampled near their right end: inside the field, away from its border and text.
 declare -A field_xy=([Detect]="383 59" [ReadResult]="383 235" [WriteResult]="383 348")
-colour_of() { pixel "$shot" ${field_xy[$1]}; }
+colour_of() {
+    local -a xy
+    read -r -a xy <<<"${field_xy[$1]}"
+    pixel "$shot" "${xy[@]}"
+}
 # colours NAME FIELD=RRGGBB...: repaints take a moment, so shoot until all match (5 s at most).
 colours() {
     local name=$1
@@ -181,11 +190,12 @@ colours() {
     done
 }
 
+only_main_window() { [ "$(xdotool search --onlyvisible --class currentwriter)" = "$wid" ]; }
 click() { xdotool mousemove --window "$wid" "$1" "$2" click 1; }
 # choose X Y INDEX: open the list box at window X,Y and click its INDEX-th item (from 0).
 # The list pops up as a window of its own, rows of equal height.
 choose() {
-    local x=$1 y=$2 index=$3 popup= w count height
+    local x=$1 y=$2 index=$3 popup='' w count height
     click "$x" "$y"
     for _ in $(seq 50); do
         for w in $(xdotool search --onlyvisible --class currentwriter 2>/dev/null); do
@@ -198,7 +208,7 @@ choose() {
     count=$4
     height=$(xdotool getwindowgeometry "$popup" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
     xdotool mousemove --window "$popup" 50 $((height * (2 * index + 1) / (2 * count))) click 1
-    poll 5 bash -c '! xdotool search --onlyvisible --class currentwriter | grep -qvx "$0"' "$wid" ||
+    poll 5 only_main_window ||
         fail "the list opened at $x,$y did not close after choosing item $index."
 }
 
@@ -228,10 +238,10 @@ poll 15 jobs_at_least 1 || fail "no print job reached $spool after the write."
 click 92 184 # ReadButton: Panel4 (y 142) + (8,9,169x66)
 crc16() {
     # ISO/IEC 13239: reflected 0x8408, preset FFFF, ones' complement, low byte first.
-    local crc=0xFFFF byte bit
+    local crc=0xFFFF byte
     for byte in "$@"; do
         crc=$((crc ^ 16#$byte))
-        for bit in 1 2 3 4 5 6 7 8; do
+        for _ in 1 2 3 4 5 6 7 8; do
             if ((crc & 1)); then crc=$(((crc >> 1) ^ 0x8408)); else crc=$((crc >> 1)); fi
         done
     done
@@ -310,7 +320,7 @@ for line in "${expected[@]}"; do
 done
 [ "$(log_lines | grep -c '^Write Button Click$')" -eq 2 ] ||
     differs "the log has $(log_lines | grep -c '^Write Button Click$') \"Write Button Click\" lines, expected 2"
-log_lines | grep -qE '^(Print Error|Exception)' && differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
+log_lines | grep -E '^(Print Error|Exception)' >/dev/null && differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
 
 # --- The two labels, as the program sent them and as the PDF printer produced them. ------
 label_ok() { # FILE WHAT
@@ -328,25 +338,33 @@ label_ok() { # FILE WHAT
         [ "$text" = 700mA ] || differs "$2 reads '$text', expected '700mA'"
     fi
 }
+printer_output() {
+    local file
+    for file in "$CW_CUPS_PDF_DIR"/*-job_"$1".pdf; do
+        [ -e "$file" ] && pdfinfo "$file" >/dev/null 2>&1 && printed=$file && return 0
+    done
+    return 1
+}
 mapfile -t jobs < <(new_jobs)
 [ "${#jobs[@]}" -eq 2 ] || differs "${#jobs[@]} print jobs, expected 2 (the write and the reprint): ${jobs[*]}"
 for job in "${jobs[@]}"; do
     label_ok "$spool/$job" "print job $job" text
     id=${job#d}
     id=$((10#${id%-001}))
+    # cups-pdf names its file after the job and writes it empty first.
     printed=
-    poll 15 bash -c 'f=$(ls "$0"/*-job_"$1".pdf 2>/dev/null | head -n 1); [ -n "$f" ] && pdfinfo "$f" >/dev/null 2>&1' \
-        "$CW_CUPS_PDF_DIR" "$id" && printed=$(ls "$CW_CUPS_PDF_DIR"/*-job_"$id".pdf | head -n 1)
-    if [ -n "$printed" ]; then
+    if poll 15 printer_output "$id"; then
         label_ok "$printed" "the printer's output of job $id" size-only
     else
         differs "the PDF printer produced nothing for job $id in $CW_CUPS_PDF_DIR"
     fi
 done
 
+ended() { ! kill -0 "$1" 2>/dev/null; }
+
 # --- Closing: the program ends by its pid (no window manager to ask it to close). ---------
 kill "$app_pid"
-poll 5 bash -c '! kill -0 "$0" 2>/dev/null' "$app_pid" || differs "the program did not end on SIGTERM"
+poll 5 ended "$app_pid" || differs "the program did not end on SIGTERM"
 wait "$app_pid" 2>/dev/null
 app_pid=
 
