@@ -171,12 +171,12 @@ colour_of() {
 colours() {
     local name=$1
     shift
-    local deadline=$((SECONDS + 5)) spec ok
+    local deadline=$((SECONDS + 5)) want ok
     while :; do
         screenshot "$name"
         ok=1
-        for spec in "$@"; do
-            [ "$(colour_of "${spec%%=*}")" = "${spec#*=}" ] || ok=0
+        for want in "$@"; do
+            [ "$(colour_of "${want%%=*}")" = "${want#*=}" ] || ok=0
         done
         [ "$ok" -eq 1 ] && return 0
         [ "$SECONDS" -ge "$deadline" ] && break
@@ -184,9 +184,9 @@ colours() {
         n_shot=$((n_shot - 1))
         sleep 0.2
     done
-    for spec in "$@"; do
-        [ "$(colour_of "${spec%%=*}")" = "${spec#*=}" ] ||
-            differs "$name: ${spec%%=*} status line is $(colour_of "${spec%%=*}"), expected ${spec#*=} (screenshot $shot)"
+    for want in "$@"; do
+        [ "$(colour_of "${want%%=*}")" = "${want#*=}" ] ||
+            differs "$name: ${want%%=*} status line is $(colour_of "${want%%=*}"), expected ${want#*=} (screenshot $shot)"
     done
 }
 
