@@ -145,17 +145,14 @@ void TForm1::buildControls() {
     LogoImage = makeControl<LogoLabel>(this, "LogoImage", {8, 374, 385, 83});
     LogoImage->setScaledContents(true);
 
-    for (BandSplitter* splitter : {Splitter1, Splitter2}) {
+    // Dragging a splitter changes the height of the band above it.
+    for (auto [splitter, band] : {std::pair{Splitter1, Panel3}, std::pair{Splitter2, Panel4}}) {
         splitter->setCursor(Qt::SizeVerCursor);
+        connect(splitter, &BandSplitter::dragged, this, [this, band = band](int delta) {
+            band->resize(band->width(), std::max(0, band->height() + delta));
+            layoutBands();
+        });
     }
-    connect(Splitter1, &BandSplitter::dragged, this, [this](int delta) {
-        Panel3->resize(Panel3->width(), std::max(0, Panel3->height() + delta));
-        layoutBands();
-    });
-    connect(Splitter2, &BandSplitter::dragged, this, [this](int delta) {
-        Panel4->resize(Panel4->width(), std::max(0, Panel4->height() + delta));
-        layoutBands();
-    });
 
     const QList<QWidget*> focusOrder = {
         DetectButton,    ProductEdit,     DetectEdit,   ModeComboBox,   ReadButton,  Button3,
@@ -214,15 +211,16 @@ void TForm1::guarded(const std::function<void()>& handler) {
     }
 }
 
+std::string TForm1::programPath() const {
+    return options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
+}
+
 std::string TForm1::settingsPath() const {
-    const std::string program =
-        options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
-    return platform::replaceExtension(program, ".ini");
+    return platform::replaceExtension(programPath(), ".ini");
 }
 
 void TForm1::FormCreate() {
-    const std::string program =
-        options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
+    const std::string program = programPath();
     const config::IniFile settings(settingsPath());
     ModuleList = config::SelectionMemory();
     const std::string directory = platform::directoryOf(program);

@@ -129,6 +129,7 @@ protected:
 private:
     void buildControls();
     void layoutBands();
+    std::string programPath() const;
     std::string settingsPath() const;
     QLineEdit* field(reader::Field which) const;
 

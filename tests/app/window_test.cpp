@@ -49,6 +49,7 @@ class WindowTest : public QObject {
 
 private slots:
     void controlsAsDesigned();
+    void splitterChangesTheBandAbove();
     void startWithoutSettingsFile();
     void startWithFullSettings();
     void logoSettings_data();
@@ -145,6 +146,21 @@ void WindowTest::controlsAsDesigned() {
     for (std::size_t i = 1; i < focus.size(); ++i) {
         QCOMPARE(nextTabStop(s.find<QWidget>(focus[i - 1])), s.find<QWidget>(focus[i]));
     }
+}
+
+void WindowTest::splitterChangesTheBandAbove() {
+    Station s;
+    app::TForm1& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QWidget* splitter = s.find<QWidget>("Splitter1");
+    QTest::mousePress(splitter, Qt::LeftButton, {}, QPoint(100, 1));
+    QTest::mouseMove(splitter, QPoint(100, 11));
+    QTest::mouseRelease(splitter, Qt::LeftButton, {}, QPoint(100, 11));
+    QCOMPARE(s.find<QWidget>("Panel3")->height(), 60);
+    QCOMPARE(splitter->y(), 149);
+    QCOMPARE(s.find<QWidget>("Panel4")->y(), 152);
+    QCOMPARE(s.find<QWidget>("Panel5")->y(), 268);
 }
 
 void WindowTest::startWithoutSettingsFile() {
