@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <sstream>
+
+#include "platform/files.h"
 
 namespace config {
 namespace {
@@ -120,9 +119,9 @@ bool parseInteger(const std::string& text, std::int32_t& value) {
 }
 
 IniFile::IniFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-        parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    std::string content;
+    if (platform::readWholeFile(path, content)) {
+        parse(content);
     }
 }
 
