@@ -1,0 +1,141 @@
+#include "cli/arguments.h"
+
+#include <chrono>
+
+namespace cli {
+namespace {
+
+constexpr const char* kCommands = "detect, read, write, list, export-records";
+
+std::string quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+void expectOperands(const std::string& command, const std::vector<std::string>& operands,
+                    std::size_t least, std::size_t most, const char* form) {
+    if (operands.size() < least || operands.size() > most) {
+        throw UsageError(command + " takes " + form + " (options such as --json go before the " +
+                         "command)");
+    }
+}
+
+}  // namespace
+
+std::optional<Day> parseDay(const std::string& text) {
+    const auto digits = [&](std::size_t from, std::size_t count, int& value) {
+        value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9') {
+                return false;
+            }
+            value = value * 10 + (text[i] - '0');
+        }
+        return true;
+    };
+    Day day;
+    day.text = text;
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-' || !digits(0, 4, day.year) ||
+        !digits(5, 2, day.month) || !digits(8, 2, day.day)) {
+        return std::nullopt;
+    }
+    using namespace std::chrono;
+    const year_month_day date{year{day.year}, month{static_cast<unsigned>(day.month)},
+                              std::chrono::day{static_cast<unsigned>(day.day)}};
+    if (!date.ok()) {
+        return std::nullopt;
+    }
+    return day;
+}
+
+Invocation parseArguments(const std::vector<std::string>& arguments, std::string& command) {
+    Invocation invocation;
+    std::size_t i = 0;
+    for (; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--json") {
+            invocation.json = true;
+        } else if (argument == "--no-label") {
+            invocation.noLabel = true;
+        } else if (argument == "--help" || argument == "-h") {
+            invocation.help = true;
+            return invocation;
+        } else if (argument == "--version") {
+            invocation.version = true;
+            return invocation;
+        } else if (!argument.empty() && argument[0] == '-') {
+            throw UsageError("unknown option " + quoted(argument) +
+                             "; the options are --json, --no-label, --help and --version");
+        } else {
+            break;
+        }
+    }
+    if (i == arguments.size()) {
+        throw UsageError(std::string("no command given; the commands are ") + kCommands);
+    }
+    invocation.command = command = arguments[i];
+    std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  arguments.end());
+
+    if (command == "detect" || command == "list") {
+        expectOperands(command, rest, 0, 0, "no arguments");
+    } else if (command == "read") {
+        expectOperands(command, rest, 0, 1, "at most one argument, the model");
+    } else if (command == "write") {
+        expectOperands(command, rest, 2, 2, "two arguments, MODEL and CURRENT");
+    } else if (command == "export-records") {
+        std::vector<std::string> files;
+        for (std::size_t k = 0; k < rest.size(); ++k) {
+            const std::string& argument = rest[k];
+            if (argument == "--from" || argument == "--to") {
+                if (k + 1 == rest.size()) {
+                    throw UsageError(argument + " needs a day, YYYY-MM-DD");
+                }
+                const std::optional<Day> day = parseDay(rest[++k]);
+                if (!day) {
+                    throw UsageError(argument + " " + quoted(rest[k]) +
+                                     " is not a calendar day written YYYY-MM-DD");
+                }
+                (argument == "--from" ? invocation.from : invocation.to) = day;
+            } else {
+                files.push_back(argument);
+            }
+        }
+        expectOperands(command, files, 1, 1,
+                       "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
+                       "--to YYYY-MM-DD");
+        if (files[0].empty()) {
+            throw UsageError("export-records needs a file name, not an empty text");
+        }
+        rest = files;
+    } else {
+        throw UsageError("unknown command " + quoted(command) + "; the commands are " + kCommands);
+    }
+    invocation.operands = std::move(rest);
+    return invocation;
+}
+
+std::string usageText() {
+    return "Usage: currentwriter-cli [--json] [--no-label] COMMAND\n"
+           "\n"
+           "Commands:\n"
+           "  detect                     the six steps of \"Detect Product\"\n"
+           "  read [MODEL]               read block 0; print the code and the current it stands\n"
+           "                             for (MODEL: the model to look it up in; by default the\n"
+           "                             model of the last write, as the window shows it)\n"
+           "  write MODEL CURRENT        write the current's code from the settings, as\n"
+           "                             \"Write Data\" does, and print the label\n"
+           "  list                       the models in list order, with currents and codes\n"
+           "  export-records FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+           "                             the record store's rows as CSV\n"
+           "\n"
+           "Options:\n"
+           "  --json       exactly one JSON object on standard output\n"
+           "  --no-label   no label after a write\n"
+           "  --help       this text\n"
+           "  --version    the program's version\n"
+           "\n"
+           "Exit status: 0 done, 1 the operation failed, 2 wrong use, 3 refused as a "
+           "duplicate.\n";
+}
+
+}  // namespace cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit statuses a test station reads.
+enum ExitStatus : int {
+    kDone = 0,
+    kFailed = 1,     // reader, tag, verify, record store or label
+    kWrongUse = 2,   // unknown command, model or current; unreadable settings
+    kDuplicate = 3,  // refused: the tag was written before
+};
+
+// The command line was not understood; what() says why, for a person.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A calendar day given as YYYY-MM-DD.
+struct Day {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    std::string text;  // as given
+};
+
+struct Invocation {
+    bool json = false;
+    bool noLabel = false;
+    bool help = false;
+    bool version = false;
+    std::string command;                // "detect", "read", ...; empty with --help/--version
+    std::vector<std::string> operands;  // read: [MODEL]; write: MODEL CURRENT; export: FILE
+    std::optional<Day> from, to;        // export-records
+};
+
+// Options come before the command; after it every argument is the command's
+// own, taken byte for byte. Throws UsageError. `command` is set as soon as it
+// is known, also when a later argument is wrong.
+Invocation parseArguments(const std::vector<std::string>& arguments, std::string& command);
+
+// The usage text shown by --help.
+std::string usageText();
+
+// Parses YYYY-MM-DD (a real calendar day); nothing when it is not one.
+std::optional<Day> parseDay(const std::string& text);
+
+}  // namespace cli

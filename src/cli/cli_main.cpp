@@ -1,0 +1,94 @@
+#include "cli/cli_main.h"
+
+#include <chrono>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "platform/files.h"
+
+#ifndef CW_VERSION
+#define CW_VERSION "0"
+#endif
+
+namespace cli {
+namespace {
+
+void put(std::FILE* stream, const std::string& text) {
+    if (!text.empty()) {
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fputc('\n', stream);
+    }
+}
+
+}  // namespace
+
+int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    const auto started = std::chrono::steady_clock::now();
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    bool json = false;
+    std::string command;
+    Report report;
+    try {
+        const Invocation invocation = parseArguments(arguments, command);
+        json = invocation.json;
+        if (invocation.help) {
+            put(out, usageText());
+            return kDone;
+        }
+        if (invocation.version) {
+            put(out, std::string("currentwriter-cli ") + CW_VERSION);
+            return kDone;
+        }
+        const std::string program = platform::programFilePath();
+        if (program.empty()) {
+            throw std::runtime_error("the program's own folder cannot be found");
+        }
+        report = runCommand(invocation, arguments, platform::directoryOf(program));
+    } catch (const UsageError& error) {
+        // Wrong use: also an unknown command under --json gets its one object.
+        for (const std::string& argument : arguments) {
+            if (argument == "--json") {
+                json = true;
+            }
+            if (argument == command) {
+                break;
+            }
+        }
+        report = Report();
+        report.status = kWrongUse;
+        report.detail = error.what();
+        if (!json) {
+            report.detail += " (see currentwriter-cli --help)";
+        }
+    } catch (const std::exception& error) {
+        report = Report();
+        report.status = kFailed;
+        report.detail = error.what();
+    } catch (...) {
+        report = Report();
+        report.status = kFailed;
+        report.detail = "unknown error";
+    }
+
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    if (json) {
+        JsonObject object;
+        object.add("command", command).add("ok", report.status == kDone);
+        object.merge(report.fields).add("detail", report.detail).add("ms", std::int64_t{ms});
+        put(out, object.text());
+    } else {
+        put(out, report.line);
+    }
+    if (!report.detail.empty()) {
+        put(err, "currentwriter-cli: " + (command.empty() ? "" : command + ": ") + report.detail);
+    }
+    std::fflush(out);
+    return report.status;
+}
+
+}  // namespace cli

@@ -1,0 +1,89 @@
+#include "cli/headless_panel.h"
+
+#include <cstdio>
+
+namespace cli {
+
+HeadlessPanel::HeadlessPanel(LogSink sink, std::string commandLine)
+    : sink_(std::move(sink)), commandLine_(std::move(commandLine)) {}
+
+void HeadlessPanel::select(std::string model, std::vector<std::string> currents,
+                           std::string current, std::string code) {
+    model_ = std::move(model);
+    currents_ = std::move(currents);
+    current_ = std::move(current);
+    code_ = std::move(code);
+}
+
+void HeadlessPanel::setText(reader::Field field, const std::string& text) {
+    texts_[field] = text;
+}
+
+void HeadlessPanel::setColor(reader::Field field, std::uint32_t colour) {
+    colours_[field] = colour;
+}
+
+std::string HeadlessPanel::text(reader::Field field) const {
+    const auto found = texts_.find(field);
+    return found == texts_.end() ? std::string() : found->second;
+}
+
+std::uint32_t HeadlessPanel::colour(reader::Field field) const {
+    const auto found = colours_.find(field);
+    return found == colours_.end() ? reader::kGray : found->second;
+}
+
+void HeadlessPanel::log(const std::string& message) {
+    // The sequences log the operator's click and, for a write, the selection the
+    // click took from the lists. There was no click here: the command line that
+    // ran, with its arguments, stands in their place.
+    if (message == "Detect Button Click" || message == "Read Button Click" ||
+        message == "Write Button Click") {
+        logCommandLine();
+        return;
+    }
+    if (message.rfind("Write Button clicked,", 0) == 0) {
+        return;
+    }
+    if (message.rfind("Error", 0) == 0 || message.find(" Error") != std::string::npos) {
+        lastError_ = message;
+    }
+    sink_(message);
+}
+
+void HeadlessPanel::logCommandLine() {
+    if (!commandLogged_) {
+        commandLogged_ = true;
+        sink_("Command line: " + commandLine_);
+    }
+}
+
+std::string commandLineText(const std::vector<std::string>& arguments) {
+    std::string line;
+    for (const std::string& argument : arguments) {
+        if (!line.empty()) {
+            line += ' ';
+        }
+        bool quote = argument.empty();
+        std::string text;
+        for (const char c : argument) {
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x20 || byte == 0x7F) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+                text += escaped;
+            } else if (c == '"' || c == '\\') {
+                quote = true;
+                text += '\\';
+                text += c;
+            } else {
+                quote = quote || c == ' ';
+                text += c;
+            }
+        }
+        line += quote ? "\"" + text + "\"" : text;
+    }
+    return line;
+}
+
+}  // namespace cli

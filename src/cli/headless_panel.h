@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "reader/operator_panel.h"
+
+namespace cli {
+
+// The window's side of the reader sequences without a window: the texts and
+// colours the status lines would show, the selection given on the command
+// line, and the day log.
+class HeadlessPanel : public reader::OperatorPanel {
+public:
+    using LogSink = std::function<void(const std::string&)>;
+
+    // `commandLine` is logged where the window logs the operator's click.
+    HeadlessPanel(LogSink sink, std::string commandLine);
+
+    void select(std::string model, std::vector<std::string> currents, std::string current,
+                std::string code);
+
+    void setText(reader::Field field, const std::string& text) override;
+    void setColor(reader::Field field, std::uint32_t colour) override;
+    std::string modelText() const override { return model_; }
+    std::string currentText() const override { return current_; }
+    std::vector<std::string> currentItems() const override { return currents_; }
+    std::string codeText() const override { return code_; }
+    void log(const std::string& message) override;
+
+    // "Command line: <arguments>", once: where the window logs the operator's click.
+    void logCommandLine();
+
+    std::string text(reader::Field field) const;
+    std::uint32_t colour(reader::Field field) const;
+    // The last line logged that reports an error ("Error : ...", "... Error."), or empty.
+    const std::string& lastError() const { return lastError_; }
+
+private:
+    LogSink sink_;
+    std::string commandLine_;
+    std::map<reader::Field, std::string> texts_;
+    std::map<reader::Field, std::uint32_t> colours_;
+    std::string model_, current_, code_;
+    std::vector<std::string> currents_;
+    std::string lastError_;
+    bool commandLogged_ = false;
+};
+
+// The arguments as one line for the log: each one as given, in double quotes
+// when empty or holding blanks or quotes, control characters as \xHH so that
+// no argument can start a line of its own.
+std::string commandLineText(const std::vector<std::string>& arguments);
+
+}  // namespace cli

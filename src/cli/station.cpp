@@ -1,0 +1,26 @@
+#include "cli/station.h"
+
+#include "cli/arguments.h"
+#include "log/operation_log.h"
+#include "platform/files.h"
+
+namespace cli {
+
+Station::Station(const std::string& programDirectory)
+    : settingsPath_(programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini") {
+    std::string content;
+    if (!platform::isExistingFile(settingsPath_) ||
+        !platform::readWholeFile(settingsPath_, content)) {
+        throw UsageError("the settings file " + settingsPath_ + " cannot be read");
+    }
+    settings_ = config::IniFile::fromText(content);
+    memoryPath_ = settings_.readString("SYSTEM", "DefaultModuleFile", "DefaultModuleFile.TXT");
+    debug_ = settings_.readString("SYSTEM", "Debug", "0");
+    logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+}
+
+void Station::log(const std::string& message) const {
+    oplog::WriteLog(debug_, logDirectory_, kWindowProgramName, message, 1);
+}
+
+}  // namespace cli

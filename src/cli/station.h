@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "config/ini_file.h"
+
+namespace cli {
+
+// The program folder as the window sees it: its settings file, the selection
+// memory file named there and the day log, shared with the window program.
+class Station {
+public:
+    // Reads `<programDirectory>/currentwriter.ini`. Throws UsageError when the
+    // file cannot be read: the command line never runs on defaults.
+    explicit Station(const std::string& programDirectory);
+
+    const config::IniFile& settings() const { return settings_; }
+    const std::string& settingsPath() const { return settingsPath_; }
+    const std::string& memoryPath() const { return memoryPath_; }
+
+    // One line in the window's day log, LOG/<yyyymmdd>/currentwriter.txt.
+    void log(const std::string& message) const;
+
+private:
+    std::string settingsPath_;
+    config::IniFile settings_;
+    std::string memoryPath_;
+    std::string debug_;
+    std::string logDirectory_;
+};
+
+// Both programs share one settings file, one day log and one program name in it.
+inline constexpr const char* kWindowProgramName = "currentwriter";
+
+}  // namespace cli
