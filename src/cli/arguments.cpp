@@ -2,13 +2,15 @@
 
 #include <chrono>
 
+#include "cli/headless_panel.h"
+
 namespace cli {
 namespace {
 
 constexpr const char* kCommands = "detect, read, write, list, export-records";
 
 std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    return "\"" + withoutControls(text) + "\"";
 }
 
 void expectOperands(const std::string& command, const std::vector<std::string>& operands,

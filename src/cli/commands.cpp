@@ -23,8 +23,9 @@ namespace {
 // The reader library by its Windows name, mapped to this platform's as the window does.
 constexpr const char* kReaderLibrary = "CR95HF.dll";
 
+// A name in a message, in quotes; control characters shown as \xHH.
 std::string quoted(const std::string& text) {
-    return "\"" + text + "\"";
+    return "\"" + withoutControls(text) + "\"";
 }
 
 std::string quotedList(const std::vector<std::string>& names) {

@@ -58,6 +58,21 @@ void HeadlessPanel::logCommandLine() {
     }
 }
 
+std::string withoutControls(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string commandLineText(const std::vector<std::string>& arguments) {
     std::string line;
     for (const std::string& argument : arguments) {
@@ -67,19 +82,12 @@ std::string commandLineText(const std::vector<std::string>& arguments) {
         bool quote = argument.empty();
         std::string text;
         for (const char c : argument) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (byte < 0x20 || byte == 0x7F) {
-                char escaped[8];
-                std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-                text += escaped;
-            } else if (c == '"' || c == '\\') {
+            if (c == '"' || c == '\\') {
                 quote = true;
                 text += '\\';
-                text += c;
-            } else {
-                quote = quote || c == ' ';
-                text += c;
             }
+            quote = quote || c == ' ';
+            text += withoutControls(std::string(1, c));
         }
         line += quote ? "\"" + text + "\"" : text;
     }

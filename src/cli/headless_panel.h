@@ -50,6 +50,10 @@ private:
     bool commandLogged_ = false;
 };
 
+// The text with control characters written as \xHH, so that a name taken from
+// the command line never starts a log line of its own.
+std::string withoutControls(const std::string& text);
+
 // The arguments as one line for the log: each one as given, in double quotes
 // when empty or holding blanks or quotes, control characters as \xHH so that
 // no argument can start a line of its own.

@@ -1,0 +1,332 @@
+// The command line as a test station calls it: the real program, run from a copy of the
+// program folder against the simulated board.
+#include <QJsonArray>
+
+#include "cli_fixture.h"
+
+namespace clitest {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST_F(Station, ListsTheModelsInListOrderWithCurrentsAndCodes) {
+    const Result text = cli({"list"});
+    EXPECT_EQ(text.status, 0);
+    EXPECT_EQ(text.out,
+              "ModelA: 350mA=0A0B0C0D 700mA=0A0B0C1E\nModelB: 500mA=0B0C0D0E\nLong: Big=" +
+                  std::string(44, 'A') + "\n");
+
+    const Result json = cli({"--json", "list"});
+    ASSERT_EQ(json.status, 0);
+    const QJsonObject object = parseJson(json.out);
+    EXPECT_EQ(str(object, "command"), "list");
+    EXPECT_TRUE(object.value("ok").toBool());
+    const QJsonArray models = object.value("models").toArray();
+    ASSERT_EQ(models.size(), 3);
+    EXPECT_EQ(models[0].toObject().value("model").toString(), "ModelA");
+    const QJsonArray currents = models[0].toObject().value("currents").toArray();
+    ASSERT_EQ(currents.size(), 2);
+    EXPECT_EQ(currents[1].toObject().value("current").toString(), "700mA");
+    EXPECT_EQ(currents[1].toObject().value("code").toString(), "0A0B0C1E");
+    EXPECT_EQ(models[2].toObject().value("model").toString(), "Long");
+    EXPECT_EQ(logLines(), Lines{}) << "listing touches nothing and logs nothing";
+}
+
+TEST_F(Station, WriteThenReadBackOnTheSimulatedBoard) {
+    const Result write = cli({"--json", "--no-label", "write", "ModelA", "700mA"});
+    ASSERT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.err, "");
+    const QJsonObject written = parseJson(write.out);
+    EXPECT_EQ(str(written, "command"), "write");
+    EXPECT_TRUE(written.value("ok").toBool());
+    EXPECT_EQ(str(written, "model"), "ModelA");
+    EXPECT_EQ(str(written, "current"), "700mA");
+    EXPECT_EQ(str(written, "code"), "0A0B0C1E");
+    EXPECT_EQ(str(written, "result"), "pass");
+    EXPECT_EQ(str(written, "label"), "skipped");
+    EXPECT_EQ(str(written, "detail"), "");
+    EXPECT_TRUE(written.value("ms").isDouble());
+    EXPECT_EQ(block0(), "0A0B0C1E");
+    EXPECT_EQ(memory(), "ModelA=700mA\r\n");
+
+    // Without a model the read looks the code up in the model of the last write, as the
+    // window shows it after start-up.
+    const Result read = cli({"--json", "read"});
+    ASSERT_EQ(read.status, 0) << read.err;
+    const QJsonObject got = parseJson(read.out);
+    EXPECT_EQ(str(got, "model"), "ModelA");
+    EXPECT_EQ(str(got, "code"), "0A0B0C1E");
+    EXPECT_EQ(str(got, "current"), "700mA");
+    EXPECT_EQ(str(got, "result"), "pass");
+
+    // A model that has no current with this code: the code, and an empty current.
+    const Result other = cli({"read", "ModelB"});
+    EXPECT_EQ(other.status, 0);
+    EXPECT_EQ(other.out, "Read Successful: code 0A0B0C1E, current none of model \"ModelB\"\n");
+
+    const std::string readAnswer = "8008000A0B0C1E206A00";
+    EXPECT_EQ(
+        logLines(),
+        (Lines{"Command line: --json --no-label write ModelA 700mA",
+               "DEMO-CR95HF-A is connected and ready to be used:",
+               "ISO15693 protocol selected (Request=010D):0000", "Write iRet=0",
+               "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000",
+               "Command line: --json read", "DEMO-CR95HF-A is connected and ready to be used:",
+               "ISO15693 protocol selected (Request=010D):0000", "Read iRet=0",
+               "Read block 0 (Request=022000),Response:" + readAnswer, "Command line: read ModelB",
+               "DEMO-CR95HF-A is connected and ready to be used:",
+               "ISO15693 protocol selected (Request=010D):0000", "Read iRet=0",
+               "Read block 0 (Request=022000),Response:" + readAnswer}));
+}
+
+TEST_F(Station, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
+    writeFile(dir_ / "DefaultModuleFile.TXT", "ModelB=500mA\r\nModelA=350mA\r\n");
+    const Result write = cli({"--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(write.status, 0) << write.err;
+    EXPECT_EQ(write.out, "Write Successful\n");
+    EXPECT_EQ(memory(), "ModelA=700mA\r\nModelB=500mA\r\n");
+}
+
+TEST_F(Station, DetectRunsTheSixSteps) {
+    const Result run = cli({"--json", "detect"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_EQ(str(object, "status"), "Detect Successful");
+    EXPECT_EQ(logLines(),
+              (Lines{"Command line: --json detect", "Get DLL version:CR95HF simulator 1.0",
+                     "DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0",
+                     "DEMO-CR95HF-A is connected and USBhandle check OK.",
+                     "MCU version:CR95HF simulated board MCU 1.0", "Echo command answer:5500",
+                     "ISO15693 protocol selected (Request=010D):0000"}));
+}
+
+TEST_F(Station, ReadOfABlankTagMatchesNoCurrent) {
+    const Result run = cli({"--json", "read", "ModelA"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_EQ(str(object, "code"), "00000000");
+    EXPECT_EQ(str(object, "current"), "");
+}
+
+// Wrong use: exit status 2, the reason in words, nothing sent to the reader (the board is
+// replaced by a library that notes every call) and the memory untouched.
+struct WrongUse {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string message;  // a part of the message on standard error
+};
+void PrintTo(const WrongUse& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WrongUseTest : public Station, public ::testing::WithParamInterface<WrongUse> {};
+
+TEST_P(WrongUseTest, ExitsWithTwoAndSendsNothing) {
+    fs::remove(dir_ / "libCR95HF.so");
+    fs::copy_file(CW_RECORDING_READER, dir_ / "libCR95HF.so");
+    writeFile(dir_ / "DefaultModuleFile.TXT", "ModelB=500mA\r\n");
+    if (std::string(GetParam().name) == "settings_missing") {
+        fs::remove(dir_ / "currentwriter.ini");
+    }
+    const Result run = cli(GetParam().arguments);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(fs::exists(dir_ / "calls.txt")) << readFile(dir_ / "calls.txt");
+    EXPECT_EQ(memory(), "ModelB=500mA\r\n");
+
+    // The same with --json: one object whose detail says why.
+    std::vector<std::string> json = GetParam().arguments;
+    json.insert(json.begin(), "--json");
+    const Result jsonRun = cli(json);
+    EXPECT_EQ(jsonRun.status, 2);
+    const QJsonObject object = parseJson(jsonRun.out);
+    EXPECT_FALSE(object.value("ok").toBool());
+    // Bytes that are not UTF-8 come out as replacement characters.
+    const std::string message = QString::fromUtf8(GetParam().message).toStdString();
+    EXPECT_NE(str(object, "detail").find(message), std::string::npos) << str(object, "detail");
+    EXPECT_FALSE(fs::exists(dir_ / "calls.txt"));
+}
+
+const std::string kLatin1Model = "Mod\xE8le";  // not valid UTF-8
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WrongUseTest,
+    ::testing::Values(
+        WrongUse{"no_command", {}, "no command given; the commands are detect, read, write"},
+        WrongUse{"unknown_command", {"erase"}, "unknown command \"erase\""},
+        WrongUse{"unknown_option",
+                 {"--force", "write", "ModelA", "700mA"},
+                 "unknown option \"--force\""},
+        WrongUse{"unknown_model",
+                 {"write", "ModelX", "700mA"},
+                 "unknown model \"ModelX\"; the models are \"ModelA\", \"ModelB\", \"Long\""},
+        WrongUse{"model_in_other_case", {"write", "modela", "700mA"}, "unknown model \"modela\""},
+        WrongUse{"model_not_utf8",
+                 {"write", kLatin1Model, "700mA"},
+                 "unknown model \"" + kLatin1Model + "\""},
+        WrongUse{"unknown_current",
+                 {"write", "ModelA", "1A"},
+                 "unknown current \"1A\" for model \"ModelA\"; its currents are \"350mA\", "
+                 "\"700mA\""},
+        WrongUse{"current_with_blank", {"write", "ModelA", "700mA "}, "unknown current \"700mA \""},
+        WrongUse{"code_too_long", {"write", "Long", "Big"}, "44 characters long; at most 43"},
+        WrongUse{"write_without_current", {"write", "ModelA"}, "write takes two arguments"},
+        WrongUse{"option_after_command",
+                 {"write", "ModelA", "700mA", "--no-label"},
+                 "write takes two arguments"},
+        WrongUse{"read_unknown_model", {"read", "ModelX"}, "unknown model \"ModelX\""},
+        WrongUse{"bad_day",
+                 {"export-records", "out.csv", "--from", "2026-02-30"},
+                 "\"2026-02-30\" is not a calendar day"},
+        WrongUse{
+            "settings_missing", {"write", "ModelA", "700mA"}, "currentwriter.ini cannot be read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Station, NamesAreMatchedAsBytes) {
+    // Two models that look alike: one in Latin-1, one in UTF-8. Each argument finds its own.
+    settings("[SYSTEM]\nDebug=1\n[SelectModule]\n" + kLatin1Model + "=1\nMod\xC3\xA8le=1\n[" +
+             kLatin1Model + "]\n1A=11111111\n[Mod\xC3\xA8le]\n1A=22222222\n");
+    ASSERT_EQ(cli({"--no-label", "write", kLatin1Model, "1A"}).status, 0);
+    EXPECT_EQ(block0(), "11111111");
+    const Result run = cli({"--json", "--no-label", "write", "Mod\xC3\xA8le", "1A"});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_EQ(block0(), "22222222");
+    EXPECT_EQ(str(parseJson(run.out), "model"), "Mod\xC3\xA8le");
+    // A byte that is not UTF-8 still gives valid JSON, with a replacement character.
+    const Result latin = cli({"--json", "read", kLatin1Model});
+    EXPECT_EQ(parseJson(latin.out).value("model").toString(), QString::fromUtf8("Mod\uFFFDle"));
+    // The log keeps the bytes as given.
+    EXPECT_EQ(logLines().front(), "Command line: --no-label write " + kLatin1Model + " 1A");
+}
+
+TEST_F(Station, AnArgumentCannotStartALogLineOfItsOwn) {
+    const Result run = cli({"write", "ModelA\r\n00:00:00:000 Write block 0", "700mA"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(logLines().front(),
+              "Command line: write \"ModelA\\x0D\\x0A00:00:00:000 Write block 0\" 700mA");
+    EXPECT_EQ(
+        logLines().back(),
+        "Error : unknown model \"ModelA\\x0D\\x0A00:00:00:000 Write block 0\"; the models are "
+        "\"ModelA\", \"ModelB\", \"Long\"");
+}
+
+// Failures of the reader or the tag: exit status 1 with the reason.
+struct Failure {
+    const char* name;
+    std::vector<std::vector<std::string>> board;  // cr95hf-sim commands
+    std::vector<std::string> arguments;
+    std::string message;  // part of standard error
+    std::string lastLog;  // the last log line
+    std::string memory;   // the memory file afterwards
+};
+
+void PrintTo(const Failure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FailureTest : public Station, public ::testing::WithParamInterface<Failure> {};
+
+TEST_P(FailureTest, ExitsWithOneAndSaysWhy) {
+    setBlock0("01020304");
+    for (const auto& command : GetParam().board) {
+        ASSERT_EQ(sim(command).status, 0);
+    }
+    if (std::string(GetParam().name).rfind("no_library", 0) == 0) {
+        fs::remove(dir_ / "libCR95HF.so");
+    }
+    const Result run = cli(GetParam().arguments);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.err.find(GetParam().message), std::string::npos) << run.err;
+    ASSERT_FALSE(logLines().empty());
+    EXPECT_EQ(logLines().back().rfind(GetParam().lastLog, 0), 0u) << logLines().back();
+    EXPECT_EQ(memory(), GetParam().memory);
+    ASSERT_EQ(sim({"fault", "write-error", "off"}).status, 0);
+    ASSERT_EQ(sim({"plug"}).status, 0);
+    ASSERT_EQ(sim({"lay"}).status, 0);
+    EXPECT_EQ(block0(), "01020304") << "the tag was changed";
+}
+
+const std::vector<std::string> kWrite = {"--no-label", "write", "ModelA", "700mA"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureTest,
+    ::testing::Values(
+        Failure{"no_library_write",
+                {},
+                kWrite,
+                "the reader library libCR95HF.so could not be loaded from the program folder; "
+                "nothing was sent to the tag",
+                "Error : DEMO-CR95HF-A is not ready to be used.",
+                ""},
+        Failure{"no_library_detect",
+                {},
+                {"detect"},
+                "DLL version Error : no communication with MCU:: Get DLL version Error. (the "
+                "reader library libCR95HF.so could not be loaded",
+                "Get DLL version Error.",
+                ""},
+        Failure{"unplugged_write",
+                {{"unplug"}},
+                kWrite,
+                "not ready to be used",
+                "Error : DEMO-CR95HF-A is not ready to be used.",
+                ""},
+        Failure{"unplugged_read",
+                {{"unplug"}},
+                {"read"},
+                "not ready to be used",
+                "Error : DEMO-CR95HF-A is not ready to be used.",
+                ""},
+        Failure{"unplugged_detect",
+                {{"unplug"}},
+                {"detect"},
+                "Error : DEMO-CR95HF-A not ready to be used",
+                "Error : DEMO-CR95HF-A is not ready to be used.",
+                ""},
+        // As "Write Data": the memory is saved before the tag is written.
+        Failure{"no_tag_write",
+                {{"lift"}},
+                kWrite,
+                "Write Fail: Error : Write block 0 (Request=0221000A0B0C1E) Fail:8700",
+                "Error : Write block 0 (Request=0221000A0B0C1E) Fail:8700",
+                "ModelA=700mA\r\n"},
+        Failure{"no_tag_read",
+                {{"lift"}},
+                {"read"},
+                "Read Fail: Error : Read block 0 (Request=022000) Fail:8700",
+                "Error : Read block 0 (Request=022000) Fail:8700",
+                ""},
+        Failure{"tag_error_write",
+                {{"fault", "write-error", "on"}},
+                kWrite,
+                "Write Fail: Error : Write block 0 (Request=0221000A0B0C1E) Fail:8005010F",
+                "Error : Write block 0 (Request=0221000A0B0C1E) Fail:8005010F",
+                "ModelA=700mA\r\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
+    settings(
+        "[SYSTEM]\nDefaultModuleFile=no-such-folder/memory.txt\nDebug=1\n"
+        "[SelectModule]\nModelA=1\n[ModelA]\n700mA=0A0B0C1E\n");
+    const Result run = cli({"--json", "--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(run.status, 1);
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_EQ(str(object, "result"), "fail");
+    EXPECT_NE(str(object, "detail").find("no-such-folder/memory.txt"), std::string::npos);
+    EXPECT_NE(str(object, "detail").find("Nothing was sent to the tag."), std::string::npos);
+    EXPECT_EQ(block0(), "00000000");
+    EXPECT_EQ(logLines().back().rfind("Error : ", 0), 0u) << logLines().back();
+}
+
+TEST_F(Station, HelpAndVersion) {
+    const Result help = cli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("write MODEL CURRENT"), std::string::npos);
+    const Result version = cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("currentwriter-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace clitest
