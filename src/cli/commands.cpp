@@ -14,6 +14,7 @@
 #include "platform/dynamic_library.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
+#include "reader/tag_exchange.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
 
@@ -79,9 +80,9 @@ std::string modelShownAtStart(const config::IniFile& settings, const std::string
     return contains(models, model) ? model : std::string();
 }
 
-std::string failure(const HeadlessPanel& panel, reader::Field field) {
-    const std::string status = panel.text(field);
-    return panel.lastError().empty() ? status : status + ": " + panel.lastError();
+// The status line's text, and the error logged for it.
+std::string failure(const reader::Outcome& outcome) {
+    return outcome.reason.empty() ? outcome.status : outcome.status + ": " + outcome.reason;
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -158,14 +159,13 @@ private:
         hooks.binding = [&binding] { return &binding; };
         hooks.processEvents = [] {};
         hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-        reader::runDetection(panel_, hooks);
+        const reader::Outcome outcome = reader::runDetection(panel_, hooks);
 
-        const std::string status = panel_.text(reader::Field::Detect);
-        Report report = reportWith({{"status", status}});
-        report.line = status;
-        if (status != "Detect Successful") {
+        Report report = reportWith({{"status", outcome.status}});
+        report.line = outcome.status;
+        if (!outcome.passed) {
             report.status = kFailed;
-            report.detail = failure(panel_, reader::Field::Detect);
+            report.detail = failure(outcome);
             if (!binding.isLoaded()) {
                 report.detail += " (" + missingLibrary() + ")";
             }
@@ -190,24 +190,20 @@ private:
             return notReadyReport(binding, notReady,
                                   {{"model", model}, {"code", ""}, {"current", ""}});
         }
-        reader::runTagRead(binding, station_.settings(), panel_);
+        const reader::Outcome outcome = reader::runTagRead(binding, station_.settings(), panel_);
 
-        const std::string status = panel_.text(reader::Field::ReadResult);
-        const std::string code = panel_.text(reader::Field::ReadCode);
-        const std::string current = panel_.text(reader::Field::ReadCurrent);
-        const bool passed = status == "Read Successful";
         Report report = reportWith({{"model", model},
-                                    {"code", code},
-                                    {"current", current},
-                                    {"result", passed ? "pass" : "fail"}});
-        if (passed) {
-            report.line = status + ": code " + code + ", current " +
-                          (current.empty() ? "none of model " + quoted(model)
-                                           : current + " of model " + model);
+                                    {"code", outcome.code},
+                                    {"current", outcome.current},
+                                    {"result", outcome.passed ? "pass" : "fail"}});
+        report.line = outcome.status;
+        if (outcome.passed) {
+            report.line += ": code " + outcome.code + ", current " +
+                           (outcome.current.empty() ? "none of model " + quoted(model)
+                                                    : outcome.current + " of model " + model);
         } else {
             report.status = kFailed;
-            report.line = status;
-            report.detail = failure(panel_, reader::Field::ReadResult);
+            report.detail = failure(outcome);
         }
         if (!warning.empty()) {
             report.detail += (report.detail.empty() ? "" : "; ") + warning;
@@ -278,8 +274,9 @@ private:
                 station_.log("Print Error : " + printError);
             }
         };
+        reader::Outcome outcome;
         try {
-            reader::runTagWrite(binding, panel_, hooks);
+            outcome = reader::runTagWrite(binding, panel_, hooks);
         } catch (const std::exception& error) {
             // The memory could not be saved: the write stopped before the tag.
             station_.log(std::string("Error : ") + error.what());
@@ -287,13 +284,12 @@ private:
                           std::string(error.what()) + " Nothing was sent to the tag.");
         }
 
-        const std::string status = panel_.text(reader::Field::WriteResult);
-        if (status != "Write Successful") {
-            return failed(status, failure(panel_, reader::Field::WriteResult));
+        if (!outcome.passed) {
+            return failed(outcome.status, failure(outcome));
         }
         Report report = reportWith(selection);
         report.fields.add("result", "pass");
-        report.line = status;
+        report.line = outcome.status;
         if (invocation_.noLabel) {
             report.fields.add("label", "skipped");
         } else if (printed) {
@@ -301,7 +297,7 @@ private:
         } else {
             report.fields.add("label", "failed");
             report.status = kFailed;
-            report.line = status + ", but no label was printed";
+            report.line = outcome.status + ", but no label was printed";
             report.detail = printError + " The tag stays written.";
         }
         return report;

@@ -15,24 +15,6 @@ void HeadlessPanel::select(std::string model, std::vector<std::string> currents,
     code_ = std::move(code);
 }
 
-void HeadlessPanel::setText(reader::Field field, const std::string& text) {
-    texts_[field] = text;
-}
-
-void HeadlessPanel::setColor(reader::Field field, std::uint32_t colour) {
-    colours_[field] = colour;
-}
-
-std::string HeadlessPanel::text(reader::Field field) const {
-    const auto found = texts_.find(field);
-    return found == texts_.end() ? std::string() : found->second;
-}
-
-std::uint32_t HeadlessPanel::colour(reader::Field field) const {
-    const auto found = colours_.find(field);
-    return found == colours_.end() ? reader::kGray : found->second;
-}
-
 void HeadlessPanel::log(const std::string& message) {
     // The sequences log the operator's click and, for a write, the selection the
     // click took from the lists. There was no click here: the command line that
@@ -44,9 +26,6 @@ void HeadlessPanel::log(const std::string& message) {
     }
     if (message.rfind("Write Button clicked,", 0) == 0) {
         return;
-    }
-    if (message.rfind("Error", 0) == 0 || message.find(" Error") != std::string::npos) {
-        lastError_ = message;
     }
     sink_(message);
 }

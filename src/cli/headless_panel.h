@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -10,9 +9,9 @@
 
 namespace cli {
 
-// The window's side of the reader sequences without a window: the texts and
-// colours the status lines would show, the selection given on the command
-// line, and the day log.
+// The window's side of the reader sequences without a window: the selection
+// given on the command line and the day log. What the status lines would show
+// comes back in the sequences' outcome, so texts and colours go nowhere.
 class HeadlessPanel : public reader::OperatorPanel {
 public:
     using LogSink = std::function<void(const std::string&)>;
@@ -23,8 +22,8 @@ public:
     void select(std::string model, std::vector<std::string> currents, std::string current,
                 std::string code);
 
-    void setText(reader::Field field, const std::string& text) override;
-    void setColor(reader::Field field, std::uint32_t colour) override;
+    void setText(reader::Field, const std::string&) override {}
+    void setColor(reader::Field, std::uint32_t) override {}
     std::string modelText() const override { return model_; }
     std::string currentText() const override { return current_; }
     std::vector<std::string> currentItems() const override { return currents_; }
@@ -34,19 +33,11 @@ public:
     // "Command line: <arguments>", once: where the window logs the operator's click.
     void logCommandLine();
 
-    std::string text(reader::Field field) const;
-    std::uint32_t colour(reader::Field field) const;
-    // The last line logged that reports an error ("Error : ...", "... Error."), or empty.
-    const std::string& lastError() const { return lastError_; }
-
 private:
     LogSink sink_;
     std::string commandLine_;
-    std::map<reader::Field, std::string> texts_;
-    std::map<reader::Field, std::uint32_t> colours_;
     std::string model_, current_, code_;
     std::vector<std::string> currents_;
-    std::string lastError_;
     bool commandLogged_ = false;
 };
 
