@@ -1,6 +1,7 @@
 // The command line as a test station calls it: the real program, run from a copy of the
 // program folder against the simulated board.
 #include <QJsonArray>
+#include <set>
 
 #include "cli_fixture.h"
 
@@ -326,6 +327,84 @@ TEST_F(Station, HelpAndVersion) {
     const Result version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("currentwriter-cli ", 0), 0u);
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// Labels: the window's label code, on the default printer.
+class Label : public Station {
+protected:
+    void SetUp() override {
+        Station::SetUp();
+        settings("[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n");
+    }
+};
+
+TEST_F(Label, AFailedPrintIsExitStatusOneAndTheTagStaysWritten) {
+    if (std::getenv("CW_CUPS_ENV") != nullptr) {
+        GTEST_SKIP() << "runs where no printer is set up";
+    }
+    const Result run = cli({"--json", "write", "ModelA", "CLI-777mA"});
+    EXPECT_EQ(run.status, 1);
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_FALSE(object.value("ok").toBool());
+    EXPECT_EQ(str(object, "result"), "pass");
+    EXPECT_EQ(str(object, "label"), "failed");
+    EXPECT_NE(str(object, "detail").find("no default printer"), std::string::npos);
+    EXPECT_NE(run.err.find("The tag stays written."), std::string::npos) << run.err;
+    EXPECT_EQ(block0(), "0A0B0C1E");
+    EXPECT_EQ(logLines().back(),
+              "Print Error : No label was printed because no default printer is set. Label "
+              "text: \"CLI-777mA\"");
+}
+
+// Run by CTest with the private CUPS daemon (fixture "cups").
+TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
+    const char* envFile = std::getenv("CW_CUPS_ENV");
+    if (envFile == nullptr) {
+        GTEST_SKIP() << "needs the CUPS test fixture";
+    }
+    std::map<std::string, std::string> cups;
+    std::istringstream lines(readFile(envFile));
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find("='");
+        if (equals != std::string::npos && line.size() > equals + 2) {
+            cups[line.substr(0, equals)] = line.substr(equals + 2, line.size() - equals - 3);
+        }
+    }
+    const fs::path spool = cups["CW_CUPS_SPOOL_DIR"];
+    const auto jobs = [&] {
+        std::set<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(spool)) {
+            const std::string name = entry.path().filename().string();
+            if (name.size() > 4 && name[0] == 'd' && name.substr(name.size() - 4) == "-001") {
+                found.insert(entry.path());
+            }
+        }
+        return found;
+    };
+    const std::set<fs::path> before = jobs();
+
+    const Result run = cli({"--json", "write", "ModelA", "CLI-777mA"},
+                           {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"LPDEST", ""}});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(str(parseJson(run.out), "label"), "printed");
+    EXPECT_EQ(block0(), "0A0B0C1E");
+
+    // The job as the program sent it: one page reading the current's name.
+    std::vector<std::string> texts;
+    for (const fs::path& job : jobs()) {
+        if (before.count(job) == 0) {
+            const Result text = runProgram("/usr/bin/pdftotext", {job.string(), "-"}, dir_);
+            texts.push_back(text.out.substr(0, text.out.find_first_of("\n\f")));
+        }
+    }
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLI-777mA"), 1)
+        << "new jobs: " << texts.size();
 }
 
 }  // namespace
