@@ -118,7 +118,9 @@ void writeLine(const std::string& debugSetting, const std::string& directory,
 
     UniqueFd file;
     if (fs::exists(dayFile, ec)) {
-        file = openForAppend(dayFile, 0);
+        // Another program writing the same day log (the command line beside the window) may
+        // move the file aside between the test and the open: then this line starts the new one.
+        file = openForAppend(dayFile, O_CREAT);
         if (!file) {
             return;
         }
