@@ -10,7 +10,6 @@
 #include "cli/reader_mode.h"
 #include "cli/station.h"
 #include "config/selection_memory.h"
-#include "label/label_report.h"
 #include "platform/dynamic_library.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
@@ -101,6 +100,7 @@ public:
             const std::string& programDirectory)
         : invocation_(invocation),
           station_(programDirectory),
+          labels_(programDirectory),
           panel_([this](const std::string& line) { station_.log(line); },
                  commandLineText(arguments)) {}
 
@@ -266,9 +266,9 @@ private:
                 return;
             }
             try {
-                labels_.print(settings, text);
+                labels_.print(station_.settingsText(), text);
                 printed = true;
-            } catch (const label::PrintError& error) {
+            } catch (const LabelError& error) {
                 // Logged as the window logs it.
                 printError = error.what();
                 station_.log("Print Error : " + printError);
@@ -334,8 +334,8 @@ private:
 
     const Invocation& invocation_;
     Station station_;
-    HeadlessPanel panel_;
     LabelOutput labels_;
+    HeadlessPanel panel_;
 };
 
 }  // namespace

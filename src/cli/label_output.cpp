@@ -1,29 +1,34 @@
 #include "cli/label_output.h"
 
-#include <QGuiApplication>
+#include <array>
 
-#include "label/label_report.h"
+#include "cli/label_module.h"
+#include "platform/dynamic_library.h"
+#include "platform/files.h"
 
 namespace cli {
-namespace {
 
-char kProgram[] = "currentwriter-cli";
-char kPlatformOption[] = "-platform";
-char kOffscreen[] = "offscreen";
-
-}  // namespace
-
-LabelOutput::LabelOutput() : argv_{kProgram, kPlatformOption, kOffscreen, nullptr} {}
+LabelOutput::LabelOutput(std::string programDirectory)
+    : programDirectory_(std::move(programDirectory)) {}
 
 LabelOutput::~LabelOutput() = default;
 
-void LabelOutput::print(const config::IniFile& settings, const std::string& text) {
-    if (!application_) {
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+void LabelOutput::print(const std::string& settings, const std::string& text) {
+    const std::string path =
+        programDirectory_ + platform::kPathSeparator + platform::nativeLibraryName(kCwLabelModule);
+    // Loaded once and kept until the process ends: Qt's libraries come with it
+    // and are not made to be unloaded while the program runs.
+    static const platform::DynamicLibrary module(path);
+    const auto printLabel = reinterpret_cast<CwPrintLabelFn>(module.symbol(kCwPrintLabelEntry));
+    if (printLabel == nullptr) {
+        throw LabelError("No label was printed: the label module " + path +
+                         " is missing or damaged. Label text: \"" + text + "\"");
     }
-    label::TQRLabelForm form(label::makeDefaultPrinter());
-    form.applyLayout(settings);
-    form.print(text);
+    std::array<char, 2048> error{};
+    if (printLabel(settings.data(), settings.size(), text.data(), text.size(), error.data(),
+                   error.size()) != kCwLabelPrinted) {
+        throw LabelError(error.data());
+    }
 }
 
 }  // namespace cli

@@ -1,32 +1,36 @@
 #pragma once
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
-#include "config/ini_file.h"
-
-class QGuiApplication;
+namespace platform {
+class DynamicLibrary;
+}
 
 namespace cli {
 
-// Prints labels as the window does: the label report with the PRINT layout on
-// the default printer. Qt's fonts and printing want a GUI application object;
-// it is made on the first label only, on the offscreen platform, so a command
-// line without a label never pays for it and none needs a display.
+// No label came out; what() says why, as the window says it.
+class LabelError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Prints labels as the window does (the label report with the PRINT layout on
+// the default printer), through the label module beside the program, loaded on
+// the first label only.
 class LabelOutput {
 public:
-    LabelOutput();
+    explicit LabelOutput(std::string programDirectory);
     ~LabelOutput();
     LabelOutput(const LabelOutput&) = delete;
     LabelOutput& operator=(const LabelOutput&) = delete;
 
-    // Throws label::PrintError when no label came out.
-    void print(const config::IniFile& settings, const std::string& text);
+    // `settings` is the settings file's content. Throws LabelError.
+    void print(const std::string& settings, const std::string& text);
 
 private:
-    int argc_ = 3;
-    char* argv_[4];
-    std::unique_ptr<QGuiApplication> application_;
+    std::string programDirectory_;
 };
 
 }  // namespace cli

@@ -7,13 +7,13 @@
 namespace cli {
 
 Station::Station(const std::string& programDirectory)
-    : settingsPath_(programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini") {
-    std::string content;
+    : programDirectory_(programDirectory),
+      settingsPath_(programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini") {
     if (!platform::isExistingFile(settingsPath_) ||
-        !platform::readWholeFile(settingsPath_, content)) {
+        !platform::readWholeFile(settingsPath_, settingsText_)) {
         throw UsageError("the settings file " + settingsPath_ + " cannot be read");
     }
-    settings_ = config::IniFile::fromText(content);
+    settings_ = config::IniFile::fromText(settingsText_);
     memoryPath_ = settings_.readString("SYSTEM", "DefaultModuleFile", "DefaultModuleFile.TXT");
     debug_ = settings_.readString("SYSTEM", "Debug", "0");
     logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;

@@ -15,6 +15,8 @@ public:
     explicit Station(const std::string& programDirectory);
 
     const config::IniFile& settings() const { return settings_; }
+    const std::string& settingsText() const { return settingsText_; }  // the file's bytes
+    const std::string& programDirectory() const { return programDirectory_; }
     const std::string& settingsPath() const { return settingsPath_; }
     const std::string& memoryPath() const { return memoryPath_; }
 
@@ -22,7 +24,9 @@ public:
     void log(const std::string& message) const;
 
 private:
+    std::string programDirectory_;
     std::string settingsPath_;
+    std::string settingsText_;
     config::IniFile settings_;
     std::string memoryPath_;
     std::string debug_;

@@ -1,0 +1,48 @@
+#include "cli/label_module.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <string>
+
+#include "config/ini_file.h"
+#include "label/label_report.h"
+
+namespace {
+
+void copyError(const std::string& message, char* error, std::size_t errorSize) {
+    if (error == nullptr || errorSize == 0) {
+        return;
+    }
+    const std::size_t length = std::min(message.size(), errorSize - 1);
+    std::memcpy(error, message.data(), length);
+    error[length] = '\0';
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int currentwriter_print_label(
+    const char* settings, std::size_t settingsLength, const char* text, std::size_t textLength,
+    char* error, std::size_t errorSize) {
+    try {
+        // Fonts and the printer list want a GUI application; the offscreen
+        // platform needs no display.
+        char program[] = "currentwriter-cli";
+        char platformOption[] = "-platform";
+        char offscreen[] = "offscreen";
+        char* argv[] = {program, platformOption, offscreen, nullptr};
+        int argc = 3;
+        QGuiApplication application(argc, argv);
+
+        label::TQRLabelForm form(label::makeDefaultPrinter());
+        form.applyLayout(config::IniFile::fromText(std::string(settings, settingsLength)));
+        form.print(std::string(text, textLength));
+        return kCwLabelPrinted;
+    } catch (const std::exception& failure) {
+        copyError(failure.what(), error, errorSize);
+    } catch (...) {
+        copyError("No label was printed: unknown error.", error, errorSize);
+    }
+    return kCwLabelNotPrinted;
+}

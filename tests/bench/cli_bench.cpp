@@ -1,0 +1,113 @@
+// What one call of the command line costs a test station: the time from start to
+// exit of `currentwriter-cli --no-label write ModelA 700mA` against the simulated
+// board (a tag that answers at once), from a copy of the program folder with the
+// demo settings (log on, memory saved for real). Beside it, for scale: a bare
+// `true`, a Qt program that only starts and exits, and `currentwriter-cli
+// --version`. The four run in turn, 100 times each; prints the median and the
+// worst wall time, and the median CPU time (user and system), which other
+// programs running beside it disturb less.
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Timing {
+    double wall;  // start to exit, ms
+    double cpu;   // user and system time of the run, ms
+};
+
+// One run, its output to /dev/null.
+Timing timeRun(const std::vector<std::string>& command, const fs::path& directory) {
+    std::vector<std::string> args = command;
+    std::vector<char*> argv;
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    const auto end = std::chrono::steady_clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return {std::chrono::duration<double, std::milli>(end - start).count(),
+            ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+}  // namespace
+
+int main() {
+    std::string pattern = (fs::temp_directory_path() / "cw-cli-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return 1;
+    }
+    const fs::path dir = pattern;
+    for (const char* file : {CW_CLI_PROGRAM, CW_SIM_LIBRARY, CW_DEMO_SETTINGS}) {
+        fs::copy_file(file, dir / fs::path(file).filename());
+    }
+    ::unsetenv("CR95HF_SIM_DIR");
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+        std::vector<double> wall, cpu;
+    };
+    const std::string cli = (dir / "currentwriter-cli").string();
+    std::vector<Case> cases = {
+        {"true", {"/bin/true"}, {}},
+        {"Qt program, start and exit", {CW_QT_START}, {}},
+        {"currentwriter-cli --version", {cli, "--version"}, {}},
+        {"currentwriter-cli --no-label write", {cli, "--no-label", "write", "ModelA", "700mA"}, {}},
+    };
+    constexpr int kRuns = 100;
+    for (int i = 0; i < kRuns; ++i) {
+        for (Case& c : cases) {
+            const Timing t = timeRun(c.command, dir);
+            c.wall.push_back(t.wall);
+            c.cpu.push_back(t.cpu);
+        }
+    }
+    const auto median = [](std::vector<double>& v) {
+        std::sort(v.begin(), v.end());
+        return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    std::printf("%-38s %12s %12s %12s\n", "100 runs each", "wall median", "wall worst",
+                "CPU median");
+    for (Case& c : cases) {
+        const double wall = median(c.wall);
+        std::printf("%-38s %9.1f ms %9.1f ms %9.1f ms\n", c.name, wall, c.wall.back(),
+                    median(c.cpu));
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    return 0;
+}
