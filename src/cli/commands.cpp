@@ -1,16 +1,26 @@
 #include "cli/commands.h"
 
+#include <QCoreApplication>
+#include <QDate>
+#include <QSysInfo>
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "cli/headless_panel.h"
 #include "cli/label_output.h"
 #include "cli/reader_mode.h"
 #include "cli/station.h"
+#include "config/production_settings.h"
 #include "config/selection_memory.h"
 #include "platform/dynamic_library.h"
+#include "platform/files.h"
+#include "production/device_cycle.h"
+#include "production/record_store.h"
+#include "production/sqlite_record_store.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
 #include "reader/tag_exchange.h"
@@ -24,14 +34,14 @@ namespace {
 constexpr const char* kReaderLibrary = "CR95HF.dll";
 
 // A name in a message, in quotes; control characters shown as \xHH.
-std::string quoted(const std::string& text) {
+std::string named(const std::string& text) {
     return "\"" + withoutControls(text) + "\"";
 }
 
 std::string quotedList(const std::vector<std::string>& names) {
     std::string list;
     for (const std::string& name : names) {
-        list += (list.empty() ? "" : ", ") + quoted(name);
+        list += (list.empty() ? "" : ", ") + named(name);
     }
     return list;
 }
@@ -44,7 +54,7 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 void requireModel(const config::IniFile& settings, const std::string& model) {
     const std::vector<std::string> models = settings.readKeyNames("SelectModule");
     if (!contains(models, model)) {
-        throw UsageError("unknown model " + quoted(model) +
+        throw UsageError("unknown model " + named(model) +
                          (models.empty() ? "; the settings list no models"
                                          : "; the models are " + quotedList(models)));
     }
@@ -54,7 +64,7 @@ void requireCurrent(const config::IniFile& settings, const std::string& model,
                     const std::string& current) {
     const std::vector<std::string> currents = settings.readKeyNames(model);
     if (!contains(currents, current)) {
-        throw UsageError("unknown current " + quoted(current) + " for model " + quoted(model) +
+        throw UsageError("unknown current " + named(current) + " for model " + named(model) +
                          (currents.empty() ? "; the model has no currents"
                                            : "; its currents are " + quotedList(currents)));
     }
@@ -82,6 +92,46 @@ std::string modelShownAtStart(const config::IniFile& settings, const std::string
 // The status line's text, and the error logged for it.
 std::string failure(const reader::Outcome& outcome) {
     return outcome.reason.empty() ? outcome.status : outcome.status + ": " + outcome.reason;
+}
+
+// The record time at the start of the local day `day` plus `days`; without a day,
+// the start or the end of all time.
+std::string dayStart(const std::optional<Day>& day, int days) {
+    if (!day) {
+        return days == 0 ? std::string() : std::string("~");  // '~' sorts after every digit
+    }
+    const QDate date = QDate(day->year, day->month, day->day).addDays(days);
+    return production::recordTime(date.startOfDay());
+}
+
+// RFC 4180: a header row, CR LF after every row, a field in double quotes (its
+// quotes doubled) when it holds a comma, a quote or a line break.
+std::string csvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) {
+        return text;
+    }
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string recordsCsv(const std::vector<production::DeviceRecord>& rows) {
+    std::string csv = "time,station,model,current,code,uid,result,detail\r\n";
+    for (const production::DeviceRecord& row : rows) {
+        bool first = true;
+        for (const std::string* field : {&row.time, &row.station, &row.model, &row.current,
+                                         &row.code, &row.uid, &row.result, &row.detail}) {
+            csv += (first ? "" : ",") + csvField(*field);
+            first = false;
+        }
+        csv += "\r\n";
+    }
+    return csv;
 }
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -199,7 +249,7 @@ private:
         report.line = outcome.status;
         if (outcome.passed) {
             report.line += ": code " + outcome.code + ", current " +
-                           (outcome.current.empty() ? "none of model " + quoted(model)
+                           (outcome.current.empty() ? "none of model " + named(model)
                                                     : outcome.current + " of model " + model);
         } else {
             report.status = kFailed;
@@ -215,26 +265,40 @@ private:
         const std::string& model = invocation_.operands[0];
         const std::string& current = invocation_.operands[1];
         const config::IniFile& settings = station_.settings();
+        const config::ProductionSettings production = productionSettings();
+        // Production mode addresses the tag by its UID, which leaves less room for the code.
+        const std::size_t maxLength = production.enabled && production.learnsUid()
+                                          ? reader::kMaxAddressedCodeLength
+                                          : reader::kMaxCodeLength;
         std::string code;
         checked([&] {
             requireModel(settings, model);
             requireCurrent(settings, model, current);
             code = settings.readString(model, current, "NOT MATCHED");
-            if (code.size() > reader::kMaxCodeLength) {
+            if (code.size() > maxLength) {
                 throw UsageError("the code of " + model + " " + current + " in the settings is " +
                                  std::to_string(code.size()) + " characters long; at most " +
-                                 std::to_string(reader::kMaxCodeLength) + " fit the request");
+                                 std::to_string(maxLength) + " fit the request");
             }
         });
-        const Fields selection = {
-            {"model", model}, {"current", current}, {"code", code}, {"uid", ""}};
-        const auto failed = [&](const std::string& line, const std::string& detail) {
-            Report report = reportWith(selection);
-            report.fields.add("result", "fail").add("label", "");
-            report.status = kFailed;
-            report.line = line;
-            report.detail = detail;
-            return report;
+        std::string uid;
+        const auto report = [&](int status, const std::string& line, const std::string& result,
+                                const std::string& label, const std::string& detail) {
+            Report r = reportWith({{"model", model},
+                                   {"current", current},
+                                   {"code", code},
+                                   {"uid", uid},
+                                   {"result", result},
+                                   {"label", label}});
+            r.status = status;
+            r.line = line;
+            r.detail = detail;
+            return r;
+        };
+        const auto nothingSent = [&](const std::string& reason) {
+            station_.log("Error : " + reason);
+            return report(kFailed, "Write Fail", "fail", "",
+                          reason + " Nothing was sent to the tag.");
         };
 
         // The window refuses every write while its memory file cannot be read.
@@ -242,26 +306,44 @@ private:
         try {
             memory.Load(station_.memoryPath());
         } catch (const std::exception& error) {
-            station_.log(std::string("Error : ") + error.what());
-            return failed("Write Fail",
-                          std::string(error.what()) + " Nothing was sent to the tag.");
+            return nothingSent(error.what());
+        }
+
+        // Records need Qt's application object; so does the label, which wants a GUI one.
+        if (production.enabled) {
+            try {
+                if (!invocation_.noLabel) {
+                    labels_.startApplication();
+                } else if (!production.records.empty()) {
+                    startCoreApplication();
+                }
+            } catch (const LabelError& error) {
+                return nothingSent(error.what());
+            }
         }
 
         reader::CCR95HFDLLWORKER binding(kReaderLibrary);
         const std::string notReady = enterIso15693Mode(binding, panel_);
         if (!notReady.empty()) {
-            return failed("Reader not ready", notReadyText(binding, notReady));
+            return report(kFailed, "Reader not ready", "fail", "", notReadyText(binding, notReady));
         }
 
         panel_.select(model, settings.readKeyNames(model), current, code);
         std::string printError;
         bool printed = false;
-        reader::WriteHooks hooks;
-        hooks.select = [](const std::string&, const std::string&) {};
-        hooks.remember = [&](const std::string& m, const std::string& c) {
-            memory.RememberSelection(m, c, station_.memoryPath());
+        bool memoryFailed = false;
+        const auto remember = [&](const std::string& m, const std::string& c) {
+            try {
+                const std::string notice = memory.RememberSelection(m, c, station_.memoryPath());
+                if (!notice.empty()) {
+                    station_.log(notice);
+                }
+            } catch (...) {
+                memoryFailed = true;
+                throw;
+            }
         };
-        hooks.printLabel = [&](const std::string& text) {
+        const auto printLabel = [&](const std::string& text) {
             if (invocation_.noLabel) {
                 return;
             }
@@ -274,42 +356,118 @@ private:
                 station_.log("Print Error : " + printError);
             }
         };
-        reader::Outcome outcome;
-        try {
-            outcome = reader::runTagWrite(binding, panel_, hooks);
-        } catch (const std::exception& error) {
-            // The memory could not be saved: the write stopped before the tag.
-            station_.log(std::string("Error : ") + error.what());
-            return failed("Write Fail",
-                          std::string(error.what()) + " Nothing was sent to the tag.");
-        }
+        const auto select = [](const std::string&, const std::string&) {};
 
+        reader::Outcome outcome;
+        std::string result;
+        bool recordError = false;
+        try {
+            if (!production.enabled) {
+                outcome = reader::runTagWrite(binding, panel_, {select, remember, printLabel});
+                result = outcome.passed ? "pass" : "fail";
+            } else {
+                production::DeviceCycle cycle(production, recordStore(production));
+                production::CycleHooks hooks;
+                hooks.select = select;
+                hooks.remember = remember;
+                hooks.printLabel = printLabel;
+                // No one to ask: a tag written before is refused, never written again.
+                hooks.confirmRewrite = {};
+                const production::DeviceOutcome device =
+                    cycle.write(binding, panel_, hooks, production::Trigger::Button);
+                outcome = device.outcome;
+                result = device.result.empty() ? "fail" : device.result;
+                recordError = device.recordError;
+            }
+        } catch (const std::exception& error) {
+            if (!memoryFailed) {
+                throw;
+            }
+            // The memory could not be saved: the write stopped before the tag.
+            return nothingSent(error.what());
+        }
+        uid = outcome.uid;
+
+        if (result == production::kDuplicate) {
+            return report(kDuplicate, outcome.status, result, "", failure(outcome));
+        }
         if (!outcome.passed) {
-            return failed(outcome.status, failure(outcome));
+            std::string detail = failure(outcome);
+            if (recordError && panel_.tagWritten()) {
+                detail +=
+                    ". The tag was written, but no record of it was stored and no label "
+                    "printed.";
+            }
+            return report(kFailed, outcome.status, result, "", detail);
         }
-        Report report = reportWith(selection);
-        report.fields.add("result", "pass");
-        report.line = outcome.status;
         if (invocation_.noLabel) {
-            report.fields.add("label", "skipped");
-        } else if (printed) {
-            report.fields.add("label", "printed");
-        } else {
-            report.fields.add("label", "failed");
-            report.status = kFailed;
-            report.line = outcome.status + ", but no label was printed";
-            report.detail = printError + " The tag stays written.";
+            return report(kDone, outcome.status, result, "skipped", "");
         }
-        return report;
+        if (printed) {
+            return report(kDone, outcome.status, result, "printed", "");
+        }
+        return report(kFailed, outcome.status + ", but no label was printed", result, "failed",
+                      printError + " The tag stays written.");
     }
 
     Report exportRecords() {
-        Report report = reportWith({{"file", invocation_.operands[0]}});
-        report.fields.add("rows", std::int64_t{0});
-        report.status = kFailed;
-        report.detail = "not available: no record store";
-        station_.log("Error : export-records " + report.detail);
+        const std::string& file = invocation_.operands[0];
+        Report report = reportWith({{"file", file},
+                                    {"from", invocation_.from ? invocation_.from->text : ""},
+                                    {"to", invocation_.to ? invocation_.to->text : ""}});
+        const auto fail = [&](const std::string& reason) {
+            report.fields.add("rows", std::int64_t{0});
+            report.status = kFailed;
+            report.detail = reason;
+            station_.log("Error : export-records " + reason);
+            return report;
+        };
+        const config::ProductionSettings production = productionSettings();
+        if (production.records.empty()) {
+            return fail("not available: no record store (no Records file in [PRODUCTION])");
+        }
+        const std::string path =
+            config::recordsPath(station_.programDirectory(), production.records);
+        if (!platform::isExistingFile(path)) {
+            return fail("the record store " + path + " does not exist");
+        }
+        startCoreApplication();
+        std::vector<production::DeviceRecord> rows;
+        try {
+            production::SqliteRecordStore store(path);
+            rows = store.rowsBetween(dayStart(invocation_.from, 0), dayStart(invocation_.to, 1));
+        } catch (const production::RecordError& error) {
+            return fail(error.what());
+        }
+        try {
+            platform::writeFileAtomically(file, recordsCsv(rows));
+        } catch (const std::exception& error) {
+            return fail(error.what());
+        }
+        report.fields.add("rows", static_cast<std::int64_t>(rows.size()));
+        report.line = std::to_string(rows.size()) + " records written to " + file;
         return report;
+    }
+
+    config::ProductionSettings productionSettings() const {
+        return config::readProductionSettings(station_.settings(),
+                                              QSysInfo::machineHostName().toStdString());
+    }
+
+    std::unique_ptr<production::RecordStore> recordStore(
+        const config::ProductionSettings& production) const {
+        if (production.records.empty()) {
+            return std::make_unique<production::MemoryRecordStore>();
+        }
+        return std::make_unique<production::SqliteRecordStore>(
+            config::recordsPath(station_.programDirectory(), production.records));
+    }
+
+    // Qt SQL loads its drivers through the application object.
+    void startCoreApplication() {
+        if (QCoreApplication::instance() == nullptr) {
+            core_ = std::make_unique<QCoreApplication>(argc_, argv_);
+        }
     }
 
     static std::string missingLibrary() {
@@ -333,6 +491,10 @@ private:
     }
 
     const Invocation& invocation_;
+    int argc_ = 1;
+    char program_[18] = "currentwriter-cli";
+    char* argv_[2] = {program_, nullptr};
+    std::unique_ptr<QCoreApplication> core_;
     Station station_;
     LabelOutput labels_;
     HeadlessPanel panel_;

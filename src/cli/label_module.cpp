@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "config/ini_file.h"
@@ -20,20 +21,46 @@ void copyError(const std::string& message, char* error, std::size_t errorSize) {
     error[length] = '\0';
 }
 
+// Fonts and the printer list want a GUI application; the offscreen platform
+// needs no display.
+char program[] = "currentwriter-cli";
+char platformOption[] = "-platform";
+char offscreen[] = "offscreen";
+char* arguments[] = {program, platformOption, offscreen, nullptr};
+int argumentCount = 3;
+
+std::unique_ptr<QGuiApplication>& kept() {
+    static std::unique_ptr<QGuiApplication> application;
+    return application;
+}
+
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int currentwriter_print_label(
-    const char* settings, std::size_t settingsLength, const char* text, std::size_t textLength,
-    char* error, std::size_t errorSize) {
+#define CW_LABEL_EXPORT extern "C" __attribute__((visibility("default")))
+
+CW_LABEL_EXPORT int currentwriter_label_start() {
     try {
-        // Fonts and the printer list want a GUI application; the offscreen
-        // platform needs no display.
-        char program[] = "currentwriter-cli";
-        char platformOption[] = "-platform";
-        char offscreen[] = "offscreen";
-        char* argv[] = {program, platformOption, offscreen, nullptr};
-        int argc = 3;
-        QGuiApplication application(argc, argv);
+        if (QCoreApplication::instance() == nullptr) {
+            kept() = std::make_unique<QGuiApplication>(argumentCount, arguments);
+        }
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+CW_LABEL_EXPORT void currentwriter_label_stop() {
+    kept().reset();
+}
+
+CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t settingsLength,
+                                              const char* text, std::size_t textLength, char* error,
+                                              std::size_t errorSize) {
+    try {
+        std::unique_ptr<QGuiApplication> local;
+        if (QCoreApplication::instance() == nullptr) {
+            local = std::make_unique<QGuiApplication>(argumentCount, arguments);
+        }
 
         label::TQRLabelForm form(label::makeDefaultPrinter());
         form.applyLayout(config::IniFile::fromText(std::string(settings, settingsLength)));

@@ -9,20 +9,46 @@
 namespace cli {
 
 LabelOutput::LabelOutput(std::string programDirectory)
-    : programDirectory_(std::move(programDirectory)) {}
+    : programDirectory_(std::move(programDirectory)),
+      path_(programDirectory_ + platform::kPathSeparator +
+            platform::nativeLibraryName(kCwLabelModule)) {}
 
-LabelOutput::~LabelOutput() = default;
+LabelOutput::~LabelOutput() {
+    if (started_) {
+        if (const auto stop = reinterpret_cast<CwLabelStopFn>(module().symbol(kCwLabelStopEntry))) {
+            stop();
+        }
+    }
+}
 
-void LabelOutput::print(const std::string& settings, const std::string& text) {
-    const std::string path =
-        programDirectory_ + platform::kPathSeparator + platform::nativeLibraryName(kCwLabelModule);
+const platform::DynamicLibrary& LabelOutput::module() {
     // Loaded once and kept until the process ends: Qt's libraries come with it
     // and are not made to be unloaded while the program runs.
-    static const platform::DynamicLibrary module(path);
-    const auto printLabel = reinterpret_cast<CwPrintLabelFn>(module.symbol(kCwPrintLabelEntry));
+    static const platform::DynamicLibrary loaded(path_);
+    return loaded;
+}
+
+void LabelOutput::moduleMissing(const std::string& text) const {
+    throw LabelError("No label was printed: the label module " + path_ +
+                     " is missing or damaged. Label text: \"" + text + "\"");
+}
+
+void LabelOutput::startApplication() {
+    const auto start = reinterpret_cast<CwLabelStartFn>(module().symbol(kCwLabelStartEntry));
+    if (start == nullptr) {
+        moduleMissing("");
+    }
+    if (start() != 0) {
+        throw LabelError("No label can be printed: the label module " + path_ +
+                         " could not start Qt's GUI application.");
+    }
+    started_ = true;
+}
+
+void LabelOutput::print(const std::string& settings, const std::string& text) {
+    const auto printLabel = reinterpret_cast<CwPrintLabelFn>(module().symbol(kCwPrintLabelEntry));
     if (printLabel == nullptr) {
-        throw LabelError("No label was printed: the label module " + path +
-                         " is missing or damaged. Label text: \"" + text + "\"");
+        moduleMissing(text);
     }
     std::array<char, 2048> error{};
     if (printLabel(settings.data(), settings.size(), text.data(), text.size(), error.data(),

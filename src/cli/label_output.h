@@ -29,8 +29,17 @@ public:
     // `settings` is the settings file's content. Throws LabelError.
     void print(const std::string& settings, const std::string& text);
 
+    // Makes the GUI application object now, for a run that needs Qt before its
+    // label; kept until this object goes. Throws LabelError.
+    void startApplication();
+
 private:
+    const platform::DynamicLibrary& module();
+    [[noreturn]] void moduleMissing(const std::string& text) const;
+
     std::string programDirectory_;
+    std::string path_;
+    bool started_ = false;
 };
 
 }  // namespace cli

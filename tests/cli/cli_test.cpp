@@ -1,6 +1,7 @@
 // The command line as a test station calls it: the real program, run from a copy of the
 // program folder against the simulated board.
 #include <QJsonArray>
+#include <ctime>
 #include <set>
 
 #include "cli_fixture.h"
@@ -389,11 +390,19 @@ TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
     };
     const std::set<fs::path> before = jobs();
 
-    const Result run = cli({"--json", "write", "ModelA", "CLI-777mA"},
-                           {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"LPDEST", ""}});
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(str(parseJson(run.out), "label"), "printed");
-    EXPECT_EQ(block0(), "0A0B0C1E");
+    // As the original station; then in production mode, where the record store wants Qt's
+    // application object before the label.
+    const std::string plain =
+        "[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n";
+    for (const std::string& ini : {plain, plain + "[PRODUCTION]\nVerify=1\nRecords=r.sqlite\n"}) {
+        settings(ini);
+        ASSERT_EQ(sim({"next"}).status, 0);
+        const Result run = cli({"--json", "write", "ModelA", "CLI-777mA"},
+                               {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"LPDEST", ""}});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(str(parseJson(run.out), "label"), "printed");
+        EXPECT_EQ(block0(), "0A0B0C1E");
+    }
 
     // The job as the program sent it: one page reading the current's name.
     std::vector<std::string> texts;
@@ -403,8 +412,202 @@ TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
             texts.push_back(text.out.substr(0, text.out.find_first_of("\n\f")));
         }
     }
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLI-777mA"), 1)
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLI-777mA"), 2)
         << "new jobs: " << texts.size();
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+// Production mode: UID, verify, records and the duplicate guard, as the window's device cycle
+// does them; the record store read back through export-records.
+class Production : public Station {
+protected:
+    void SetUp() override {
+        Station::SetUp();
+        settings(standardSettings() +
+                 "[PRODUCTION]\nVerify=1\nRecords=records.sqlite\nDuplicateGuard=1\n"
+                 "Station=Line 1\n");
+    }
+
+    // The rows as CSV, each without its time (checked for its form).
+    std::vector<std::string> rows(const std::vector<std::string>& range = {}) {
+        std::vector<std::string> arguments = {"export-records", "out.csv"};
+        arguments.insert(arguments.end(), range.begin(), range.end());
+        const Result run = cli(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines;
+        const std::string csv = readFile(dir_ / "out.csv");
+        std::size_t at = 0;
+        for (std::size_t end; (end = csv.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::string line = csv.substr(at, end - at);
+            if (!lines.empty()) {
+                EXPECT_EQ(line.size() > 25 && line[10] == 'T' && line[23] == 'Z' && line[24] == ',',
+                          true)
+                    << line;
+                line = line.substr(25);
+            }
+            lines.push_back(line);
+        }
+        EXPECT_EQ(at, csv.size()) << "every row ends with CR LF";
+        return lines;
+    }
+};
+
+TEST_F(Production, WritesVerifiesRecordsAndRefusesADuplicate) {
+    const Result first = cli({"--json", "--no-label", "write", "ModelA", "700mA"});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const QJsonObject written = parseJson(first.out);
+    EXPECT_EQ(str(written, "uid"), "E004010012345678");
+    EXPECT_EQ(str(written, "result"), "pass");
+    EXPECT_EQ(block0(), "0A0B0C1E");
+
+    // The same tag again, for another current: refused, exit status 3, the tag unchanged.
+    const Result again = cli({"--json", "--no-label", "write", "ModelA", "350mA"});
+    EXPECT_EQ(again.status, 3) << again.err;
+    const QJsonObject refused = parseJson(again.out);
+    EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_EQ(str(refused, "result"), "duplicate");
+    EXPECT_EQ(str(refused, "uid"), "E004010012345678");
+    EXPECT_NE(str(refused, "detail").find("Already written"), std::string::npos);
+    EXPECT_EQ(block0(), "0A0B0C1E");
+
+    // The next device; then one whose write the tag confirms without keeping it.
+    ASSERT_EQ(sim({"next"}).status, 0);
+    EXPECT_EQ(cli({"--no-label", "write", "ModelB", "500mA"}).status, 0);
+    ASSERT_EQ(sim({"next"}).status, 0);
+    ASSERT_EQ(sim({"fault", "write-lost", "on"}).status, 0);
+    const Result lost = cli({"--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(lost.status, 1);
+    EXPECT_NE(lost.err.find("Write Fail: Error : Verify block 0 read 00000000, expected 0A0B0C1E"),
+              std::string::npos)
+        << lost.err;
+
+    const Lines csv = rows();
+    ASSERT_EQ(csv.size(), 5u);
+    EXPECT_EQ(csv[0], "time,station,model,current,code,uid,result,detail");
+    EXPECT_EQ(csv[1], "Line 1,ModelA,700mA,0A0B0C1E,E004010012345678,pass,");
+    EXPECT_EQ(csv[2].rfind("Line 1,ModelA,350mA,0A0B0C0D,E004010012345678,duplicate,already "
+                           "written at 20",
+                           0),
+              0u)
+        << csv[2];
+    EXPECT_EQ(csv[3], "Line 1,ModelB,500mA,0B0C0D0E,E004010012345679,pass,");
+    EXPECT_EQ(csv[4], "Line 1,ModelA,700mA,0A0B0C1E,E00401001234567A,fail,verify read 00000000");
+
+    const Lines log = logLines();
+    EXPECT_NE(std::find(log.begin(), log.end(),
+                        "Verify block 0 (Request=22207A563412000104E000),Response:"
+                        "8008000000000077CF00"),
+              log.end());
+}
+
+}  // namespace
+}  // namespace clitest
+
+namespace clitest {
+namespace {
+
+struct ProductionFailure {
+    const char* name;
+    std::string production;                       // the [PRODUCTION] keys
+    std::vector<std::vector<std::string>> board;  // cr95hf-sim commands
+    std::vector<std::string> arguments;
+    std::string status;  // the JSON object's result
+    std::string detail;  // part of its detail
+};
+void PrintTo(const ProductionFailure& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ProductionFailureTest : public Station,
+                              public ::testing::WithParamInterface<ProductionFailure> {};
+
+TEST_P(ProductionFailureTest, ExitsWithOneAndSaysWhy) {
+    const ProductionFailure& c = GetParam();
+    settings(standardSettings() + "[PRODUCTION]\n" + c.production);
+    fs::create_directory(dir_ / "folder");
+    for (const auto& command : c.board) {
+        ASSERT_EQ(sim(command).status, 0);
+    }
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.begin(), "--json");
+    const Result run = cli(arguments);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_FALSE(object.value("ok").toBool());
+    if (!c.status.empty()) {
+        EXPECT_EQ(str(object, "result"), c.status);
+    }
+    EXPECT_NE(str(object, "detail").find(c.detail), std::string::npos) << str(object, "detail");
+    EXPECT_NE(run.err.find(c.detail), std::string::npos) << run.err;
+}
+
+const std::vector<std::string> kProductionWrite = {"--no-label", "write", "ModelA", "700mA"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProductionFailureTest,
+    ::testing::Values(
+        ProductionFailure{
+            "record_store_unusable",
+            "Verify=1\nRecords=folder\n",
+            {},
+            kProductionWrite,
+            "fail",
+            "cannot be used: unable to open database file Error opening database. The "
+            "tag was written, but no record of it was stored and no label printed."},
+        ProductionFailure{"no_tag_at_inventory",
+                          "Records=records.sqlite\n",
+                          {{"lift"}},
+                          kProductionWrite,
+                          "fail",
+                          "no tag answered the inventory (Request=260100):8700"},
+        ProductionFailure{"collision",
+                          "DuplicateGuard=1\n",
+                          {{"fault", "collision", "on"}},
+                          kProductionWrite,
+                          "fail",
+                          "more than one tag answered the inventory"},
+        ProductionFailure{"export_without_records",
+                          "Verify=1\n",
+                          {},
+                          {"export-records", "x.csv"},
+                          "",
+                          "not available: no record store"},
+        ProductionFailure{"export_of_a_missing_store",
+                          "Records=none.sqlite\n",
+                          {},
+                          {"export-records", "x.csv"},
+                          "",
+                          "none.sqlite does not exist"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
+    settings(
+        "[SYSTEM]\nDebug=1\n[SelectModule]\nBig, \"Q\"=1\n[Big, \"Q\"]\n1A=11111111\n"
+        "[PRODUCTION]\nRecords=records.sqlite\n");
+    ASSERT_EQ(cli({"--no-label", "write", "Big, \"Q\"", "1A"}).status, 0);
+    const std::time_t now = std::time(nullptr);
+    const auto day = [](std::time_t t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char text[16];
+        std::strftime(text, sizeof text, "%Y-%m-%d", &local);
+        return std::string(text);
+    };
+    const std::string today = day(now), yesterday = day(now - 86400), tomorrow = day(now + 86400);
+    const std::string row = ",\"Big, \"\"Q\"\"\",1A,11111111,E004010012345678,pass,";
+    for (const auto& range : std::vector<std::vector<std::string>>{
+             {}, {"--from", today}, {"--to", today}, {"--from", yesterday, "--to", today}}) {
+        const Lines csv = rows(range);
+        ASSERT_EQ(csv.size(), 2u);
+        EXPECT_EQ(csv[1].substr(csv[1].find(',')), row);
+    }
+    EXPECT_EQ(rows({"--to", yesterday}).size(), 1u) << "the header alone";
+    EXPECT_EQ(rows({"--from", tomorrow}).size(), 1u);
 }
 
 }  // namespace
