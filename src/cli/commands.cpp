@@ -389,7 +389,9 @@ private:
         uid = outcome.uid;
 
         if (result == production::kDuplicate) {
-            return report(kDuplicate, outcome.status, result, "", failure(outcome));
+            return report(
+                kDuplicate, outcome.status, result, "",
+                outcome.status + ": tag " + uid + " " + outcome.reason + "; not written again");
         }
         if (!outcome.passed) {
             std::string detail = failure(outcome);
