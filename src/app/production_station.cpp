@@ -92,7 +92,20 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     const reader::WriteHooks write = form_.writeHooks();
     production::CycleHooks hooks;
     hooks.select = write.select;
-    hooks.remember = write.remember;
+    // Device after device with the same selection leaves the memory as it is:
+    // the file already holds it, so the save (and its wait for the disk) is
+    // skipped. Any change, or a save that failed, saves again.
+    hooks.remember = [this, remember = write.remember](const std::string& model,
+                                                       const std::string& current) {
+        const std::string line = model + "=" + current;
+        const auto& entries = form_.ModuleList.entries();
+        if (line == savedSelection_ && !entries.empty() && entries.front() == line) {
+            return;
+        }
+        savedSelection_.clear();
+        remember(model, current);
+        savedSelection_ = line;
+    };
     hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const production::DeviceRecord& earlier) {

@@ -170,8 +170,17 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     }
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 3"));
     QCOMPARE(bandText(s, "TotalCount"), std::string("Total: 3"));
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    // Another current between two devices: written with its code, and remembered.
+    s.currents()->setCurrentIndex(1);
+    emit s.currents()->activated(1);
+    simulator("set uid E0040100123456A0");
+    simulator("next");
+    QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), 5000);
     QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"));
-    QCOMPARE(bandText(s, "LastUid"), std::string("UID: ") + kFirstUid);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), 5000);
     QVERIFY(s.errors.empty());
 }
 
