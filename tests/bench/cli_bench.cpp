@@ -1,9 +1,11 @@
 // What one call of the command line costs a test station: the time from start to
 // exit of `currentwriter-cli --no-label write ModelA 700mA` against the simulated
 // board (a tag that answers at once), from a copy of the program folder with the
-// demo settings (log on, memory saved for real). Beside it, for scale: a bare
+// demo settings (log on, memory saved for real): once without their production
+// section, once with it (inventory, write, verify, record, duplicate guard; a new
+// tag is laid before each run, outside the timing). Beside it, for scale: a bare
 // `true`, a Qt program that only starts and exits, and `currentwriter-cli
-// --version`. The four run in turn, 100 times each; prints the median and the
+// --version`. The five run in turn, 100 times each; prints the median and the
 // worst wall time, and the median CPU time (user and system), which other
 // programs running beside it disturb less.
 #include <fcntl.h>
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -71,27 +75,58 @@ int main() {
         return 1;
     }
     const fs::path dir = pattern;
-    for (const char* file : {CW_CLI_PROGRAM, CW_SIM_LIBRARY, CW_DEMO_SETTINGS}) {
+    for (const char* file : {CW_CLI_PROGRAM, CW_SIM_LIBRARY, CW_SIM_CONTROL}) {
         fs::copy_file(file, dir / fs::path(file).filename());
     }
+    // Each settings file in a folder of its own beside the copied programs.
+    std::ifstream demoFile(CW_DEMO_SETTINGS);
+    const std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
+    const std::size_t production = demo.find("[PRODUCTION]");
+    if (production == std::string::npos) {
+        std::fprintf(stderr, "the demo settings have no [PRODUCTION] section\n");
+        return 1;
+    }
+    const auto station = [&](const char* name, const std::string& settings) {
+        const fs::path folder = dir / name;
+        fs::create_directory(folder);
+        for (const char* file : {"currentwriter-cli", "libCR95HF.so", "cr95hf-sim"}) {
+            fs::copy_file(dir / file, folder / file);
+        }
+        std::ofstream(folder / "currentwriter.ini") << settings;
+        return folder;
+    };
     ::unsetenv("CR95HF_SIM_DIR");
+
+    const fs::path original = station("original", demo.substr(0, production));
+    const fs::path productionMode = station("production", demo);
 
     struct Case {
         const char* name;
+        fs::path folder;
         std::vector<std::string> command;
-        std::vector<double> wall, cpu;
+        bool nextTag = false;  // lay a new tag first, untimed
+        std::vector<double> wall = {}, cpu = {};
     };
-    const std::string cli = (dir / "currentwriter-cli").string();
+    const auto cli = [](const fs::path& folder) { return (folder / "currentwriter-cli").string(); };
+    const std::vector<std::string> write = {"--no-label", "write", "ModelA", "700mA"};
+    const auto with = [](std::string program, std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), std::move(program));
+        return arguments;
+    };
     std::vector<Case> cases = {
-        {"true", {"/bin/true"}, {}},
-        {"Qt program, start and exit", {CW_QT_START}, {}},
-        {"currentwriter-cli --version", {cli, "--version"}, {}},
-        {"currentwriter-cli --no-label write", {cli, "--no-label", "write", "ModelA", "700mA"}, {}},
+        {"true", original, {"/bin/true"}},
+        {"Qt program, start and exit", original, {CW_QT_START}},
+        {"currentwriter-cli --version", original, {cli(original), "--version"}},
+        {"write, original settings", original, with(cli(original), write)},
+        {"write, production mode", productionMode, with(cli(productionMode), write), true},
     };
     constexpr int kRuns = 100;
     for (int i = 0; i < kRuns; ++i) {
         for (Case& c : cases) {
-            const Timing t = timeRun(c.command, dir);
+            if (c.nextTag) {
+                timeRun({(c.folder / "cr95hf-sim").string(), "next"}, c.folder);
+            }
+            const Timing t = timeRun(c.command, c.folder);
             c.wall.push_back(t.wall);
             c.cpu.push_back(t.cpu);
         }
