@@ -409,7 +409,7 @@ private:
             return report(kDone, outcome.status, result, "printed", "");
         }
         return report(kFailed, outcome.status + ", but no label was printed", result, "failed",
-                      printError + " The tag stays written.");
+                      printError + "; the tag stays written.");
     }
 
     Report exportRecords() {

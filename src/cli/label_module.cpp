@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -29,6 +30,19 @@ char offscreen[] = "offscreen";
 char* arguments[] = {program, platformOption, offscreen, nullptr};
 int argumentCount = 3;
 
+// Standard error is for the command line's own words to a test sequencer: Qt's
+// notes on its environment (a missing XDG_RUNTIME_DIR and the like) stay out.
+void onlyCriticalMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    }
+}
+
+std::unique_ptr<QGuiApplication> makeApplication() {
+    qInstallMessageHandler(onlyCriticalMessages);
+    return std::make_unique<QGuiApplication>(argumentCount, arguments);
+}
+
 std::unique_ptr<QGuiApplication>& kept() {
     static std::unique_ptr<QGuiApplication> application;
     return application;
@@ -41,7 +55,7 @@ std::unique_ptr<QGuiApplication>& kept() {
 CW_LABEL_EXPORT int currentwriter_label_start() {
     try {
         if (QCoreApplication::instance() == nullptr) {
-            kept() = std::make_unique<QGuiApplication>(argumentCount, arguments);
+            kept() = makeApplication();
         }
         return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr ? 0 : 1;
     } catch (...) {
@@ -59,7 +73,7 @@ CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t 
     try {
         std::unique_ptr<QGuiApplication> local;
         if (QCoreApplication::instance() == nullptr) {
-            local = std::make_unique<QGuiApplication>(argumentCount, arguments);
+            local = makeApplication();
         }
 
         label::TQRLabelForm form(label::makeDefaultPrinter());

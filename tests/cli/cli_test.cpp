@@ -356,7 +356,7 @@ TEST_F(Label, AFailedPrintIsExitStatusOneAndTheTagStaysWritten) {
     EXPECT_EQ(str(object, "result"), "pass");
     EXPECT_EQ(str(object, "label"), "failed");
     EXPECT_NE(str(object, "detail").find("no default printer"), std::string::npos);
-    EXPECT_NE(run.err.find("The tag stays written."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\"CLI-777mA\"; the tag stays written."), std::string::npos) << run.err;
     EXPECT_EQ(block0(), "0A0B0C1E");
     EXPECT_EQ(logLines().back(),
               "Print Error : No label was printed because no default printer is set. Label "
