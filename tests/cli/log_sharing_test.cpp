@@ -7,6 +7,8 @@
 
 #include "app/main_window.h"
 #include "cli_fixture.h"
+#include "log/operation_log.h"
+#include "platform/file_system.h"
 
 namespace clitest {
 namespace {
@@ -104,6 +106,62 @@ TEST_F(Station, WindowAndCommandLineShareOneDayLog) {
     EXPECT_EQ(counts["Read iRet=0"], clicks + kCommandLineRuns);
     EXPECT_EQ(counts["Read block 0 (Request=022000),Response:8008000000000077CF00"],
               clicks + kCommandLineRuns);
+}
+
+// The other program moves the day file aside just after this one looked at it: the line
+// starts the new day file instead of being lost.
+class MovedAsideAfterTheLook : public platform::FileSystem {
+public:
+    MovedAsideAfterTheLook(std::string dayFile, std::string aside)
+        : dayFile_(std::move(dayFile)), aside_(std::move(aside)) {}
+
+    platform::FileKind kindOf(const std::string& path) override {
+        const platform::FileKind kind = real_.kindOf(path);
+        if (path == dayFile_ && kind == platform::FileKind::File) {
+            EXPECT_FALSE(real_.renameNoReplace(dayFile_, aside_));
+        }
+        return kind;
+    }
+    std::unique_ptr<platform::WritableFile> open(const std::string& path, platform::OpenMode mode,
+                                                 std::error_code& error) override {
+        return real_.open(path, mode, error);
+    }
+    std::unique_ptr<platform::WritableFile> createTemporaryBeside(const std::string& path,
+                                                                  std::string& tempPath,
+                                                                  std::error_code& error) override {
+        return real_.createTemporaryBeside(path, tempPath, error);
+    }
+    std::error_code replace(const std::string& from, const std::string& to) override {
+        return real_.replace(from, to);
+    }
+    std::error_code renameNoReplace(const std::string& from, const std::string& to) override {
+        return real_.renameNoReplace(from, to);
+    }
+    std::error_code remove(const std::string& path) override { return real_.remove(path); }
+    std::error_code createDirectories(const std::string& path) override {
+        return real_.createDirectories(path);
+    }
+    bool isWritable(const std::string& path) override { return real_.isWritable(path); }
+    void removeTreeInBackground(const std::string& path) override {
+        real_.removeTreeInBackground(path);
+    }
+
+private:
+    std::string dayFile_, aside_;
+    platform::FileSystem& real_ = platform::systemFileSystem();
+};
+
+TEST_F(Station, ADayFileMovedAsideBetweenTheLookAndTheOpenLosesNoLine) {
+    const fs::path day = dir_ / "LOG" / "20261216";
+    fs::create_directories(day);
+    writeFile(day / "currentwriter.txt", "10:00:00:000 before\r\n");
+    MovedAsideAfterTheLook files((day / "currentwriter.txt").string(),
+                                 (day / "currentwriter_1000.txt").string());
+    oplog::WriteLog(
+        "1", (dir_ / "LOG").string() + "/", "currentwriter", "after", 1,
+        [] { return oplog::LocalDateTime{2026, 12, 16, 10, 0, 1, 0}; }, files);
+    EXPECT_EQ(readFile(day / "currentwriter_1000.txt"), "10:00:00:000 before\r\n");
+    EXPECT_EQ(readFile(day / "currentwriter.txt"), "10:00:01:000 after\r\n");
 }
 
 }  // namespace
