@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Step::OpenOverwrite, std::errc::permission_denied}}},
                       SaveFault{"inPlaceFullDiskHalfWay",
                                 {{Step::CreateTemporary, std::errc::permission_denied},
-                                 {Step::Write, std::errc::no_space_on_device, 0, 1, 4}}},
+                                 {Step::Write, std::errc::no_space_on_device, 0, 1, 8}}},
                       SaveFault{"inPlaceIoErrorOnFlush",
                                 {{Step::CreateTemporary, std::errc::permission_denied},
                                  {Step::Flush, std::errc::io_error}}}),
