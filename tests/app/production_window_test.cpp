@@ -192,11 +192,19 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
 
-    // Every exchange takes 300 ms; the tag goes while the write is under way.
-    simulator("delay 300");
+    // Every exchange takes 500 ms; the tag goes as soon as the write has begun.
+    simulator("delay 500");
     simulator("lay");
-    std::thread hand([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    std::jthread hand([&s] {
+        const auto begun = [&s] {
+            const auto lines = s.logLines();
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Auto Write", 0) == 0;
+            });
+        };
+        for (int i = 0; i < 1000 && !begun(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         simulator("lift");
     });
     QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), 5000);
