@@ -91,6 +91,7 @@ private slots:
     void noAutomaticWriteInsideADetection();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
+    void recordErrorAfterAClickHoldsTheLabelBack();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -338,6 +339,28 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     std::filesystem::create_directory(s.path("later"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
     QCOMPARE(rows(s, "later/records.db").size(), size_t(1));
+}
+
+void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
+    Station s;
+    startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
+    QCOMPARE(s.errors.size(), size_t(1));  // at start-up
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QCOMPARE(s.errors.size(), size_t(2));
+    QVERIFY2(s.errors[1].find(s.path("gone/records.db")) != std::string::npos, s.errors[1].c_str());
+    QVERIFY(s.printed.empty());
+    QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
+
+    // The folder is back: the next write is stored, labelled and counted.
+    std::filesystem::create_directory(s.path("gone"));
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
 }
 
 QTEST_MAIN(ProductionWindowTest)
