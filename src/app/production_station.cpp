@@ -116,7 +116,6 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         };
     }
     hooks.recordError = [this, trigger](const std::string& message) {
-        recordsPaused_ = cycle_->settings().autoStart;
         if (trigger == production::Trigger::Button) {
             form_.showError(message);
         } else {
@@ -220,8 +219,11 @@ void ProductionStation::autoWrite(const reader::Inventory& found) {
 }
 
 void ProductionStation::finished(const production::DeviceOutcome& device) {
-    if (device.recordError && cycle_->settings().autoStart) {
+    // A row stored proves the store works again; a failed one holds continuous mode.
+    if (device.recordError) {
         recordsPaused_ = true;
+    } else if (!device.result.empty()) {
+        recordsPaused_ = false;
     }
     showCounters();
     if (recordsPaused_) {

@@ -91,6 +91,7 @@ private slots:
     void noAutomaticWriteInsideADetection();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
+    void recordErrorAfterAClickHoldsTheLabelBack();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -192,11 +193,19 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
 
-    // Every exchange takes 300 ms; the tag goes while the write is under way.
-    simulator("delay 300");
+    // Every exchange takes 500 ms; the tag goes as soon as the write has begun.
+    simulator("delay 500");
     simulator("lay");
-    std::thread hand([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    std::jthread hand([&s] {
+        const auto begun = [&s] {
+            const auto lines = s.logLines();
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Auto Write", 0) == 0;
+            });
+        };
+        for (int i = 0; i < 1000 && !begun(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         simulator("lift");
     });
     QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), 5000);
@@ -330,6 +339,28 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     std::filesystem::create_directory(s.path("later"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
     QCOMPARE(rows(s, "later/records.db").size(), size_t(1));
+}
+
+void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
+    Station s;
+    startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
+    QCOMPARE(s.errors.size(), size_t(1));  // at start-up
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QCOMPARE(s.errors.size(), size_t(2));
+    QVERIFY2(s.errors[1].find(s.path("gone/records.db")) != std::string::npos, s.errors[1].c_str());
+    QVERIFY(s.printed.empty());
+    QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
+
+    // The folder is back: the next write is stored, labelled and counted.
+    std::filesystem::create_directory(s.path("gone"));
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
 }
 
 QTEST_MAIN(ProductionWindowTest)
