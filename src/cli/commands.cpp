@@ -30,9 +30,6 @@
 namespace cli {
 namespace {
 
-// The reader library by its Windows name, mapped to this platform's as the window does.
-constexpr const char* kReaderLibrary = "CR95HF.dll";
-
 // A name in a message, in quotes; control characters shown as \xHH.
 std::string named(const std::string& text) {
     return "\"" + withoutControls(text) + "\"";
@@ -204,7 +201,7 @@ private:
     }
 
     Report detect() {
-        reader::CCR95HFDLLWORKER binding(kReaderLibrary);
+        reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
         reader::DetectionHooks hooks;
         hooks.binding = [&binding] { return &binding; };
         hooks.processEvents = [] {};
@@ -234,7 +231,7 @@ private:
         }
         panel_.select(model, station_.settings().readKeyNames(model), "", "");
 
-        reader::CCR95HFDLLWORKER binding(kReaderLibrary);
+        reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
         const std::string notReady = enterIso15693Mode(binding, panel_);
         if (!notReady.empty()) {
             return notReadyReport(binding, notReady,
@@ -322,7 +319,7 @@ private:
             }
         }
 
-        reader::CCR95HFDLLWORKER binding(kReaderLibrary);
+        reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
         const std::string notReady = enterIso15693Mode(binding, panel_);
         if (!notReady.empty()) {
             return report(kFailed, "Reader not ready", "fail", "", notReadyText(binding, notReady));
@@ -472,13 +469,13 @@ private:
         }
     }
 
-    static std::string missingLibrary() {
-        return "the reader library " + platform::nativeLibraryName(kReaderLibrary) +
-               " could not be loaded from the program folder";
+    std::string missingLibrary() const {
+        return "the reader library " + platform::nativeLibraryName(station_.readerLibrary()) +
+               " could not be loaded";
     }
 
-    static std::string notReadyText(const reader::CCR95HFDLLWORKER& binding,
-                                    const std::string& reason) {
+    std::string notReadyText(const reader::CCR95HFDLLWORKER& binding,
+                             const std::string& reason) const {
         return (binding.isLoaded() ? reason : missingLibrary()) + "; nothing was sent to the tag";
     }
 

@@ -1,5 +1,7 @@
 #include "cli/station.h"
 
+#include <filesystem>
+
 #include "cli/arguments.h"
 #include "log/operation_log.h"
 #include "platform/files.h"
@@ -17,6 +19,17 @@ Station::Station(const std::string& programDirectory)
     memoryPath_ = settings_.readString("SYSTEM", "DefaultModuleFile", "DefaultModuleFile.TXT");
     debug_ = settings_.readString("SYSTEM", "Debug", "0");
     logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+}
+
+std::string Station::readerLibrary() const {
+    const std::string configured = settings_.readString("SYSTEM", "ReaderLibrary", "");
+    if (configured.empty()) {
+        return "CR95HF.dll";  // mapped to this platform's name by the binding
+    }
+    if (std::filesystem::path(configured).is_absolute()) {
+        return configured;
+    }
+    return programDirectory_ + platform::kPathSeparator + configured;
 }
 
 void Station::log(const std::string& message) const {

@@ -20,6 +20,10 @@ public:
     const std::string& settingsPath() const { return settingsPath_; }
     const std::string& memoryPath() const { return memoryPath_; }
 
+    // The reader library as the window loads it: the ReaderLibrary setting (a
+    // relative path taken from the program folder), or the vendor's bare name.
+    std::string readerLibrary() const;
+
     // One line in the window's day log, LOG/<yyyymmdd>/currentwriter.txt.
     void log(const std::string& message) const;
 

@@ -257,15 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"no_library_write",
                 {},
                 kWrite,
-                "the reader library libCR95HF.so could not be loaded from the program folder; "
-                "nothing was sent to the tag",
+                "the reader library libCR95HF.so could not be loaded; nothing was sent to the tag",
                 "Error : DEMO-CR95HF-A is not ready to be used.",
                 ""},
         Failure{"no_library_detect",
                 {},
                 {"detect"},
                 "DLL version Error : no communication with MCU:: Get DLL version Error. (the "
-                "reader library libCR95HF.so could not be loaded",
+                "reader library libCR95HF.so could not be loaded)",
                 "Get DLL version Error.",
                 ""},
         Failure{"unplugged_write",
@@ -319,6 +318,22 @@ TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     EXPECT_NE(str(object, "detail").find("Nothing was sent to the tag."), std::string::npos);
     EXPECT_EQ(block0(), "00000000");
     EXPECT_EQ(logLines().back().rfind("Error : ", 0), 0u) << logLines().back();
+}
+
+TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
+    fs::create_directory(dir_ / "readers");
+    fs::rename(dir_ / "libCR95HF.so", dir_ / "readers" / "libother.so");
+    settings(standardSettings("ReaderLibrary=readers/libother.so\n"));
+    const Result run = cli({"--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The simulated board keeps its tag beside the library it was loaded from.
+    EXPECT_NE(readFile(dir_ / "readers" / "cr95hf-sim.state").find("0A0B0C1E"), std::string::npos);
+
+    settings(standardSettings("ReaderLibrary=readers/missing.so\n"));
+    const Result missing = cli({"--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("readers/missing.so could not be loaded"), std::string::npos)
+        << missing.err;
 }
 
 TEST_F(Station, HelpAndVersion) {
