@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QThread>
 #include <exception>
 #include <filesystem>
@@ -37,11 +38,25 @@ QString literalTitle(const QString& title) {
     return escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
 }
 
+// Replaces the list's items; each keeps the file's bytes as its data. Added in
+// one step: a thousand models would otherwise cost a thousand model updates.
 void fillList(QComboBox* list, const std::vector<std::string>& items) {
     list->clear();
-    for (const std::string& item : items) {
-        list->addItem(shown(item), QByteArray::fromStdString(item));
+    auto* model = qobject_cast<QStandardItemModel*>(list->model());  // the list's own
+    if (model == nullptr) {
+        for (const std::string& item : items) {
+            list->addItem(shown(item), QByteArray::fromStdString(item));
+        }
+        return;
     }
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) {
+        auto* row = new QStandardItem(shown(item));  // owned by the model once appended
+        row->setData(QByteArray::fromStdString(item), Qt::UserRole);
+        rows.append(row);
+    }
+    model->invisibleRootItem()->appendRows(rows);
 }
 
 std::string itemBytes(const QComboBox* list, int index) {

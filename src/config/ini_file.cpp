@@ -48,7 +48,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Calls `line(text, start)` for each line; CR LF, LF and a lone CR all end a line.
+// Calls `line(text)` for each line in [pos, end); CR LF, LF and a lone CR all end a line.
 template <typename Fn>
 void forEachLine(std::string_view text, std::size_t pos, std::size_t end, Fn&& line) {
     while (pos < end) {
@@ -58,7 +58,7 @@ void forEachLine(std::string_view text, std::size_t pos, std::size_t end, Fn&& l
         if (const void* cr = std::memchr(data + pos, '\r', stop - pos)) {
             stop = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
         }
-        line(text.substr(pos, stop - pos), pos);
+        line(text.substr(pos, stop - pos));
         pos = stop;
         if (pos < end && text[pos] == '\r')
             ++pos;
@@ -156,7 +156,7 @@ bool parseInteger(const std::string& text, std::int32_t& value) {
 IniFile::IniFile(const std::string& path) {
     std::string content;
     if (platform::readWholeFile(path, content)) {
-        parse(content);
+        parse(std::move(content));
     }
 }
 
@@ -166,19 +166,40 @@ IniFile IniFile::fromText(const std::string& text) {
     return file;
 }
 
+// Only the section lines are looked at here: the file is searched for "[" at
+// the start of a line (after blanks), and each section keeps the span of its lines.
 void IniFile::parse(std::string text) {
     text_ = std::move(text);
     // A UTF-8 byte-order mark written by an editor is not part of the first line.
-    std::size_t start = text_.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t start = text_.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t size = text_.size();
+    const char* data = text_.data();
     Section* current = nullptr;
-    forEachLine(text_, start, text_.size(), [&](std::string_view raw, std::size_t at) {
-        const std::string_view line = trim(raw);
-        if (line.empty() || line[0] != '[') {
-            return;  // a key line, a comment or a blank line: read with its section
+    std::size_t pos = start;
+    while (pos < size) {
+        const void* found = std::memchr(data + pos, '[', size - pos);
+        if (found == nullptr) {
+            break;
         }
+        const auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        pos = bracket + 1;
+        std::size_t lineStart = bracket;
+        while (lineStart > start && isBlank(data[lineStart - 1])) {
+            --lineStart;
+        }
+        if (lineStart > start && data[lineStart - 1] != '\n' && data[lineStart - 1] != '\r') {
+            continue;  // a "[" inside a key line
+        }
+        std::size_t lineEnd = bracket;
+        while (lineEnd < size && data[lineEnd] != '\r' && data[lineEnd] != '\n') {
+            ++lineEnd;
+        }
+        pos = lineEnd;
         if (current != nullptr) {
-            current->end = at;
+            current->end = lineStart;
         }
+        const std::string_view line =
+            trim(std::string_view(text_).substr(bracket, lineEnd - bracket));
         const std::size_t close = line.find(']');
         const std::string_view name = trim(
             line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
@@ -186,12 +207,11 @@ void IniFile::parse(std::string text) {
         // only the first one and ignore the later copy's lines.
         if (name.empty() || !sectionIndex_.try_emplace(lowerCase(name), sections_.size()).second) {
             current = nullptr;
-            return;
+            continue;
         }
-        const std::size_t body = at + raw.size();
-        sections_.push_back(Section{std::string(name), body, text_.size(), std::nullopt});
+        sections_.push_back(Section{std::string(name), lineEnd, size, std::nullopt});
         current = &sections_.back();
-    });
+    }
 }
 
 const std::vector<IniFile::Entry>& IniFile::entriesOf(const Section& section) const {
@@ -200,7 +220,7 @@ const std::vector<IniFile::Entry>& IniFile::entriesOf(const Section& section) co
     }
     std::vector<Entry> entries;
     std::unordered_set<std::string> seen;
-    forEachLine(text_, section.begin, section.end, [&](std::string_view raw, std::size_t) {
+    forEachLine(text_, section.begin, section.end, [&](std::string_view raw) {
         const std::string_view line = trim(raw);
         if (line.empty() || line[0] == ';') {
             return;  // blank line or comment

@@ -63,9 +63,10 @@ void report(const char* handler, Times times) {
     for (auto* v : {&times.wall, &times.cpu})
         std::sort(v->begin(), v->end());
     const auto ms = [](double us) { return us / 1000.0; };
-    std::printf("  %-22s wall median %7.2f ms  worst %7.2f ms   cpu median %7.2f ms  worst %7.2f ms\n",
-                handler, ms(times.wall[times.wall.size() / 2]), ms(times.wall.back()),
-                ms(times.cpu[times.cpu.size() / 2]), ms(times.cpu.back()));
+    std::printf(
+        "  %-22s wall median %7.2f ms  worst %7.2f ms   cpu median %7.2f ms  worst %7.2f ms\n",
+        handler, ms(times.wall[times.wall.size() / 2]), ms(times.wall.back()),
+        ms(times.cpu[times.cpu.size() / 2]), ms(times.cpu.back()));
 }
 
 void run(const char* name, const std::string& settings, int models, int currents, int count) {
@@ -95,8 +96,7 @@ void run(const char* name, const std::string& settings, int models, int currents
                                  count, [&](int i) { form->selectCurrent(i % currents); },
                                  [&](int) { form->CurrentComboBoxChange(); }));
     report("read", measure(
-                       count,
-                       [&](int) { fakeSet("SendReceive", 0, "8008000A0B0C0D3A4800"); },
+                       count, [&](int) { fakeSet("SendReceive", 0, "8008000A0B0C0D3A4800"); },
                        [&](int) { form->ReadButtonClick(); }));
     report("write", measure(
                         count,
@@ -106,9 +106,8 @@ void run(const char* name, const std::string& settings, int models, int currents
                             form->ModeComboBoxChange();
                         },
                         [&](int) { form->WriteButtonClick(); }));
-    report("window activation",
-           measure(
-               count, [](int) {}, [&](int) { form->FormActivate(); }));
+    report("window activation", measure(
+                                    count, [](int) {}, [&](int) { form->FormActivate(); }));
 }
 
 std::string readFile(const std::string& path) {

@@ -5,7 +5,8 @@
 
 // A station's settings at scale: 1,000 models of 100 currents each (about 1.6 MB).
 inline std::string largeSettings(const std::string& memoryPath) {
-    std::string ini = "[SYSTEM]\nDefaultModuleFile=" + memoryPath + "\nCaption=Bench\n[SelectModule]\n";
+    std::string ini =
+        "[SYSTEM]\nDefaultModuleFile=" + memoryPath + "\nCaption=Bench\n[SelectModule]\n";
     for (int m = 0; m < 1000; ++m)
         ini += "Model" + std::to_string(m) + "=1\n";
     for (int m = 0; m < 1000; ++m) {

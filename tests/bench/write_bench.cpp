@@ -25,7 +25,8 @@ struct NoPrinter : label::LabelPrinter {
 
 std::string bigSettings(const std::string& memory) {
     std::string ini = "[SYSTEM]\nDefaultModuleFile=" + memory + "\nCaption=Bench\n[SelectModule]\n";
-    for (int m = 0; m < 1000; ++m) ini += "Model" + std::to_string(m) + "=1\n";
+    for (int m = 0; m < 1000; ++m)
+        ini += "Model" + std::to_string(m) + "=1\n";
     for (int m = 0; m < 1000; ++m) {
         ini += "[Model" + std::to_string(m) + "]\n";
         for (int c = 0; c < 100; ++c) {
@@ -59,9 +60,9 @@ void run(const char* name, const std::string& settings, int models) {
         form.ModeComboBoxChange();
         const auto start = std::chrono::steady_clock::now();
         form.WriteButtonClick();
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%-40s median %8.1f us   worst %8.1f us   (memory lines: %zu)\n", name,
