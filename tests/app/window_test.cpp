@@ -523,13 +523,17 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
 void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
     Station s;
     s.settings(standardSettings(""));  // DefaultModuleFile empty
-    app::TForm1& form = s.start();
+    s.start();
+    chooseCurrent(s, 1);  // 700mA
     click(s, "WriteButton");
     QCOMPARE(s.errors, std::vector<std::string>{"Cannot create file "});
     QCOMPARE(s.text("WriteResultEdit"), std::string());
-    QCOMPARE(form.ModuleList.entries().front(), std::string("ModelA=350mA"));
     const std::vector<std::string> log = s.logLines();
-    QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=350mA"));
+    QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=700mA"));
+    // The memory in the window keeps the choice although the file was not written.
+    chooseModel(s, 1);
+    chooseModel(s, 0);
+    QCOMPARE(s.currents()->currentText(), QString("700mA"));
 }
 
 void WindowTest::logoClickReprintsTheLastLabel() {
