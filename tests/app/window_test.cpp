@@ -656,6 +656,14 @@ void WindowTest::namesKeepTheirBytes() {
     QCOMPARE(s.models()->currentText(), shownModel);
     QCOMPARE(s.currents()->currentText(), shownCurrent);
     QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
+
+    // A code is sent as the file's bytes too (the board refuses it: not hex digits).
+    s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
+               "[SelectModule]\n" + m + "=1\n[" + m + "]\n" + c + "=0A0B" + m + "\n");
+    chooseModel(s, 0);
+    click(s, "WriteButton");
+    const std::string failed = "Error : Write block 0 (Request=0221000A0B" + m + ") Fail:";
+    QVERIFY(s.logLines().back().rfind(failed, 0) == 0);
 }
 
 void WindowTest::captionIsShownExactly_data() {
