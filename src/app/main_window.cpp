@@ -264,6 +264,14 @@ void TForm1::guarded(const std::function<void()>& handler) {
     }
 }
 
+std::string TForm1::programPath() const {
+    return programPath_;
+}
+
+std::string TForm1::settingsPath() const {
+    return settingsPath_;
+}
+
 // Without a ReaderLibrary setting, the library's bare name as always; a relative
 // path is taken from the program folder.
 std::string TForm1::readerLibrary(const config::IniFile& settings) const {
@@ -278,7 +286,7 @@ std::string TForm1::readerLibrary(const config::IniFile& settings) const {
 }
 
 void TForm1::FormCreate(const config::IniFile& settings) {
-    const std::string& program = programPath_;
+    const std::string program = programPath();
     ModuleList = config::SelectionMemory();
     const std::string directory = platform::directoryOf(program);
     AppDirectory = directory + platform::kPathSeparator;
@@ -318,7 +326,7 @@ void TForm1::FormCreate(const config::IniFile& settings) {
 
 void TForm1::FormActivate() {
     if (QRLabelForm != nullptr) {
-        QRLabelForm->applyLayout(config::IniFile(settingsPath_));
+        QRLabelForm->applyLayout(config::IniFile(settingsPath()));
     }
 }
 
@@ -358,7 +366,7 @@ void TForm1::ReadButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
-    const config::IniFile settings(settingsPath_);
+    const config::IniFile settings(settingsPath());
     reader::runTagRead(*Reader, settings, *this);
 }
 
@@ -382,11 +390,11 @@ void TForm1::WriteButtonClick() {
 }
 
 void TForm1::ModeComboBoxChange() {
-    app::ModeComboBoxChange(*this, config::IniFile(settingsPath_), ModuleList);
+    app::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
 void TForm1::CurrentComboBoxChange() {
-    app::CurrentComboBoxChange(*this, config::IniFile(settingsPath_));
+    app::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
 void TForm1::LogoImageClick() {

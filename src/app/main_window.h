@@ -132,6 +132,9 @@ protected:
 private:
     void buildControls();
     void layoutBands();
+    // Worked out once at start-up (programPath_, settingsPath_).
+    std::string programPath() const;
+    std::string settingsPath() const;
     std::string readerLibrary(const config::IniFile& settings) const;
     QLineEdit* field(reader::Field which) const;
 
