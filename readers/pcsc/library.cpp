@@ -122,7 +122,8 @@ CR95HF_API std::int32_t CR95HFDll_Idn(char* response) {
 }
 
 CR95HF_API std::int32_t CR95HFDll_Select(char* request, char* response) {
-    return run([&](Station& reader) { return selectProtocol(reader, requestText(request), response); });
+    return run(
+        [&](Station& reader) { return selectProtocol(reader, requestText(request), response); });
 }
 
 CR95HF_API std::int32_t CR95HFDll_SendReceive(char* request, char* response) {
@@ -187,7 +188,8 @@ CR95HF_API std::int32_t CR95HFDLL_getInterfacePinState() {
 }
 
 CR95HF_API std::int32_t CR95HFDLL_USBconnect() {
-    return run([](Station& reader) { return reader.connect(libraryFolder()) ? kSuccess : kFailure; });
+    return run(
+        [](Station& reader) { return reader.connect(libraryFolder()) ? kSuccess : kFailure; });
 }
 
 // Polling for a tag: 0 while one lies on the reader.

@@ -154,9 +154,9 @@ ParsedRequest parseRequest(std::string_view text) {
     // The select state, protocol extension and RFU flag have no storage-card
     // counterpart; a read's option flag asks for the lock status, which READ
     // BINARY does not return. A write's option flag only changes the tag's timing.
-    const std::uint8_t refused = static_cast<std::uint8_t>(
-        kFlagSelect | kFlagExtension | 0x80 |
-        (request.kind == TagRequest::Kind::kReadBlock ? kFlagOption : 0));
+    const std::uint8_t refused =
+        static_cast<std::uint8_t>(kFlagSelect | kFlagExtension | 0x80 |
+                                  (request.kind == TagRequest::Kind::kReadBlock ? kFlagOption : 0));
     if (flags & refused) {
         return unmappable();
     }

@@ -50,7 +50,7 @@ struct TagRequest {
     Kind kind = Kind::kReadBlock;
     std::optional<Bytes> uid;  // addressed requests: the UID as on the air (LSB first)
     std::uint8_t block = 0;
-    Bytes data;            // a write's block data
+    Bytes data;             // a write's block data
     unsigned maskBits = 0;  // inventory: the UID bits that must match, LSB first
     Bytes mask;
 };

@@ -34,7 +34,8 @@ std::optional<Settings> parseSettings(const std::string& text) {
             continue;
         }
         if (line.front() == '[') {
-            inSection = line.back() == ']' && lowered(trimmed(line.substr(1, line.size() - 2))) == "pcsc";
+            inSection =
+                line.back() == ']' && lowered(trimmed(line.substr(1, line.size() - 2))) == "pcsc";
             continue;
         }
         const std::size_t equals = line.find('=');
