@@ -16,7 +16,7 @@ stop() {
     local pid
     [ -f "$1" ] || return 0
     pid=$(cat "$1")
-    if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$2"; then
+    if [ -n "$pid" ] && tr "\\0" " " 2>/dev/null <"/proc/$pid/cmdline" | grep -qF "$2"; then
         kill "$pid" 2>/dev/null
         for _ in $(seq 50); do
             kill -0 "$pid" 2>/dev/null || break
