@@ -89,10 +89,8 @@ std::int32_t selectProtocol(Station& reader, std::string_view request, char* res
     return text == pcsc_reader::kChipOk ? kSuccess : kFailure;
 }
 
+// Before a connection no protocol is selected, and the chip says so ("8300").
 std::int32_t exchange(Station& reader, std::string_view request, char* response) {
-    if (!reader.connected()) {
-        return kFailure;
-    }
     const auto text = reader.sendReceive(request);
     if (!text) {
         return kFailure;  // the reader is gone: no answer at all, as an unplugged board

@@ -118,7 +118,8 @@ Figures directReads() {
 }  // namespace
 
 int main() {
-    const fs::path dir = fs::temp_directory_path() / ("cw-pcsc-bench-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("cw-pcsc-bench-" + std::to_string(::getpid()));
     const std::string start = std::string("bash '") + PCSC_START + "' '" + dir.string() + "' '" +
                               PCSC_VIRTUAL_CARD + "' >/dev/null";
     if (std::system(start.c_str()) != 0) {
