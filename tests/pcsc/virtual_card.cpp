@@ -24,6 +24,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -446,6 +447,9 @@ struct Server {
         if (client < 0) {
             return;
         }
+        // A client that never finishes its line must not keep vpcd waiting for the card.
+        const timeval limit{2, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         std::string line;
         char c = 0;
         while (line.size() < 200 && ::recv(client, &c, 1, 0) == 1 && c != '\n') {
