@@ -31,8 +31,9 @@ need Xvfb xdotool import convert pdftotext
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF-pcsc.so; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
-[ -d "${CW_PCSC_DIR:-}" ] && [ -n "${PCSCLITE_CSOCK_NAME:-}" ] ||
+if [ ! -d "${CW_PCSC_DIR:-}" ] || [ -z "${PCSCLITE_CSOCK_NAME:-}" ]; then
     fail "CW_PCSC_DIR / PCSCLITE_CSOCK_NAME do not name the pcscd fixture; run this through ctest (fixture 'pcscd')."
+fi
 [ -f "${CW_CUPS_ENV:-}" ] ||
     fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
 # shellcheck source=/dev/null

@@ -44,6 +44,7 @@ CONF
 # pcscd's socket is fixed under /run: a bind mount gives it this folder's run/ instead. In
 # its own network namespace vpcd's port clashes with nothing. Own session and no inherited
 # output, so ctest does not wait for the daemons.
+# shellcheck disable=SC2016 # the inner script expands its own arguments
 setsid unshare -m -n --propagation private sh -c '
     d=$1 card=$2 port=$3
     ip link set lo up &&
