@@ -26,6 +26,8 @@ stop() {
     fi
     rm -f "$1"
 }
-stop "$dir/card.pid" "$dir/card"
+# pcscd first: it ends at once while the card is still connected, and the card (its parent)
+# reaps it.
 stop "$dir/pcscd.pid" "$dir/conf"
+stop "$dir/card.pid" "$dir/card"
 exit 0

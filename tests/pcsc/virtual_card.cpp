@@ -32,6 +32,7 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -472,6 +473,8 @@ int serve(int argc, char** argv) {
         return fail("bad port " + std::string(argv[3]));
     }
     server.port = *port;
+    // pcscd is started by the shell this program replaces: reap it when it ends.
+    std::signal(SIGCHLD, SIG_IGN);
     server.card.load();
 
     const fs::path socketPath = server.card.dir / "card.sock";
