@@ -105,6 +105,7 @@ screenshot final
 
 expect_log_order \
     "Current Writer Start" \
+    "Reader library loaded: $app/libCR95HF-pcsc.so" \
     "Detect Button Click" \
     "Get DLL version:CR95HF PC/SC reader library 1.0" \
     "DEMO-CR95HF-A is connected and USBhandle check OK." \
