@@ -10,8 +10,8 @@ namespace cli {
 class JsonArray;
 
 // A JSON object that keeps its fields in the order they were added, so the
-// output reads the same way every time. Texts are bytes: valid UTF-8 passes
-// through, every byte that is not part of valid UTF-8 becomes U+FFFD.
+// output reads the same way every time. Texts are bytes, shown as the window
+// shows them: valid UTF-8 as it is, anything else decoded as Windows-1252.
 class JsonObject {
 public:
     JsonObject& add(const std::string& key, const std::string& value);

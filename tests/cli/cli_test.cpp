@@ -144,8 +144,11 @@ TEST_P(WrongUseTest, ExitsWithTwoAndSendsNothing) {
     EXPECT_EQ(jsonRun.status, 2);
     const QJsonObject object = parseJson(jsonRun.out);
     EXPECT_FALSE(object.value("ok").toBool());
-    // Bytes that are not UTF-8 come out as replacement characters.
-    const std::string message = QString::fromUtf8(GetParam().message).toStdString();
+    // Names that are not UTF-8 come out as the window shows them, as Windows-1252.
+    std::string message = GetParam().message;
+    if (const auto at = message.find('\xE8'); at != std::string::npos) {
+        message.replace(at, 1, "\xC3\xA8");
+    }
     EXPECT_NE(str(object, "detail").find(message), std::string::npos) << str(object, "detail");
     EXPECT_FALSE(fs::exists(dir_ / "calls.txt"));
 }
@@ -195,9 +198,9 @@ TEST_F(Station, NamesAreMatchedAsBytes) {
     ASSERT_EQ(run.status, 0);
     EXPECT_EQ(block0(), "22222222");
     EXPECT_EQ(str(parseJson(run.out), "model"), "Mod\xC3\xA8le");
-    // A byte that is not UTF-8 still gives valid JSON, with a replacement character.
+    // A name that is not UTF-8 still gives valid JSON, shown as the window shows it.
     const Result latin = cli({"--json", "read", kLatin1Model});
-    EXPECT_EQ(parseJson(latin.out).value("model").toString(), QString::fromUtf8("Mod\uFFFDle"));
+    EXPECT_EQ(parseJson(latin.out).value("model").toString(), QString::fromUtf8("Mod\u00E8le"));
     // The log keeps the bytes as given.
     EXPECT_EQ(logLines().front(), "Command line: --no-label write " + kLatin1Model + " 1A");
 }
