@@ -202,6 +202,7 @@ private:
 
     Report detect() {
         reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
+        logLoadProblems(binding);
         reader::DetectionHooks hooks;
         hooks.binding = [&binding] { return &binding; };
         hooks.processEvents = [] {};
@@ -214,7 +215,7 @@ private:
             report.status = kFailed;
             report.detail = failure(outcome);
             if (!binding.isLoaded()) {
-                report.detail += " (" + missingLibrary() + ")";
+                report.detail += " (" + missingLibrary(binding) + ")";
             }
         }
         return report;
@@ -232,6 +233,7 @@ private:
         panel_.select(model, station_.settings().readKeyNames(model), "", "");
 
         reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
+        logLoadProblems(binding);
         const std::string notReady = enterIso15693Mode(binding, panel_);
         if (!notReady.empty()) {
             return notReadyReport(binding, notReady,
@@ -320,6 +322,7 @@ private:
         }
 
         reader::CCR95HFDLLWORKER binding(station_.readerLibrary());
+        logLoadProblems(binding);
         const std::string notReady = enterIso15693Mode(binding, panel_);
         if (!notReady.empty()) {
             return report(kFailed, "Reader not ready", "fail", "", notReadyText(binding, notReady));
@@ -469,14 +472,25 @@ private:
         }
     }
 
-    std::string missingLibrary() const {
-        return "the reader library " + platform::nativeLibraryName(station_.readerLibrary()) +
-               " could not be loaded";
+    // The window logs at start-up which reader library it loaded; each run here is a
+    // start, so only what went wrong is logged: no library, or entry points missing.
+    void logLoadProblems(const reader::CCR95HFDLLWORKER& binding) {
+        for (const std::string& line : binding.loadReport()) {
+            if (line.rfind("Reader library loaded: ", 0) != 0) {
+                station_.log(line);
+            }
+        }
+    }
+
+    static std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding) {
+        const std::vector<std::string> report = binding.loadReport();
+        return report.empty() ? std::string("Reader library not loaded") : report.front();
     }
 
     std::string notReadyText(const reader::CCR95HFDLLWORKER& binding,
                              const std::string& reason) const {
-        return (binding.isLoaded() ? reason : missingLibrary()) + "; nothing was sent to the tag";
+        return (binding.isLoaded() ? reason : missingLibrary(binding)) +
+               "; nothing was sent to the tag";
     }
 
     Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,

@@ -260,14 +260,14 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"no_library_write",
                 {},
                 kWrite,
-                "the reader library libCR95HF.so could not be loaded; nothing was sent to the tag",
+                "Reader library not loaded: libCR95HF.so: ",
                 "Error : DEMO-CR95HF-A is not ready to be used.",
                 ""},
         Failure{"no_library_detect",
                 {},
                 {"detect"},
-                "DLL version Error : no communication with MCU:: Get DLL version Error. (the "
-                "reader library libCR95HF.so could not be loaded)",
+                "DLL version Error : no communication with MCU:: Get DLL version Error. (Reader "
+                "library not loaded: libCR95HF.so: ",
                 "Get DLL version Error.",
                 ""},
         Failure{"unplugged_write",
@@ -335,7 +335,9 @@ TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
     settings(standardSettings("ReaderLibrary=readers/missing.so\n"));
     const Result missing = cli({"--no-label", "write", "ModelA", "700mA"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_NE(missing.err.find("readers/missing.so could not be loaded"), std::string::npos)
+    EXPECT_NE(
+        missing.err.find("Reader library not loaded: " + (dir_ / "readers/missing.so").string()),
+        std::string::npos)
         << missing.err;
 }
 
