@@ -43,20 +43,30 @@ std::string textOf(const ResponseBuffer& buffer) {
     return boundedText(buffer);
 }
 
-CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName)
+CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName, const BridgeSettings& bridge)
     : library_(platform::nativeLibraryName(libraryName)) {
+    if (!library_.isLoaded()) {
+        bridge_ = startBridgeForForeignLibrary(platform::nativeLibraryName(libraryName), bridge);
+    }
     ResolveEntryPoints();
 }
 
 void CCR95HFDLLWORKER::ResolveEntryPoints() {
     for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
-        slots_[i] = library_.symbol(kEntryPointNames[i]);
+        // Through the bridge a slot holds the bridge itself: the call goes there.
+        slots_[i] = bridge_ ? (bridge_->exports(i) ? bridge_.get() : nullptr)
+                            : library_.symbol(kEntryPointNames[i]);
     }
 }
 
 std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& response) {
     if (slots_[slot] == nullptr) {
         return -1;
+    }
+    if (bridge_) {
+        const std::int32_t result = bridge_->call(slot, nullptr, response.data());
+        terminate(response);
+        return result;
     }
     const std::int32_t result = as<ResponseFn>(slots_[slot])(response.data());
     terminate(response);
@@ -72,6 +82,11 @@ std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& r
     // whatever it does.
     RequestBuffer copy = request;
     copy.back() = '\0';
+    if (bridge_) {
+        const std::int32_t result = bridge_->call(slot, copy.data(), response.data());
+        terminate(response);
+        return result;
+    }
     const std::int32_t result = as<RequestFn>(slots_[slot])(copy.data(), response.data());
     terminate(response);
     return result;
@@ -80,6 +95,9 @@ std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& r
 std::int32_t CCR95HFDLLWORKER::callPlain(Slot slot) {
     if (slots_[slot] == nullptr) {
         return -1;
+    }
+    if (bridge_) {
+        return bridge_->call(slot, nullptr, nullptr);
     }
     return as<PlainFn>(slots_[slot])();
 }
