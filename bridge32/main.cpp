@@ -108,9 +108,9 @@ int main() {
         std::memcpy(request, frame + 1, sizeof request);
         std::memcpy(response, frame + 1 + sizeof request, sizeof response);
         request[sizeof request - 1] = '\0';
-        const std::int32_t result =
-            slot < bridge::kEntryPointNames.size() ? call(entries[slot], slot, request, response)
-                                                   : -1;
+        const std::int32_t result = slot < bridge::kEntryPointNames.size()
+                                        ? call(entries[slot], slot, request, response)
+                                        : -1;
         bridge::putInt32(reply, static_cast<std::uint32_t>(result));
         std::memcpy(reply + 4, response, sizeof response);
         if (!writeAll(out, reply, sizeof reply)) {

@@ -28,8 +28,8 @@ std::wstring wide(const std::string& utf8) {
     if (utf8.empty()) {
         return {};
     }
-    const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(),
-                                             static_cast<int>(utf8.size()), nullptr, 0);
+    const int length =
+        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring text(static_cast<std::size_t>(length), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
                           length);
@@ -40,9 +40,8 @@ std::string utf8(const std::wstring& text) {
     if (text.empty()) {
         return {};
     }
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                             static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                             nullptr);
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                             nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(length), '\0');
     ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
                           length, nullptr, nullptr);
@@ -220,8 +219,8 @@ private:
     // Waits at most the call timeout for `size` bytes.
     bool receive(std::size_t size, std::vector<unsigned char>& out) {
         std::unique_lock lock(mutex_);
-        const bool arrived = arrived_.wait_for(
-            lock, timeout_, [&] { return received_.size() >= size || closed_; });
+        const bool arrived =
+            arrived_.wait_for(lock, timeout_, [&] { return received_.size() >= size || closed_; });
         if (!arrived || received_.size() < size) {
             return false;
         }

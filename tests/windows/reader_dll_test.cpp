@@ -28,10 +28,16 @@ namespace {
 using reader::Field;
 namespace fs = std::filesystem;
 
+// How the binding reaches the simulator: the DLL in-process; through the bridge program built
+// for this architecture (BRIDGE_HERE, its folder holding this architecture's CR95HF.dll, while
+// the test's own folder holds one for the other architecture, so loading it fails the way a
+// 32-bit DLL fails in a 64-bit tool); and through the real 32-bit bridge (BRIDGE32) with the
+// 32-bit DLL, where this machine can run 32-bit programs.
+enum class Route { InProcess, Bridge, Bridge32 };
+
 struct Library {
     const char* name;
-    const char* path;
-    bool bridged;
+    Route route;
 };
 
 std::ostream& operator<<(std::ostream& out, const Library& library) {
@@ -39,9 +45,12 @@ std::ostream& operator<<(std::ostream& out, const Library& library) {
 }
 
 std::vector<Library> libraries() {
-    std::vector<Library> all = {{"InProcess", SIM_DLL, false}};
-#ifdef SIM_DLL32
-    all.push_back({"ThroughBridge", SIM_DLL32, true});
+    std::vector<Library> all = {{"InProcess", Route::InProcess}};
+#ifdef BRIDGE_HERE
+    all.push_back({"ThroughBridge", Route::Bridge});
+#endif
+#ifdef BRIDGE32
+    all.push_back({"ThroughBridge32", Route::Bridge32});
 #endif
     return all;
 }
@@ -57,9 +66,9 @@ reader::RequestBuffer request(const std::string& text) {
 class SimFolder {
 public:
     SimFolder() {
-        dir_ = fs::temp_directory_path() /
-               ("cw-win-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                std::to_string(counter_++));
+        dir_ =
+            fs::temp_directory_path() / ("cw-win-test-" + std::to_string(::GetCurrentProcessId()) +
+                                         "-" + std::to_string(counter_++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         ::_putenv_s("CR95HF_SIM_DIR", dir_.string().c_str());
@@ -84,10 +93,56 @@ private:
     fs::path dir_;
 };
 
-reader::BridgeSettings bridgeSettings(int timeoutMs = 10000) {
-    reader::BridgeSettings settings;
 #ifdef BRIDGE32
-    settings.program = BRIDGE32;
+// Some machines cannot run 32-bit programs at all (a Linux kernel without 32-bit support runs
+// no 32-bit Wine): the bridge then has nothing to run on.
+bool canRun32BitPrograms() {
+    static const bool can = [] {
+        std::wstring line = L"\"" + fs::path(BRIDGE32).wstring() + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION info{};
+        if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                              nullptr, nullptr, &startup, &info)) {
+            return false;
+        }
+        ::WaitForSingleObject(info.hProcess, 30000);
+        DWORD code = 0;
+        ::GetExitCodeProcess(info.hProcess, &code);
+        ::CloseHandle(info.hThread);
+        ::CloseHandle(info.hProcess);
+        return code == 2;  // the bridge's answer to a missing argument
+    }();
+    return can;
+}
+#endif
+
+std::string libraryFor(Route route) {
+    switch (route) {
+        case Route::InProcess:
+            return SIM_DLL;
+        case Route::Bridge:
+            return "CR95HF.dll";
+        case Route::Bridge32:
+#ifdef SIM_DLL32
+            return SIM_DLL32;
+#endif
+            break;
+    }
+    return {};
+}
+
+reader::BridgeSettings bridgeSettings(Route route, int timeoutMs = 10000) {
+    reader::BridgeSettings settings;
+#ifdef BRIDGE_HERE
+    if (route == Route::Bridge) {
+        settings.program = BRIDGE_HERE;
+    }
+#endif
+#ifdef BRIDGE32
+    if (route == Route::Bridge32) {
+        settings.program = BRIDGE32;
+    }
 #endif
     settings.callTimeoutMs = timeoutMs;
     return settings;
@@ -96,6 +151,11 @@ reader::BridgeSettings bridgeSettings(int timeoutMs = 10000) {
 class Sequences : public ::testing::TestWithParam<Library> {
 protected:
     void SetUp() override {
+#ifdef BRIDGE32
+        if (GetParam().route == Route::Bridge32 && !canRun32BitPrograms()) {
+            GTEST_SKIP() << "this machine cannot run 32-bit programs";
+        }
+#endif
         // A fresh board: the library keeps the connection between calls, so pull it out once.
         sim.scenario("plugged = no\n");
         binding.USBhandlecheck();
@@ -114,13 +174,14 @@ protected:
     }
 
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding{GetParam().path, bridgeSettings()};
+    reader::CCR95HFDLLWORKER binding{libraryFor(GetParam().route),
+                                     bridgeSettings(GetParam().route)};
     RecordingPanel panel;
 };
 
 TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
     EXPECT_TRUE(binding.isLoaded());
-    EXPECT_EQ(binding.bridge() != nullptr, GetParam().bridged);
+    EXPECT_EQ(binding.bridge() != nullptr, GetParam().route != Route::InProcess);
 }
 
 TEST_P(Sequences, DetectionSelectsIso15693) {
@@ -159,7 +220,8 @@ TEST_P(Sequences, WriteThenReadBlock0) {
     reader::runTagWrite(binding, panel, hooks);
     EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
     EXPECT_EQ(printed, "700mA");
-    EXPECT_EQ(panel.logLines.back(), "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000");
+    EXPECT_EQ(panel.logLines.back(),
+              "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000");
 
     const config::IniFile settings =
         config::IniFile::fromText("[ModelA]\n350mA=0A0B0C0D\n700mA=0A0B0C1E\n");
@@ -205,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(Library, Sequences, ::testing::ValuesIn(libraries()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Binding, WithoutTheLibraryEveryCallFailsAndLeavesTheBufferAlone) {
-    reader::CCR95HFDLLWORKER binding("Z:\\nowhere\\CR95HF.dll", bridgeSettings());
+    reader::CCR95HFDLLWORKER binding("Z:\\nowhere\\CR95HF.dll", bridgeSettings(Route::Bridge));
     EXPECT_FALSE(binding.isLoaded());
     EXPECT_EQ(binding.bridge(), nullptr);
     reader::ResponseBuffer response{};
@@ -214,7 +276,7 @@ TEST(Binding, WithoutTheLibraryEveryCallFailsAndLeavesTheBufferAlone) {
     EXPECT_TRUE(std::all_of(response.begin(), response.end(), [](char c) { return c == 0; }));
 }
 
-#ifdef SIM_DLL32
+#ifdef BRIDGE_HERE
 
 std::vector<DWORD> bridgeProcesses() {
     std::vector<DWORD> found;
@@ -242,7 +304,7 @@ void kill(DWORD pid) {
 
 TEST(Bridge, KilledMidCallGivesMinusOneAndStaysGone) {
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding(SIM_DLL32, bridgeSettings(60000));
+    reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge, 60000));
     ASSERT_NE(binding.bridge(), nullptr);
     const std::vector<DWORD> bridges = bridgeProcesses();
     ASSERT_EQ(bridges.size(), 1u);
@@ -268,7 +330,7 @@ TEST(Bridge, KilledMidCallGivesMinusOneAndStaysGone) {
 
 TEST(Bridge, ThatStopsAnsweringIsEndedAfterTheTimeout) {
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding(SIM_DLL32, bridgeSettings(1000));
+    reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge, 1000));
     ASSERT_NE(binding.bridge(), nullptr);
     sim.scenario("delay_ms = 30000\n");
     reader::ResponseBuffer response{};
@@ -279,9 +341,9 @@ TEST(Bridge, ThatStopsAnsweringIsEndedAfterTheTimeout) {
 }
 
 TEST(Bridge, MissingBridgeProgramLeavesTheLibraryAbsent) {
-    reader::BridgeSettings settings = bridgeSettings();
+    reader::BridgeSettings settings = bridgeSettings(Route::Bridge);
     settings.program = "Z:\\nowhere\\currentwriter-bridge32.exe";
-    reader::CCR95HFDLLWORKER binding(SIM_DLL32, settings);
+    reader::CCR95HFDLLWORKER binding("CR95HF.dll", settings);
     EXPECT_FALSE(binding.isLoaded());
     reader::ResponseBuffer response{};
     EXPECT_EQ(binding.GetDLLrev(response), -1);
@@ -290,7 +352,7 @@ TEST(Bridge, MissingBridgeProgramLeavesTheLibraryAbsent) {
 TEST(Bridge, EndsWithTheBinding) {
     SimFolder sim;
     {
-        reader::CCR95HFDLLWORKER binding(SIM_DLL32, bridgeSettings());
+        reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge));
         ASSERT_EQ(bridgeProcesses().size(), 1u);
     }
     EXPECT_TRUE(bridgeProcesses().empty());
