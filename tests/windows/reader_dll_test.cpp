@@ -132,7 +132,7 @@ std::string libraryFor(Route route) {
     return {};
 }
 
-reader::BridgeSettings bridgeSettings(Route route, int timeoutMs = 10000) {
+reader::BridgeSettings bridgeSettings([[maybe_unused]] Route route, int timeoutMs = 10000) {
     reader::BridgeSettings settings;
 #ifdef BRIDGE_HERE
     if (route == Route::Bridge) {
