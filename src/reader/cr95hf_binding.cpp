@@ -59,6 +59,28 @@ void CCR95HFDLLWORKER::ResolveEntryPoints() {
     }
 }
 
+std::vector<std::string> CCR95HFDLLWORKER::loadReport() const {
+    std::vector<std::string> report;
+    if (bridge_) {
+        report.push_back("Reader library not loaded in-process (" + library_.error() +
+                         "); its calls go through the 32-bit bridge " + bridge_->program());
+    } else if (!library_.isLoaded()) {
+        return {"Reader library not loaded: " + library_.error()};
+    } else {
+        report.push_back("Reader library loaded: " + library_.path());
+    }
+    std::string missing;
+    for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
+        if (slots_[i] == nullptr) {
+            missing += (missing.empty() ? "" : ", ") + std::string(kEntryPointNames[i]);
+        }
+    }
+    if (!missing.empty()) {
+        report.push_back("Reader library entry points missing: " + missing);
+    }
+    return report;
+}
+
 std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& response) {
     if (slots_[slot] == nullptr) {
         return -1;

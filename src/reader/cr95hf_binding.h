@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 #include "reader/bridge_client.h"
@@ -45,6 +46,10 @@ public:
     bool isLoaded() const { return library_.isLoaded() || bridge_ != nullptr; }
     // The bridge program that carries out the calls, or nullptr when the library is in-process.
     const BridgeClient* bridge() const { return bridge_.get(); }
+
+    // For the operation log at start-up: which file was loaded (full path) or
+    // why none was, and the entry points the library lacks.
+    std::vector<std::string> loadReport() const;
 
     // The library's exported names, in slot order.
     static constexpr std::array<const char*, 16> kEntryPointNames = bridge::kEntryPointNames;

@@ -182,6 +182,20 @@ protected:
 TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
     EXPECT_TRUE(binding.isLoaded());
     EXPECT_EQ(binding.bridge() != nullptr, GetParam().route != Route::InProcess);
+    // The start-up log says once which way the calls go.
+    const std::vector<std::string> report = binding.loadReport();
+    ASSERT_EQ(report.size(), 1u) << "no entry point is missing";
+    if (GetParam().route == Route::InProcess) {
+        EXPECT_EQ(report[0].rfind("Reader library loaded: ", 0), 0u) << report[0];
+        EXPECT_NE(report[0].find("CR95HF.dll"), std::string::npos) << report[0];
+    } else {
+        EXPECT_EQ(report[0].rfind("Reader library not loaded in-process (CR95HF.dll", 0), 0u)
+            << report[0];
+        EXPECT_NE(report[0].find("); its calls go through the 32-bit bridge " +
+                                 binding.bridge()->program()),
+                  std::string::npos)
+            << report[0];
+    }
 }
 
 TEST_P(Sequences, DetectionSelectsIso15693) {
