@@ -1,0 +1,356 @@
+#include "production/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "production/record_sql.h"
+
+namespace production {
+
+namespace {
+
+// The stored time as the station's own store writes it.
+const QString kTimeText =
+    QStringLiteral("to_char(\"time\" AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
+const QString kSelectRecord =
+    QStringLiteral(
+        "SELECT %1, station, model, \"current\", code, uid, result, detail FROM devices ")
+        .arg(kTimeText);
+
+// A record goes in unless the server already holds it: a send whose answer was lost is
+// repeated without a second row.
+const QString kInsert = QStringLiteral(
+    "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, detail) "
+    "SELECT CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
+    "devices WHERE uid = ? AND \"time\" = CAST(? AS timestamptz) AND station = ? AND "
+    "model = ? AND \"current\" = ? AND code = ? AND result = ? AND detail = ?)");
+
+const QStringList kCreate = {
+    QStringLiteral("CREATE TABLE devices (id bigserial PRIMARY KEY, \"time\" timestamptz NOT "
+                   "NULL, station text, model text, \"current\" text, code text, uid text, "
+                   "result text, detail text)"),
+    QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
+
+std::string words(const QString& text) {
+    return text.trimmed().toStdString();
+}
+
+bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
+    bindRecord(query, record);
+    for (const std::string* value :
+         {&record.uid, &record.time, &record.station, &record.model, &record.current, &record.code,
+          &record.result, &record.detail}) {
+        query.addBindValue(QString::fromStdString(*value));
+    }
+    return query.exec();
+}
+
+}  // namespace
+
+PostgresRecordStore::PostgresRecordStore(PostgresAddress address, std::string bufferPath, Log log,
+                                         std::chrono::milliseconds retryInterval, Clock clock)
+    : address_(std::move(address)),
+      buffer_(std::move(bufferPath)),
+      log_(std::move(log)),
+      retryInterval_(retryInterval),
+      clock_(std::move(clock)) {}
+
+PostgresRecordStore::~PostgresRecordStore() = default;
+
+bool PostgresRecordStore::serverAnswers() const {
+    // A server that answers a ping is up and refused for a reason of its own (role, password,
+    // database); one that is down, starting or stopping is offline.
+    return PQping(address_.connectOptions.c_str()) == PQPING_OK;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::failure(const QString& serverWords,
+                                                        const std::string& what,
+                                                        std::string& error) {
+    // Dropped at the next connect, once no query of it is left.
+    drop_ = true;
+    if (!serverAnswers()) {
+        error = words(serverWords);
+        return Reach::Offline;
+    }
+    error =
+        "Records: the server " + address_.shown + " refused " + what + ": " + words(serverWords);
+    return Reach::Refused;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
+    if (server_ && !drop_ && server_->database().isOpen()) {
+        return Reach::Done;
+    }
+    server_.reset();
+    drop_ = false;
+    server_ = std::make_unique<SqlConnection>(QStringLiteral("QPSQL"));
+    QSqlDatabase db = server_->database();
+    db.setConnectOptions(QString::fromStdString(address_.connectOptions));
+    if (!db.open()) {
+        return failure(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                               : db.lastError().databaseText(),
+                       "the connection", error);
+    }
+    return ensureTable(error);
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) {
+    QSqlDatabase db = server_->database();
+    QSqlQuery query(db);
+    // CREATE TABLE IF NOT EXISTS needs CREATE on the schema even when the table is there, and
+    // a station's role usually has none: look first.
+    const QString exists = QStringLiteral("SELECT to_regclass('devices') IS NOT NULL");
+    if (!query.exec(exists) || !query.next()) {
+        return failure(query.lastError().databaseText(), "to show its tables", error);
+    }
+    if (query.value(0).toBool()) {
+        return Reach::Done;
+    }
+    db.transaction();
+    for (const QString& statement : kCreate) {
+        if (!query.exec(statement)) {
+            const QString reason = query.lastError().databaseText();
+            db.rollback();
+            // Another station may have made it meanwhile.
+            QSqlQuery again(db);
+            if (again.exec(exists) && again.next() && again.value(0).toBool()) {
+                return Reach::Done;
+            }
+            return failure(reason, "to create the missing table devices", error);
+        }
+    }
+    if (!db.commit()) {
+        return failure(db.lastError().databaseText(), "to create the missing table devices", error);
+    }
+    log_("Records: table devices created on " + address_.shown);
+    return Reach::Done;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
+                                                       std::string& error) {
+    QSqlQuery query(server_->database());
+    query.prepare(kInsert);
+    if (!insertRow(query, record)) {
+        return failure(query.lastError().databaseText(), "the record", error);
+    }
+    buffer_.rememberPass(record);
+    return Reach::Done;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) {
+    QSqlDatabase db = server_->database();
+    QString serverWords;
+    const auto send = [&](const std::vector<DeviceRecord>& batch) {
+        // One transaction per batch: one commit on the server instead of one per record.
+        if (!db.transaction()) {
+            serverWords = db.lastError().databaseText();
+            return false;
+        }
+        QSqlQuery query(db);
+        query.prepare(kInsert);
+        for (const DeviceRecord& record : batch) {
+            if (!insertRow(query, record)) {
+                serverWords = query.lastError().databaseText();
+                db.rollback();
+                return false;
+            }
+        }
+        if (!db.commit()) {
+            serverWords = db.lastError().databaseText();
+            return false;
+        }
+        return true;
+    };
+    bool sendFailed = false;
+    std::string bufferError;
+    if (buffer_.drain(send, sendFailed, bufferError)) {
+        return Reach::Done;
+    }
+    if (sendFailed) {
+        return failure(serverWords, "the waiting records", error);
+    }
+    error = bufferError;
+    return Reach::Refused;
+}
+
+bool PostgresRecordStore::dueForRetry() const {
+    return !offline_ || clock_() - lastTry_ >= retryInterval_;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
+    if (!dueForRetry()) {
+        error = "not asked again yet";
+        return Reach::Offline;
+    }
+    lastTry_ = clock_();
+    const bool reused = server_ && !drop_ && server_->database().isOpen();
+    Reach result = connect(error);
+    if (result == Reach::Done) {
+        result = sendWaiting(error);
+    }
+    // A connection kept from before may have been cut by a server restart: one fresh try.
+    if (result == Reach::Refused && reused) {
+        drop_ = true;
+        result = connect(error);
+        if (result == Reach::Done) {
+            result = sendWaiting(error);
+        }
+    }
+    if (result == Reach::Done && offline_) {
+        backOnline();
+    }
+    return result;
+}
+
+void PostgresRecordStore::goOffline(const std::string& reason) {
+    if (offline_) {
+        return;
+    }
+    offline_ = true;
+    log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
+         "); records wait in " + buffer_.path());
+}
+
+void PostgresRecordStore::backOnline() {
+    offline_ = false;
+    log_("Records: the server " + address_.shown + " answers again; the waiting records are sent");
+}
+
+bool PostgresRecordStore::open(std::string& error) {
+    if (!buffer_.open(error)) {
+        return false;
+    }
+    const Reach result = reach(error);
+    if (result == Reach::Offline) {
+        goOffline(error);
+        error.clear();
+        return true;
+    }
+    return result == Reach::Done;
+}
+
+bool PostgresRecordStore::add(const DeviceRecord& record, std::string& error) {
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = insert(record, error);
+        if (result == Reach::Refused) {
+            // The connection may have been cut since: once more on a fresh one.
+            result = connect(error);
+            if (result == Reach::Done) {
+                result = insert(record, error);
+            }
+        }
+    }
+    if (result == Reach::Refused) {
+        return false;
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        error.clear();
+        return buffer_.add(record, error);
+    }
+    return true;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
+                                                       std::optional<DeviceRecord>& found,
+                                                       std::string& error) {
+    QSqlQuery query(server_->database());
+    query.prepare(kSelectRecord +
+                  QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"));
+    query.addBindValue(QString::fromStdString(uid));
+    if (!query.exec()) {
+        return failure(query.lastError().databaseText(), "to look up the UID", error);
+    }
+    if (query.next()) {
+        found = recordAt(query);
+        buffer_.rememberPass(*found);
+    }
+    return Reach::Done;
+}
+
+bool PostgresRecordStore::findPassed(const std::string& uid, std::optional<DeviceRecord>& found,
+                                     std::string& error) {
+    found.reset();
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = lookUp(uid, found, error);
+        if (result == Reach::Refused) {
+            // The connection may have been cut since: once more on a fresh one.
+            result = connect(error);
+            if (result == Reach::Done) {
+                result = lookUp(uid, found, error);
+            }
+        }
+    }
+    if (result == Reach::Done) {
+        return true;
+    }
+    if (result == Reach::Refused) {
+        return false;
+    }
+    goOffline(error);
+    log_("Records: could not ask the server about UID=" + uid +
+         "; the waiting records and the passes last known were asked instead");
+    error.clear();
+    return buffer_.findPassed(uid, found, error);
+}
+
+bool PostgresRecordStore::rows(const std::string& from, const std::string& to,
+                               std::vector<DeviceRecord>& out, std::string& error) {
+    out.clear();
+    std::string reason;
+    const Reach result = reach(reason);
+    if (result == Reach::Offline) {
+        error = "Records: the server " + address_.shown + " cannot be reached (" + reason + ")";
+        return false;
+    }
+    if (result == Reach::Refused) {
+        error = reason;
+        return false;
+    }
+    QSqlQuery query(server_->database());
+    query.setForwardOnly(true);
+    query.prepare(kSelectRecord +
+                  QStringLiteral("WHERE (? = '' OR \"time\" >= CAST(NULLIF(?, '') AS "
+                                 "timestamptz)) AND (? = '' OR \"time\" < CAST(NULLIF(?, '') AS "
+                                 "timestamptz)) ORDER BY \"time\", id"));
+    for (const std::string* bound : {&from, &from, &to, &to}) {
+        query.addBindValue(QString::fromStdString(*bound));
+    }
+    if (!query.exec()) {
+        const Reach failed =
+            failure(query.lastError().databaseText(), "to read the records", reason);
+        error = failed == Reach::Offline ? "Records: the server " + address_.shown +
+                                               " cannot be reached (" + reason + ")"
+                                         : reason;
+        return false;
+    }
+    while (query.next()) {
+        out.push_back(recordAt(query));
+    }
+    return true;
+}
+
+bool PostgresRecordStore::retry(std::string& error) {
+    if (!offline_) {
+        return true;
+    }
+    const Reach result = reach(error);
+    if (result == Reach::Offline) {
+        error.clear();
+    }
+    return result != Reach::Refused;
+}
+
+std::string PostgresRecordStore::bandText() {
+    if (!offline_) {
+        return {};
+    }
+    return "Records: offline, " + std::to_string(buffer_.waiting()) + " waiting";
+}
+
+}  // namespace production
