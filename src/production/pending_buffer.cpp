@@ -119,6 +119,35 @@ bool PendingBuffer::findPassed(const std::string& uid, std::optional<DeviceRecor
     return true;
 }
 
+bool PendingBuffer::count(const std::string& station, const std::string& from,
+                          const std::string& to, Counts& counts, std::string& error) {
+    if (!open(error)) {
+        return false;
+    }
+    QSqlQuery query(connection_.database());
+    query.prepare(
+        QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
+                       "\"time\" >= ? AND \"time\" < ? GROUP BY result"));
+    for (const std::string* bound : {&station, &from, &to}) {
+        query.addBindValue(QString::fromStdString(*bound));
+    }
+    if (!query.exec()) {
+        return fail("read", query.lastError().text(), error);
+    }
+    while (query.next()) {
+        const int n = query.value(1).toInt();
+        const QString result = query.value(0).toString();
+        if (result == QLatin1String(kPass)) {
+            counts.passes += n;
+        } else if (result == QLatin1String(kFail)) {
+            counts.failures += n;
+        } else {
+            counts.duplicates += n;
+        }
+    }
+    return true;
+}
+
 void PendingBuffer::rememberPass(const DeviceRecord& record) {
     std::string error;
     if (record.result != "pass" || record.uid.empty() || !open(error)) {

@@ -25,6 +25,9 @@ public:
     std::int64_t waiting();
     // The latest pass of the UID among the waiting records and the passes known.
     bool findPassed(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
+    // Adds the waiting rows of `station` with from <= time < to to `counts`.
+    bool count(const std::string& station, const std::string& from, const std::string& to,
+               Counts& counts, std::string& error);
     // Remembers a pass the server holds.
     void rememberPass(const DeviceRecord& record);
 

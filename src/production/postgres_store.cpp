@@ -38,6 +38,16 @@ std::string words(const QString& text) {
     return text.trimmed().toStdString();
 }
 
+void addCount(Counts& counts, const std::string& result, int n) {
+    if (result == kPass) {
+        counts.passes += n;
+    } else if (result == kFail) {
+        counts.failures += n;
+    } else {
+        counts.duplicates += n;
+    }
+}
+
 bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
     bindRecord(query, record);
     for (const std::string* value :
@@ -86,6 +96,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
     }
     server_.reset();
     drop_ = false;
+    insertChecked_ = false;
     server_ = std::make_unique<SqlConnection>(QStringLiteral("QPSQL"));
     QSqlDatabase db = server_->database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
@@ -219,20 +230,67 @@ void PostgresRecordStore::backOnline() {
     log_("Records: the server " + address_.shown + " answers again; the waiting records are sent");
 }
 
-bool PostgresRecordStore::open(std::string& error) {
+void PostgresRecordStore::open() {
+    std::string error;
     if (!buffer_.open(error)) {
-        return false;
+        throw RecordError(error);
     }
     const Reach result = reach(error);
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
     if (result == Reach::Offline) {
         goOffline(error);
-        error.clear();
-        return true;
     }
-    return result == Reach::Done;
 }
 
-bool PostgresRecordStore::add(const DeviceRecord& record, std::string& error) {
+PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
+    if (insertChecked_) {
+        return Reach::Done;
+    }
+    QSqlQuery query(server_->database());
+    // The plan of an insert is checked against the role's rights, but nothing is stored.
+    if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
+                    QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
+        return failure(query.lastError().databaseText(), "the records", error);
+    }
+    // A new row's id comes from the table's sequence, which the plan does not touch.
+    if (!query.exec(QStringLiteral(
+            "SELECT has_sequence_privilege(pg_get_serial_sequence('devices', 'id'), 'USAGE'), "
+            "pg_get_serial_sequence('devices', 'id'), current_user")) ||
+        !query.next()) {
+        return failure(query.lastError().databaseText(), "to show the rights on table devices",
+                       error);
+    }
+    if (!query.value(0).toBool()) {
+        error = "Records: the server " + address_.shown + " refused the records: role " +
+                query.value(2).toString().toStdString() + " has no USAGE on sequence " +
+                query.value(1).toString().toStdString();
+        return Reach::Refused;
+    }
+    insertChecked_ = true;
+    return Reach::Done;
+}
+
+void PostgresRecordStore::checkWritable() {
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = mayInsert(error);
+    }
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        if (!buffer_.open(error)) {
+            throw RecordError(error);
+        }
+    }
+}
+
+void PostgresRecordStore::add(const DeviceRecord& record) {
+    std::string error;
     Reach result = reach(error);
     if (result == Reach::Done) {
         result = insert(record, error);
@@ -245,14 +303,14 @@ bool PostgresRecordStore::add(const DeviceRecord& record, std::string& error) {
         }
     }
     if (result == Reach::Refused) {
-        return false;
+        throw RecordError(error);
     }
     if (result == Reach::Offline) {
         goOffline(error);
-        error.clear();
-        return buffer_.add(record, error);
+        if (!buffer_.add(record, error)) {
+            throw RecordError(error);
+        }
     }
-    return true;
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
@@ -272,78 +330,116 @@ PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
     return Reach::Done;
 }
 
-bool PostgresRecordStore::findPassed(const std::string& uid, std::optional<DeviceRecord>& found,
-                                     std::string& error) {
-    found.reset();
+std::optional<DeviceRecord> PostgresRecordStore::findPassed(const std::string& uid) {
+    std::optional<DeviceRecord> found;
+    std::string error;
     Reach result = reach(error);
     if (result == Reach::Done) {
         result = lookUp(uid, found, error);
         if (result == Reach::Refused) {
-            // The connection may have been cut since: once more on a fresh one.
             result = connect(error);
             if (result == Reach::Done) {
                 result = lookUp(uid, found, error);
             }
         }
     }
-    if (result == Reach::Done) {
-        return true;
-    }
     if (result == Reach::Refused) {
-        return false;
+        throw RecordError(error);
     }
-    goOffline(error);
-    log_("Records: could not ask the server about UID=" + uid +
-         "; the waiting records and the passes last known were asked instead");
-    error.clear();
-    return buffer_.findPassed(uid, found, error);
+    if (result == Reach::Offline) {
+        goOffline(error);
+        log_("Records: could not ask the server about UID=" + uid +
+             "; the waiting records and the passes last known were asked instead");
+        if (!buffer_.findPassed(uid, found, error)) {
+            throw RecordError(error);
+        }
+    }
+    return found;
 }
 
-bool PostgresRecordStore::rows(const std::string& from, const std::string& to,
-                               std::vector<DeviceRecord>& out, std::string& error) {
-    out.clear();
-    std::string reason;
-    const Reach result = reach(reason);
-    if (result == Reach::Offline) {
-        error = "Records: the server " + address_.shown + " cannot be reached (" + reason + ")";
-        return false;
-    }
-    if (result == Reach::Refused) {
-        error = reason;
-        return false;
-    }
+PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station,
+                                                      const std::string& from,
+                                                      const std::string& to, Counts& counts,
+                                                      std::string& error) {
     QSqlQuery query(server_->database());
-    query.setForwardOnly(true);
-    query.prepare(kSelectRecord +
-                  QStringLiteral("WHERE (? = '' OR \"time\" >= CAST(NULLIF(?, '') AS "
-                                 "timestamptz)) AND (? = '' OR \"time\" < CAST(NULLIF(?, '') AS "
-                                 "timestamptz)) ORDER BY \"time\", id"));
-    for (const std::string* bound : {&from, &from, &to, &to}) {
+    query.prepare(
+        QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
+                       "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
+                       "timestamptz) GROUP BY result"));
+    for (const std::string* bound : {&station, &from, &to}) {
         query.addBindValue(QString::fromStdString(*bound));
     }
     if (!query.exec()) {
-        const Reach failed =
-            failure(query.lastError().databaseText(), "to read the records", reason);
-        error = failed == Reach::Offline ? "Records: the server " + address_.shown +
-                                               " cannot be reached (" + reason + ")"
-                                         : reason;
-        return false;
+        return failure(query.lastError().databaseText(), "to count the records", error);
     }
+    counts = {};
     while (query.next()) {
-        out.push_back(recordAt(query));
+        addCount(counts, query.value(0).toString().toStdString(), query.value(1).toInt());
     }
-    return true;
+    lastCounts_ = CountsAsked{station, from, to, counts};
+    return Reach::Done;
 }
 
-bool PostgresRecordStore::retry(std::string& error) {
-    if (!offline_) {
-        return true;
+Counts PostgresRecordStore::counts(const std::string& station, const std::string& from,
+                                   const std::string& to) {
+    Counts counts;
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = count(station, from, to, counts, error);
     }
-    const Reach result = reach(error);
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
     if (result == Reach::Offline) {
-        error.clear();
+        goOffline(error);
+        if (lastCounts_ && lastCounts_->station == station && lastCounts_->from == from &&
+            lastCounts_->to == to) {
+            counts = lastCounts_->counts;
+        }
+        if (!buffer_.count(station, from, to, counts, error)) {
+            throw RecordError(error);
+        }
     }
-    return result != Reach::Refused;
+    return counts;
+}
+
+std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& from,
+                                                           const std::string& to) {
+    std::string reason;
+    Reach result = reach(reason);
+    std::vector<DeviceRecord> out;
+    if (result == Reach::Done) {
+        QSqlQuery query(server_->database());
+        query.setForwardOnly(true);
+        query.prepare(kSelectRecord +
+                      QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
+                                     "CAST(? AS timestamptz) ORDER BY id"));
+        query.addBindValue(QString::fromStdString(from));
+        query.addBindValue(QString::fromStdString(to));
+        if (query.exec()) {
+            while (query.next()) {
+                out.push_back(recordAt(query));
+            }
+            return out;
+        }
+        result = failure(query.lastError().databaseText(), "to read the records", reason);
+    }
+    if (result == Reach::Offline) {
+        throw RecordError("Records: the server " + address_.shown + " cannot be reached (" +
+                          reason + ")");
+    }
+    throw RecordError(reason);
+}
+
+void PostgresRecordStore::retry() {
+    if (!offline_) {
+        return;
+    }
+    std::string error;
+    if (reach(error) == Reach::Refused) {
+        throw RecordError(error);
+    }
 }
 
 std::string PostgresRecordStore::bandText() {

@@ -29,16 +29,22 @@ public:
                         Clock clock = std::chrono::steady_clock::now);
     ~PostgresRecordStore() override;
 
-    bool open(std::string& error) override;
-    bool add(const DeviceRecord& record, std::string& error) override;
-    bool findPassed(const std::string& uid, std::optional<DeviceRecord>& found,
-                    std::string& error) override;
-    bool rows(const std::string& from, const std::string& to, std::vector<DeviceRecord>& out,
-              std::string& error) override;
+    void open() override;
+    // Throws when the server refuses the records (no table, no right to insert); offline the
+    // buffer takes them, so that is no reason to stop.
+    void checkWritable() override;
+    void add(const DeviceRecord& record) override;
+    std::optional<DeviceRecord> findPassed(const std::string& uid) override;
+    // Offline: the last count the server gave for the same range and the waiting rows.
+    Counts counts(const std::string& station, const std::string& from,
+                  const std::string& to) override;
+    // Throws while the server cannot be reached.
+    std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
+    bool persistent() const override { return true; }
 
     // Asks the server again when the retry interval has passed and sends what waits; for a
-    // timer of the window. False with `error` only when the server refused the records.
-    bool retry(std::string& error);
+    // timer of the window. Throws only when the server refused the records.
+    void retry();
 
     bool offline() const { return offline_; }
     std::int64_t waiting() { return buffer_.waiting(); }
@@ -53,6 +59,9 @@ private:
     Reach insert(const DeviceRecord& record, std::string& error);
     Reach sendWaiting(std::string& error);
     Reach lookUp(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
+    Reach count(const std::string& station, const std::string& from, const std::string& to,
+                Counts& counts, std::string& error);
+    Reach mayInsert(std::string& error);
     Reach failure(const QString& serverWords, const std::string& what, std::string& error);
     bool serverAnswers() const;
     bool dueForRetry() const;
@@ -67,6 +76,12 @@ private:
     std::chrono::milliseconds retryInterval_;
     Clock clock_;
     std::unique_ptr<SqlConnection> server_;
+    bool insertChecked_ = false;  // the role's right to insert, checked on this connection
+    struct CountsAsked {
+        std::string station, from, to;
+        Counts counts;
+    };
+    std::optional<CountsAsked> lastCounts_;
     bool drop_ = false;  // the connection failed: make a new one
     bool offline_ = false;
     std::chrono::steady_clock::time_point lastTry_{};

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include "pg_server.h"
@@ -51,6 +52,17 @@ std::vector<std::string> serverRows(PgServer& pg, const std::string& db) {
 
 }  // namespace
 
+// The store's refusal, as the operator reads it.
+std::string refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const production::RecordError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no refusal";
+    return {};
+}
+
 class Store : public ::testing::Test {
 protected:
     PgServer pg;
@@ -63,29 +75,24 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
     // The database's owner may create the table: the first station does.
     Station a(pg.address("cw_admin", db), stationA.path());
     Station b(pg.address("cw_admin", db), stationB.path());
-    std::string error;
-    ASSERT_TRUE(a.store->open(error)) << error;
-    ASSERT_TRUE(b.store->open(error)) << error;
+    a.store->open();
+    b.store->open();
     EXPECT_EQ(a.logged("table devices created"), 1);
     EXPECT_EQ(b.logged("table devices created"), 0);
 
-    std::optional<DeviceRecord> found;
-    ASSERT_TRUE(a.store->findPassed("E004010012345678", found, error)) << error;
-    EXPECT_FALSE(found);
-    ASSERT_TRUE(a.store->add(record("2026-12-16T08:00:00.125Z", "A", "E004010012345678"), error))
-        << error;
+    const std::string uid = "E004010012345678";
+    EXPECT_FALSE(a.store->findPassed(uid));
+    a.store->checkWritable();
+    a.store->add(record("2026-12-16T08:00:00.125Z", "A", uid));
 
-    ASSERT_TRUE(b.store->findPassed("E004010012345678", found, error)) << error;
+    const auto found = b.store->findPassed(uid);
     ASSERT_TRUE(found);
-    EXPECT_EQ(found->station, "A");
-    EXPECT_EQ(found->time, "2026-12-16T08:00:00.125Z");
-    EXPECT_EQ(found->model, "ModelA");
-    EXPECT_EQ(found->current, "700mA");
-    ASSERT_TRUE(b.store->add(
-        record("2026-12-16T08:00:01.000Z", "B", "E004010012345678", "duplicate"), error));
+    EXPECT_EQ(*found, record("2026-12-16T08:00:00.125Z", "A", uid));
+    b.store->add(record("2026-12-16T08:00:01.000Z", "B", uid, "duplicate"));
+    b.store->add(record("2026-12-16T08:00:02.000Z", "B", "E004010012345679", "fail"));
 
-    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{"E004010012345678 A pass",
-                                                            "E004010012345678 B duplicate"}));
+    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{uid + " A pass", uid + " B duplicate",
+                                                            "E004010012345679 B fail"}));
     EXPECT_EQ(pg.sql(db, "SELECT indexdef FROM pg_indexes WHERE indexname = 'devices_uid'").size(),
               1u);
     EXPECT_EQ(pg.sql(db,
@@ -93,14 +100,17 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
                      "'devices' AND column_name = 'time'"),
               std::vector<std::string>{"timestamp with time zone"});
 
-    // Rows for the export, by time; text in the station's own form.
-    std::vector<DeviceRecord> rows;
-    ASSERT_TRUE(a.store->rows("2026-12-16T08:00:01.000Z", "", rows, error)) << error;
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].station, "B");
-    EXPECT_EQ(rows[0].result, "duplicate");
-    ASSERT_TRUE(a.store->rows("", "2026-12-17T00:00:00.000Z", rows, error)) << error;
-    EXPECT_EQ(rows.size(), 2u);
+    // Rows for the export and the counters, by time, in the station's own text form.
+    const auto rows = a.store->rowsBetween("2026-12-16T08:00:01.000Z", "2026-12-17T00:00:00.000Z");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], record("2026-12-16T08:00:01.000Z", "B", uid, "duplicate"));
+    const auto counts =
+        a.store->counts("B", "2026-12-16T00:00:00.000Z", "2026-12-17T00:00:00.000Z");
+    EXPECT_EQ(counts.passes, 0);
+    EXPECT_EQ(counts.failures, 1);
+    EXPECT_EQ(counts.duplicates, 1);
+    EXPECT_EQ(a.store->counts("A", "2026-12-16T08:00:00.126Z", "2026-12-17T00:00:00.000Z").passes,
+              0);
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(a.store->bandText(), "");
 }
@@ -110,13 +120,12 @@ TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     Station a(pg.address("cw_station", db), stationA.path());
-    std::string error;
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
+    a.store->checkWritable();
     // Text that would change a statement built from it stays a value.
     const std::string uid = "X'); DROP TABLE devices; --";
-    ASSERT_TRUE(a.store->add(record("2026-12-16T09:00:00.000Z", "A'B", uid), error)) << error;
-    std::optional<DeviceRecord> found;
-    ASSERT_TRUE(a.store->findPassed(uid, found, error)) << error;
+    a.store->add(record("2026-12-16T09:00:00.000Z", "A'B", uid));
+    const auto found = a.store->findPassed(uid);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->station, "A'B");
     EXPECT_EQ(serverRows(pg, db), std::vector<std::string>{uid + " A'B pass"});
@@ -125,32 +134,42 @@ TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
 TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
-    std::string error;
 
     // No table and no right to make one.
     Station a(pg.address("cw_station", db), stationA.path());
-    EXPECT_FALSE(a.store->open(error));
-    EXPECT_NE(error.find("permission denied for schema public"), std::string::npos) << error;
+    EXPECT_NE(refusal([&] { a.store->open(); }).find("permission denied for schema public"),
+              std::string::npos);
     EXPECT_FALSE(a.store->offline());
 
-    // A role that may read but not insert.
+    // A role that may read but not insert: refused before a tag is written, and again when a
+    // record comes all the same; nothing waits as if the server were away.
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
     Station r(pg.address("cw_reader", db), stationB.path());
-    ASSERT_TRUE(r.store->open(error)) << error;
-    EXPECT_FALSE(r.store->add(record("2026-12-16T09:00:00.000Z", "R", "E004010000000001"), error));
-    EXPECT_NE(error.find("permission denied for table devices"), std::string::npos) << error;
+    r.store->open();
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { r.store->checkWritable(); },
+             [&] { r.store->add(record("2026-12-16T09:00:00.000Z", "R", "E004010000000001")); }}) {
+        const std::string error = refusal(call);
+        EXPECT_NE(error.find("permission denied for table devices"), std::string::npos) << error;
+        EXPECT_NE(error.find(pg.uri("cw_reader", db)), std::string::npos) << error;
+    }
     EXPECT_FALSE(r.store->offline());
     EXPECT_EQ(r.store->waiting(), 0);
     EXPECT_EQ(r.store->bandText(), "");
 
+    // INSERT without the sequence.
+    pg.sql(db, "GRANT INSERT ON devices TO cw_reader");
+    Station s(pg.address("cw_reader", db), stationB.path());
+    EXPECT_NE(refusal([&] { s.store->checkWritable(); }).find("no USAGE on sequence"),
+              std::string::npos);
+
     // A role the server does not know, and a database that is not there.
     for (const auto& [role, database] : {std::pair<std::string, std::string>{"nobody_here", db},
                                          {"cw_station", "no_such_database"}}) {
-        Station s(pg.address(role, database), stationA.path());
-        EXPECT_FALSE(s.store->open(error));
-        EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
-        EXPECT_FALSE(s.store->offline());
+        Station t(pg.address(role, database), stationA.path());
+        EXPECT_NE(refusal([&] { t.store->open(); }).find("does not exist"), std::string::npos);
+        EXPECT_FALSE(t.store->offline());
     }
     EXPECT_TRUE(serverRows(pg, db).empty());
 }
@@ -162,18 +181,18 @@ TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     Station a(pg.address("cw_station", db), stationA.path());
-    std::string error;
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
     const DeviceRecord sent = record("2026-12-16T10:00:00.001Z", "A", "E004010000000001");
     const DeviceRecord next = record("2026-12-16T10:00:00.002Z", "A", "E004010000000002");
-    ASSERT_TRUE(a.store->add(sent, error)) << error;
+    a.store->add(sent);
     {
         PendingBuffer buffer(a.bufferPath());
+        std::string error;
         ASSERT_TRUE(buffer.add(sent, error)) << error;
         ASSERT_TRUE(buffer.add(next, error)) << error;
     }
     a.make(pg.address("cw_station", db));
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db),
               (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass"}));
@@ -200,6 +219,8 @@ protected:
         }
         return rows;
     }
+    static constexpr const char* kDay = "2026-12-16T00:00:00.000Z";
+    static constexpr const char* kNextDay = "2026-12-17T00:00:00.000Z";
 };
 
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
@@ -207,38 +228,39 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     Station a(pg.address("cw_station", db), stationA.path());
-    std::string error;
-    ASSERT_TRUE(a.store->open(error)) << error;
-    ASSERT_TRUE(a.store->add(record(at(1), "A", uid(1)), error)) << error;
+    a.store->open();
+    a.store->add(record(at(1), "A", uid(1)));
+    EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 1);
 
     pg.control("stop");
     for (int n = 2; n <= 6; ++n) {
-        ASSERT_TRUE(a.store->add(record(at(n), "A", uid(n)), error)) << n << ": " << error;
+        a.store->checkWritable();
+        a.store->add(record(at(n), "A", uid(n)));
     }
     EXPECT_TRUE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 5);
     EXPECT_EQ(a.store->bandText(), "Records: offline, 5 waiting");
     EXPECT_EQ(a.logged("cannot be reached"), 1);
+    EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 6);
+    EXPECT_THROW(a.store->rowsBetween(kDay, kNextDay), production::RecordError);
 
     // The guard still knows what this station wrote: before the outage and during it.
-    std::optional<DeviceRecord> found;
     for (int n : {1, 4}) {
-        ASSERT_TRUE(a.store->findPassed(uid(n), found, error)) << error;
+        const auto found = a.store->findPassed(uid(n));
         ASSERT_TRUE(found) << n;
         EXPECT_EQ(found->time, at(n));
     }
-    ASSERT_TRUE(a.store->findPassed(uid(99), found, error)) << error;
-    EXPECT_FALSE(found);
+    EXPECT_FALSE(a.store->findPassed(uid(99)));
     EXPECT_EQ(a.logged("could not ask the server about UID=" + uid(4)), 1);
     EXPECT_EQ(a.logged("cannot be reached"), 1);
 
     pg.control("start");
-    ASSERT_TRUE(a.store->retry(error)) << error;
+    a.store->retry();
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(a.store->bandText(), "");
     EXPECT_EQ(a.logged("answers again"), 1);
-    ASSERT_TRUE(a.store->add(record(at(7), "A", uid(7)), error)) << error;
+    a.store->add(record(at(7), "A", uid(7)));
     EXPECT_EQ(serverRows(pg, db), expected(1, 7));
     EXPECT_EQ(a.logged("cannot be reached"), 1);
     EXPECT_EQ(a.logged("answers again"), 1);
@@ -249,27 +271,24 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     Station a(pg.address("cw_station", db), stationA.path());
-    std::string error;
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
 
     pg.control("stop");
     for (int n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(a.store->add(record(at(n), "A", uid(n)), error)) << error;
+        a.store->add(record(at(n), "A", uid(n)));
     }
     // The program ends and starts again, still without the server.
     a.make(pg.address("cw_station", db));
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
     EXPECT_TRUE(a.store->offline());
     EXPECT_EQ(a.store->bandText(), "Records: offline, 3 waiting");
-    std::optional<DeviceRecord> found;
-    ASSERT_TRUE(a.store->findPassed(uid(2), found, error)) << error;
-    EXPECT_TRUE(found);
-    ASSERT_TRUE(a.store->add(record(at(4), "A", uid(4)), error)) << error;
+    EXPECT_TRUE(a.store->findPassed(uid(2)));
+    a.store->add(record(at(4), "A", uid(4)));
 
     // And once more, now with the server back: the start sends everything.
     pg.control("start");
     a.make(pg.address("cw_station", db));
-    ASSERT_TRUE(a.store->open(error)) << error;
+    a.store->open();
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db), expected(1, 4));
