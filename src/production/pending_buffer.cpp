@@ -149,22 +149,35 @@ bool PendingBuffer::count(const std::string& station, const std::string& from,
 }
 
 void PendingBuffer::rememberPass(const DeviceRecord& record) {
+    if (record.result == kPass && !record.uid.empty()) {
+        known_[record.uid] = record;
+    }
+}
+
+void PendingBuffer::keepKnownPasses() {
     std::string error;
-    if (record.result != "pass" || record.uid.empty() || !open(error)) {
+    if (known_.empty() || !open(error)) {
         return;
     }
+    QSqlDatabase db = connection_.database();
+    db.transaction();
+    QSqlQuery query(db);
     // Only the latest pass of a UID matters to the guard.
-    QSqlQuery query(connection_.database());
     query.prepare(
         QStringLiteral("INSERT OR REPLACE INTO known_passes (uid, \"time\", station, "
                        "model, \"current\", code, result, detail) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(QString::fromStdString(record.uid));
-    for (const std::string* value : {&record.time, &record.station, &record.model, &record.current,
-                                     &record.code, &record.result, &record.detail}) {
-        query.addBindValue(QString::fromStdString(*value));
+    for (const auto& [uid, record] : known_) {
+        query.addBindValue(QString::fromStdString(uid));
+        for (const std::string* value :
+             {&record.time, &record.station, &record.model, &record.current, &record.code,
+              &record.result, &record.detail}) {
+            query.addBindValue(QString::fromStdString(*value));
+        }
+        query.exec();
     }
-    query.exec();  // a lost hint only weakens the offline guard; the record itself is safe
+    // A lost hint only weakens the guard while offline; the records themselves are safe.
+    db.commit();
 }
 
 bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,8 +29,10 @@ public:
     // Adds the waiting rows of `station` with from <= time < to to `counts`.
     bool count(const std::string& station, const std::string& from, const std::string& to,
                Counts& counts, std::string& error);
-    // Remembers a pass the server holds.
+    // Remembers a pass the server holds (in memory: no disk write on a device's path).
     void rememberPass(const DeviceRecord& record);
+    // Writes the passes remembered to the file, for the guard of a program started offline.
+    void keepKnownPasses();
 
     // Hands the waiting records, oldest first, in batches to `send`, which returns false
     // when a batch could not be sent. A batch that was sent is removed from the file. The
@@ -44,6 +47,7 @@ private:
 
     std::string path_;
     SqlConnection connection_;
+    std::map<std::string, DeviceRecord> known_;
 };
 
 }  // namespace production

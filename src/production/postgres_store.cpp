@@ -60,6 +60,21 @@ bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
 
 }  // namespace
 
+struct PostgresRecordStore::Server {
+    SqlConnection connection{QStringLiteral("QPSQL")};
+    // Prepared once per connection: each device then costs one exchange per statement.
+    std::optional<QSqlQuery> insert;
+    std::optional<QSqlQuery> lookUp;
+
+    QSqlQuery& prepared(std::optional<QSqlQuery>& query, const QString& statement) {
+        if (!query) {
+            query.emplace(connection.database());
+            query->prepare(statement);
+        }
+        return *query;
+    }
+};
+
 PostgresRecordStore::PostgresRecordStore(PostgresAddress address, std::string bufferPath, Log log,
                                          std::chrono::milliseconds retryInterval, Clock clock)
     : address_(std::move(address)),
@@ -91,14 +106,14 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QString& serverWor
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
-    if (server_ && !drop_ && server_->database().isOpen()) {
+    if (server_ && !drop_ && server_->connection.database().isOpen()) {
         return Reach::Done;
     }
     server_.reset();
     drop_ = false;
     insertChecked_ = false;
-    server_ = std::make_unique<SqlConnection>(QStringLiteral("QPSQL"));
-    QSqlDatabase db = server_->database();
+    server_ = std::make_unique<Server>();
+    QSqlDatabase db = server_->connection.database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
     if (!db.open()) {
         return failure(db.lastError().databaseText().isEmpty() ? db.lastError().text()
@@ -109,7 +124,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) {
-    QSqlDatabase db = server_->database();
+    QSqlDatabase db = server_->connection.database();
     QSqlQuery query(db);
     // CREATE TABLE IF NOT EXISTS needs CREATE on the schema even when the table is there, and
     // a station's role usually has none: look first.
@@ -142,8 +157,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
 
 PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
                                                        std::string& error) {
-    QSqlQuery query(server_->database());
-    query.prepare(kInsert);
+    QSqlQuery& query = server_->prepared(server_->insert, kInsert);
     if (!insertRow(query, record)) {
         return failure(query.lastError().databaseText(), "the record", error);
     }
@@ -152,7 +166,7 @@ PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& recor
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) {
-    QSqlDatabase db = server_->database();
+    QSqlDatabase db = server_->connection.database();
     QString serverWords;
     const auto send = [&](const std::vector<DeviceRecord>& batch) {
         // One transaction per batch: one commit on the server instead of one per record.
@@ -160,8 +174,7 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
             serverWords = db.lastError().databaseText();
             return false;
         }
-        QSqlQuery query(db);
-        query.prepare(kInsert);
+        QSqlQuery& query = server_->prepared(server_->insert, kInsert);
         for (const DeviceRecord& record : batch) {
             if (!insertRow(query, record)) {
                 serverWords = query.lastError().databaseText();
@@ -178,6 +191,7 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
     bool sendFailed = false;
     std::string bufferError;
     if (buffer_.drain(send, sendFailed, bufferError)) {
+        mayWait_ = false;
         return Reach::Done;
     }
     if (sendFailed) {
@@ -197,16 +211,16 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
         return Reach::Offline;
     }
     lastTry_ = clock_();
-    const bool reused = server_ && !drop_ && server_->database().isOpen();
+    const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
     Reach result = connect(error);
-    if (result == Reach::Done) {
+    if (result == Reach::Done && mayWait_) {
         result = sendWaiting(error);
     }
     // A connection kept from before may have been cut by a server restart: one fresh try.
     if (result == Reach::Refused && reused) {
         drop_ = true;
         result = connect(error);
-        if (result == Reach::Done) {
+        if (result == Reach::Done && mayWait_) {
             result = sendWaiting(error);
         }
     }
@@ -221,6 +235,7 @@ void PostgresRecordStore::goOffline(const std::string& reason) {
         return;
     }
     offline_ = true;
+    buffer_.keepKnownPasses();
     log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
          "); records wait in " + buffer_.path());
 }
@@ -248,7 +263,7 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
     if (insertChecked_) {
         return Reach::Done;
     }
-    QSqlQuery query(server_->database());
+    QSqlQuery query(server_->connection.database());
     // The plan of an insert is checked against the role's rights, but nothing is stored.
     if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
                     QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
@@ -307,6 +322,7 @@ void PostgresRecordStore::add(const DeviceRecord& record) {
     }
     if (result == Reach::Offline) {
         goOffline(error);
+        mayWait_ = true;
         if (!buffer_.add(record, error)) {
             throw RecordError(error);
         }
@@ -316,9 +332,10 @@ void PostgresRecordStore::add(const DeviceRecord& record) {
 PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
                                                        std::optional<DeviceRecord>& found,
                                                        std::string& error) {
-    QSqlQuery query(server_->database());
-    query.prepare(kSelectRecord +
-                  QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"));
+    QSqlQuery& query = server_->prepared(
+        server_->lookUp,
+        kSelectRecord +
+            QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"));
     query.addBindValue(QString::fromStdString(uid));
     if (!query.exec()) {
         return failure(query.lastError().databaseText(), "to look up the UID", error);
@@ -327,6 +344,7 @@ PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
         found = recordAt(query);
         buffer_.rememberPass(*found);
     }
+    query.finish();
     return Reach::Done;
 }
 
@@ -361,7 +379,7 @@ PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station
                                                       const std::string& from,
                                                       const std::string& to, Counts& counts,
                                                       std::string& error) {
-    QSqlQuery query(server_->database());
+    QSqlQuery query(server_->connection.database());
     query.prepare(
         QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
                        "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
@@ -410,7 +428,7 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
     Reach result = reach(reason);
     std::vector<DeviceRecord> out;
     if (result == Reach::Done) {
-        QSqlQuery query(server_->database());
+        QSqlQuery query(server_->connection.database());
         query.setForwardOnly(true);
         query.prepare(kSelectRecord +
                       QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "

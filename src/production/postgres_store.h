@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "production/pending_buffer.h"
@@ -75,14 +76,17 @@ private:
     Log log_;
     std::chrono::milliseconds retryInterval_;
     Clock clock_;
-    std::unique_ptr<SqlConnection> server_;
+    // The connection and the statements prepared on it, which go before it does.
+    struct Server;
+    std::unique_ptr<Server> server_;
     bool insertChecked_ = false;  // the role's right to insert, checked on this connection
     struct CountsAsked {
         std::string station, from, to;
         Counts counts;
     };
     std::optional<CountsAsked> lastCounts_;
-    bool drop_ = false;  // the connection failed: make a new one
+    bool mayWait_ = true;  // records may wait in the buffer (always so at the start)
+    bool drop_ = false;    // the connection failed: make a new one
     bool offline_ = false;
     std::chrono::steady_clock::time_point lastTry_{};
 };
