@@ -45,12 +45,12 @@ public:
 
     // Asks the server again when the retry interval has passed and sends what waits; for a
     // timer of the window. Throws only when the server refused the records.
-    void retry();
+    void retry() override;
 
     bool offline() const { return offline_; }
     std::int64_t waiting() { return buffer_.waiting(); }
     // "Records: offline, N waiting" while offline; empty otherwise.
-    std::string bandText();
+    std::string bandText() override;
 
 private:
     enum class Reach { Done, Offline, Refused };
