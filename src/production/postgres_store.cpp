@@ -202,7 +202,8 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
 }
 
 bool PostgresRecordStore::dueForRetry() const {
-    return !offline_ || clock_() - lastTry_ >= retryInterval_;
+    return !offline_ || lastTry_ == std::chrono::steady_clock::time_point{} ||
+           clock_() - lastTry_ >= retryInterval_;
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
@@ -454,6 +455,7 @@ void PostgresRecordStore::retry() {
     if (!offline_) {
         return;
     }
+    lastTry_ = {};  // the caller sets the pace
     std::string error;
     if (reach(error) == Reach::Refused) {
         throw RecordError(error);

@@ -43,8 +43,9 @@ public:
     std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
     bool persistent() const override { return true; }
 
-    // Asks the server again when the retry interval has passed and sends what waits; for a
-    // timer of the window. Throws only when the server refused the records.
+    // Offline: asks the server now and sends what waits; for a timer of the window, which
+    // sets the pace (a device's own calls ask at most every retry interval). Throws only
+    // when the server refused the records.
     void retry() override;
 
     bool offline() const { return offline_; }
