@@ -2,6 +2,7 @@
 // (through its local socket): the checks before the write (checkWritable, the duplicate
 // guard's findPassed) and the record after it (add). Median and worst of 1,000 devices.
 // Then the time from the server's return to an empty buffer for 1,000 waiting records.
+// The station's own SQLite store beside it, for comparison.
 // Starts and stops a private server with tests/postgres/pg-start.sh in a short folder.
 // Usage: cw_postgres_bench [FOLDER]    (default /tmp/cw-pg-bench)
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "production/postgres_store.h"
+#include "production/sqlite_record_store.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ bool shell(const std::string& command) {
 
 void report(const char* name, std::vector<double> micros) {
     std::sort(micros.begin(), micros.end());
-    std::printf("%-44s median %8.3f ms   worst %8.3f ms\n", name, micros[micros.size() / 2] / 1000,
+    std::printf("%-52s median %8.3f ms   worst %8.3f ms\n", name, micros[micros.size() / 2] / 1000,
                 micros.back() / 1000);
 }
 
@@ -68,6 +70,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string psql = "psql -X -q -h " + dir + "/s -p 5439 -U postgres ";
+    // The test fixture's server trades durability for speed; a line's server does not.
+    shell(psql +
+          "-c 'ALTER SYSTEM SET fsync = on' -c 'ALTER SYSTEM SET synchronous_commit = on' "
+          "-c 'ALTER SYSTEM SET full_page_writes = on' -c 'SELECT pg_reload_conf()' "
+          ">/dev/null");
     shell(psql + "-c 'CREATE DATABASE bench'");
     shell(psql + "-d bench -v station=cw_station -f " + CW_RECORDS_SQL);
 
@@ -75,6 +82,12 @@ int main(int argc, char** argv) {
     auto address = production::parsePostgresUri(
         "postgresql://cw_station@/bench?host=" + dir + "/s&port=5439", error);
     QTemporaryDir folder;
+    {
+        production::SqliteRecordStore store(folder.path().toStdString() + "/records.db");
+        store.open();
+        devices(store, 0);
+        report("SQLite store (the station's own file), per device", devices(store, 1000));
+    }
     int lines = 0;
     {
         production::PostgresRecordStore store(
@@ -90,7 +103,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         store.retry();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        std::printf("%-44s %8.1f ms (%lld left waiting)\n", "1,000 waiting records sent", ms,
+        std::printf("%-52s %8.1f ms (%lld left waiting)\n", "1,000 waiting records sent", ms,
                     static_cast<long long>(store.waiting()));
     }
     shell("bash " + scripts + "/pg-stop.sh " + dir);
