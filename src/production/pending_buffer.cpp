@@ -27,7 +27,7 @@ bool execAll(QSqlDatabase db, const QStringList& statements, QSqlError& error) {
 }  // namespace
 
 PendingBuffer::PendingBuffer(std::string path)
-    : path_(std::move(path)), connection_(QStringLiteral("QSQLITE")) {}
+    : path_(std::move(path)), table_(path_), connection_(QStringLiteral("QSQLITE")) {}
 
 bool PendingBuffer::fail(const std::string& what, const QString& reason, std::string& error) const {
     error =
@@ -40,6 +40,12 @@ bool PendingBuffer::open(std::string& error) {
     if (db.isOpen()) {
         return true;
     }
+    try {
+        table_.open();
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
     db.setDatabaseName(QString::fromStdString(path_));
     // A second program in the same folder waits for the other's send to end.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -48,11 +54,7 @@ bool PendingBuffer::open(std::string& error) {
     }
     QSqlError sqlError;
     if (!execAll(db,
-                 {QStringLiteral("PRAGMA journal_mode=WAL"),
-                  QStringLiteral("CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, "
-                                 "\"time\" TEXT, station TEXT, model TEXT, \"current\" TEXT, "
-                                 "code TEXT, uid TEXT, result TEXT, detail TEXT)"),
-                  QStringLiteral("CREATE TABLE IF NOT EXISTS known_passes (uid TEXT PRIMARY "
+                 {QStringLiteral("CREATE TABLE IF NOT EXISTS known_passes (uid TEXT PRIMARY "
                                  "KEY, \"time\" TEXT, station TEXT, model TEXT, \"current\" "
                                  "TEXT, code TEXT, result TEXT, detail TEXT)")},
                  sqlError)) {
@@ -66,12 +68,11 @@ bool PendingBuffer::add(const DeviceRecord& record, std::string& error) {
     if (!open(error)) {
         return false;
     }
-    QSqlQuery query(connection_.database());
-    query.prepare(QStringLiteral("INSERT INTO devices (") + kRecordColumns +
-                  QStringLiteral(") VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    bindRecord(query, record);
-    if (!query.exec()) {
-        return fail("written", query.lastError().text(), error);
+    try {
+        table_.add(record);
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
     }
     return true;
 }
@@ -94,18 +95,16 @@ bool PendingBuffer::findPassed(const std::string& uid, std::optional<DeviceRecor
     if (!open(error)) {
         return false;
     }
-    QSqlQuery query(connection_.database());
-    query.prepare(QStringLiteral("SELECT ") + kRecordColumns +
-                  QStringLiteral(" FROM devices WHERE uid = ? AND result = 'pass' "
-                                 "ORDER BY id DESC LIMIT 1"));
-    query.addBindValue(QString::fromStdString(uid));
-    if (!query.exec()) {
-        return fail("read", query.lastError().text(), error);
+    try {
+        found = table_.findPassed(uid);
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
     }
-    if (query.next()) {
-        found = recordAt(query);
+    if (found) {
         return true;
     }
+    QSqlQuery query(connection_.database());
     query.prepare(
         QStringLiteral("SELECT \"time\", station, model, \"current\", code, uid, "
                        "result, detail FROM known_passes WHERE uid = ?"));
@@ -124,26 +123,14 @@ bool PendingBuffer::count(const std::string& station, const std::string& from,
     if (!open(error)) {
         return false;
     }
-    QSqlQuery query(connection_.database());
-    query.prepare(
-        QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
-                       "\"time\" >= ? AND \"time\" < ? GROUP BY result"));
-    for (const std::string* bound : {&station, &from, &to}) {
-        query.addBindValue(QString::fromStdString(*bound));
-    }
-    if (!query.exec()) {
-        return fail("read", query.lastError().text(), error);
-    }
-    while (query.next()) {
-        const int n = query.value(1).toInt();
-        const QString result = query.value(0).toString();
-        if (result == QLatin1String(kPass)) {
-            counts.passes += n;
-        } else if (result == QLatin1String(kFail)) {
-            counts.failures += n;
-        } else {
-            counts.duplicates += n;
-        }
+    try {
+        const Counts waiting = table_.counts(station, from, to);
+        counts.passes += waiting.passes;
+        counts.failures += waiting.failures;
+        counts.duplicates += waiting.duplicates;
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
     }
     return true;
 }

@@ -9,12 +9,13 @@
 
 #include "production/record_store.h"
 #include "production/sql_connection.h"
+#include "production/sqlite_record_store.h"
 
 namespace production {
 
 // The local SQLite file that holds records while the line's server cannot be reached
-// (table `devices`, as in the station's own store), and the passes this station last knew
-// from the server, so the duplicate guard can still answer while offline.
+// (table `devices`, made and written by the station's own store), and the passes this station last
+// knew from the server, so the duplicate guard can still answer while offline.
 class PendingBuffer {
 public:
     explicit PendingBuffer(std::string path);
@@ -46,7 +47,8 @@ private:
     bool fail(const std::string& what, const QString& reason, std::string& error) const;
 
     std::string path_;
-    SqlConnection connection_;
+    SqliteRecordStore table_;   // table devices, exactly as in a station's own file
+    SqlConnection connection_;  // the send, the count and the passes known
     std::map<std::string, DeviceRecord> known_;
 };
 
