@@ -212,6 +212,11 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
         return Reach::Offline;
     }
     lastTry_ = clock_();
+    // While offline a ping comes first: a host that is away costs one time-out, not two.
+    if (offline_ && !serverAnswers()) {
+        error = "no answer yet";
+        return Reach::Offline;
+    }
     const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
     Reach result = connect(error);
     if (result == Reach::Done && mayWait_) {

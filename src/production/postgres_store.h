@@ -26,7 +26,7 @@ public:
     // `bufferPath`: records-pending.db beside the program. While offline the server is asked
     // again at most every `retryInterval`.
     PostgresRecordStore(PostgresAddress address, std::string bufferPath, Log log,
-                        std::chrono::milliseconds retryInterval = std::chrono::seconds(5),
+                        std::chrono::milliseconds retryInterval = std::chrono::seconds(30),
                         Clock clock = std::chrono::steady_clock::now);
     ~PostgresRecordStore() override;
 
