@@ -39,7 +39,8 @@ struct Station {
     std::unique_ptr<app::TForm1> form;
     std::unique_ptr<label::TQRLabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
-    std::function<void()> processEvents;  // empty: Qt's own
+    std::function<void()> processEvents;                     // empty: Qt's own
+    std::function<bool(const std::string&)> confirmRewrite;  // empty: the dialog
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
@@ -63,6 +64,7 @@ struct Station {
         options.clock = [this] { return now; };
         options.sleep = [](int) {};
         options.processEvents = processEvents;
+        options.confirmRewrite = confirmRewrite;
         form = std::make_unique<app::TForm1>(options);
         labels = std::make_unique<label::TQRLabelForm>(
             std::make_unique<RecordingPrinter>(&printed, &printerOffline));
