@@ -171,8 +171,9 @@ TEST(RecordSetting, AFileOrAServerButNeverAPassword) {
     const std::string dir = folder.path().toStdString();
     EXPECT_EQ(production::makeRecordStore("records.db", dir, {})->bandText(), "");
     EXPECT_NE(production::makeRecordStore("postgresql://st@line/acc", dir, {}), nullptr);
+    const auto refused = production::makeRecordStore("postgresql://st:Hunter2@line/acc", dir, {});
     try {
-        production::makeRecordStore("postgresql://st:Hunter2@line/acc", dir, {});
+        refused->open();
         ADD_FAILURE() << "a password was taken";
     } catch (const production::RecordError& e) {
         const std::string message = e.what();
