@@ -34,6 +34,18 @@ const QStringList kCreate = {
                    "result text, detail text)"),
     QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
 
+// A bound of a time range as the server's type takes it. The interface compares times as
+// text, so an empty bound lies before every time and one after the digits ('~') after all.
+std::string timeBound(const std::string& bound) {
+    if (bound.empty() || bound[0] < '0') {
+        return "-infinity";
+    }
+    if (bound[0] > '9') {
+        return "infinity";
+    }
+    return bound;
+}
+
 std::string words(const QString& text) {
     return text.trimmed().toStdString();
 }
@@ -390,8 +402,8 @@ PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station
         QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
                        "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
                        "timestamptz) GROUP BY result"));
-    for (const std::string* bound : {&station, &from, &to}) {
-        query.addBindValue(QString::fromStdString(*bound));
+    for (const std::string& bound : {station, timeBound(from), timeBound(to)}) {
+        query.addBindValue(QString::fromStdString(bound));
     }
     if (!query.exec()) {
         return failure(query.lastError().databaseText(), "to count the records", error);
@@ -439,8 +451,8 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
         query.prepare(kSelectRecord +
                       QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
                                      "CAST(? AS timestamptz) ORDER BY id"));
-        query.addBindValue(QString::fromStdString(from));
-        query.addBindValue(QString::fromStdString(to));
+        query.addBindValue(QString::fromStdString(timeBound(from)));
+        query.addBindValue(QString::fromStdString(timeBound(to)));
         if (query.exec()) {
             while (query.next()) {
                 out.push_back(recordAt(query));

@@ -104,6 +104,9 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
     const auto rows = a.store->rowsBetween("2026-12-16T08:00:01.000Z", "2026-12-17T00:00:00.000Z");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], record("2026-12-16T08:00:01.000Z", "B", uid, "duplicate"));
+    // Bounds that order before and after every time, as the station's own file takes them.
+    EXPECT_EQ(a.store->rowsBetween("", "~").size(), 3u);
+    EXPECT_EQ(a.store->counts("B", "", "~").failures, 1);
     const auto counts =
         a.store->counts("B", "2026-12-16T00:00:00.000Z", "2026-12-17T00:00:00.000Z");
     EXPECT_EQ(counts.passes, 0);
