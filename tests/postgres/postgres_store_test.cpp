@@ -296,3 +296,24 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db), expected(1, 4));
 }
+
+TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->add(record(at(1), "A", uid(1)));
+
+    // The connection the store keeps is cut; the next calls make a new one.
+    pg.control("stop");
+    pg.control("start");
+    EXPECT_TRUE(a.store->findPassed(uid(1)));
+    pg.control("stop");
+    pg.control("start");
+    a.store->add(record(at(2), "A", uid(2)));
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(a.logged("cannot be reached"), 0);
+    EXPECT_EQ(serverRows(pg, db), expected(1, 2));
+}
