@@ -10,7 +10,8 @@ namespace production {
 
 namespace {
 
-constexpr int kBatch = 100;
+// Small enough that another program in the folder never waits long for the file.
+constexpr int kBatch = 25;
 
 // Qt runs a plain statement through sqlite3_prepare, which takes one statement only.
 bool execAll(QSqlDatabase db, const QStringList& statements, QSqlError& error) {
