@@ -112,7 +112,20 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     const reader::WriteHooks write = form_.writeHooks();
     production::CycleHooks hooks;
     hooks.select = write.select;
-    hooks.remember = write.remember;
+    // Device after device with the same selection leaves the memory as it is:
+    // the file already holds it, so the save (and its wait for the disk) is
+    // skipped. Any change, or a save that failed, saves again.
+    hooks.remember = [this, remember = write.remember](const std::string& model,
+                                                       const std::string& current) {
+        const std::string line = model + "=" + current;
+        const auto& entries = form_.ModuleList.entries();
+        if (line == savedSelection_ && !entries.empty() && entries.front() == line) {
+            return;
+        }
+        savedSelection_.clear();
+        remember(model, current);
+        savedSelection_ = line;
+    };
     hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const production::DeviceRecord& earlier) {
@@ -123,7 +136,6 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         };
     }
     hooks.recordError = [this, trigger](const std::string& message) {
-        recordsPaused_ = cycle_->settings().autoStart;
         if (trigger == production::Trigger::Button) {
             form_.showError(message);
         } else {
@@ -227,8 +239,11 @@ void ProductionStation::autoWrite(const reader::Inventory& found) {
 }
 
 void ProductionStation::finished(const production::DeviceOutcome& device) {
-    if (device.recordError && cycle_->settings().autoStart) {
+    // A row stored proves the store works again; a failed one holds continuous mode.
+    if (device.recordError) {
         recordsPaused_ = true;
+    } else if (!device.result.empty()) {
+        recordsPaused_ = false;
     }
     showCounters();
     if (recordsPaused_) {

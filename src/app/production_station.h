@@ -80,6 +80,7 @@ private:
     bool recordsPaused_ = false;
     bool autoWriting_ = false;
     bool started_ = false;
+    std::string savedSelection_;  // the memory's first line as last saved by a write
 };
 
 }  // namespace app

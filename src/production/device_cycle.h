@@ -56,6 +56,7 @@ public:
     const config::ProductionSettings& settings() const { return settings_; }
     RecordStore& store() { return *store_; }
     Counters& counters() { return counters_; }
+    const Counters& counters() const { return counters_; }
 
 private:
     config::ProductionSettings settings_;

@@ -64,6 +64,8 @@ void SqliteRecordStore::open() {
     QSqlQuery query(db_);
     for (const char* statement :
          {"PRAGMA journal_mode=WAL",
+          // Every row on the disk before the label prints, even across a power cut.
+          "PRAGMA synchronous=FULL",
           "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, \"time\" TEXT, "
           "\"station\" TEXT, \"model\" TEXT, \"current\" TEXT, \"code\" TEXT, \"uid\" TEXT, "
           "\"result\" TEXT, \"detail\" TEXT)",

@@ -91,6 +91,7 @@ private slots:
     void noAutomaticWriteInsideADetection();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
+    void recordErrorAfterAClickHoldsTheLabelBack();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -170,8 +171,17 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     }
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 3"));
     QCOMPARE(bandText(s, "TotalCount"), std::string("Total: 3"));
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    // Another current between two devices: written with its code, and remembered.
+    s.currents()->setCurrentIndex(1);
+    emit s.currents()->activated(1);
+    simulator("set uid E0040100123456A0");
+    simulator("next");
+    QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), 5000);
     QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"));
-    QCOMPARE(bandText(s, "LastUid"), std::string("UID: ") + kFirstUid);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), 5000);
     QVERIFY(s.errors.empty());
 }
 
@@ -183,11 +193,19 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
 
-    // Every exchange takes 300 ms; the tag goes while the write is under way.
-    simulator("delay 300");
+    // Every exchange takes 500 ms; the tag goes as soon as the write has begun.
+    simulator("delay 500");
     simulator("lay");
-    std::thread hand([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(450));
+    std::jthread hand([&s] {
+        const auto begun = [&s] {
+            const auto lines = s.logLines();
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Auto Write", 0) == 0;
+            });
+        };
+        for (int i = 0; i < 1000 && !begun(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         simulator("lift");
     });
     QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), 5000);
@@ -321,6 +339,28 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     std::filesystem::create_directory(s.path("later"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
     QCOMPARE(rows(s, "later/records.db").size(), size_t(1));
+}
+
+void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
+    Station s;
+    startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
+    QCOMPARE(s.errors.size(), size_t(1));  // at start-up
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QCOMPARE(s.errors.size(), size_t(2));
+    QVERIFY2(s.errors[1].find(s.path("gone/records.db")) != std::string::npos, s.errors[1].c_str());
+    QVERIFY(s.printed.empty());
+    QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
+
+    // The folder is back: the next write is stored, labelled and counted.
+    std::filesystem::create_directory(s.path("gone"));
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
 }
 
 QTEST_MAIN(ProductionWindowTest)
