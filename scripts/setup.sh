@@ -12,6 +12,7 @@ packages=(
     xvfb xdotool imagemagick x11-utils
     cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils
     libqt6sql6-psql libpq-dev postgresql
+    pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
 )
 
 missing=()
