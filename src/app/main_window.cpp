@@ -283,7 +283,7 @@ bool TForm1::confirmRewrite(const std::string& question) {
     if (options_.confirmRewrite) {
         return options_.confirmRewrite(question);
     }
-    return QMessageBox::question(this, windowTitle(), qt(question),
+    return QMessageBox::question(this, windowTitle(), shown(question),
                                  QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
@@ -348,7 +348,7 @@ void TForm1::FormCreate(const config::IniFile& settings) {
     LastLabelText = "0ma";
 
     const config::ProductionSettings production =
-        config::readProductionSettings(settings, local(QSysInfo::machineHostName()));
+        config::readProductionSettings(settings, QSysInfo::machineHostName().toStdString());
     if (production.enabled) {
         Production = new ProductionStation(*this, production, directory);  // owned by this window
         guarded([this] { Production->open(); });
