@@ -9,8 +9,8 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
-#include <QSysInfo>
 #include <QStandardItemModel>
+#include <QSysInfo>
 #include <QThread>
 #include <exception>
 #include <filesystem>

@@ -38,10 +38,10 @@ struct AppOptions {
     // Runs pending window events inside the detection; empty: QApplication's.
     std::function<void()> processEvents;
     std::function<void(int milliseconds)> sleep;  // empty: a real wait
-    // Production mode asks whether to write a device again; empty: a dialog.
-    std::function<bool(const std::string& question)> confirmRewrite;
     // Runs as the start-up restore of the last selection begins; tests make it fail.
     std::function<void()> beforeRestore;
+    // Production mode asks whether to write a device again; empty: a dialog.
+    std::function<bool(const std::string& question)> confirmRewrite;
 };
 
 class ProductionStation;

@@ -89,6 +89,7 @@ private slots:
     void tagLiftedDuringTheWriteFails();
     void readerThatStopsAnsweringStopsTheLooksUntilDetected();
     void noAutomaticWriteInsideADetection();
+    void noHandlerInsideAnAutomaticWrite();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
     void recordErrorAfterAClickHoldsTheLabelBack();
@@ -277,6 +278,32 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
     QVERIFY(selected != lines.end());
     QVERIFY(write != lines.end());
     QVERIFY(write > selected);
+}
+
+void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    // Printing lets window events run: the operator's clicks meanwhile are refused.
+    int clicks = 0;
+    s.whilePrinting = [&] {
+        if (clicks++ > 0) {
+            return;  // a nested write's label: the fault this test is about
+        }
+        QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+        QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    };
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(clicks, 1);
+    QCOMPARE(countLines(s, "Write Button Click"), 0);
+    QCOMPARE(countLines(s, "Detect Button Click"), 1);  // the automatic one at start-up
+
+    // Between automatic writes the buttons work.
+    s.whilePrinting = nullptr;
+    simulator("write 0 00000000");
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(countLines(s, "Write Button Click"), 1);
+    QCOMPARE(s.printed.size(), size_t(2));
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
