@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation
     xvfb xdotool imagemagick x11-utils
-    cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils
+    cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils libcups2-dev
     libqt6sql6-psql libpq-dev postgresql
     pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
 )

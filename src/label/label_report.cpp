@@ -1,6 +1,7 @@
 #include "label/label_report.h"
 
-#include <QDir>
+#include "label/label_print_p.h"
+
 #include <QFile>
 #include <QFont>
 #include <QFontMetricsF>
@@ -8,11 +9,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinterInfo>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <utility>
 
@@ -27,8 +24,10 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kTextTopInBandMm = 1.32;
 // PDF viewers and printer filters refuse pages longer than 200 inches on a side.
 constexpr int kMaxPageSideMm = 5080;
-// lp answers within milliseconds unless the print server hangs.
-constexpr int kHandOverTimeoutMs = 30000;
+
+}  // namespace
+
+namespace detail {
 
 std::string withLabelText(const std::string& message, const std::string& text) {
     return message + " Label text: \"" + text + "\"";
@@ -43,8 +42,7 @@ QPageSize labelPageSize(const LabelLayout& layout) {
                      QPageSize::ExactMatch);
 }
 
-// The page as one PDF: the form in which the label goes to a file and to the print server.
-void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text) {
+QPageSize printablePageSize(const LabelLayout& layout, const std::string& text) {
     const auto sideOk = [](int mm) { return mm > 0 && mm <= kMaxPageSideMm; };
     const QPageSize pageSize = labelPageSize(layout);
     if (!sideOk(layout.pageWidth) || !sideOk(layout.pageLength) || !pageSize.isValid()) {
@@ -54,6 +52,11 @@ void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string&
                                            " mm (Page_Width x Page_Length) cannot be printed.",
                                        text));
     }
+    return pageSize;
+}
+
+void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text) {
+    const QPageSize pageSize = printablePageSize(layout, text);
     QPdfWriter writer(&out);
     writer.setCreator(QStringLiteral("Current Writer"));
     writer.setTitle(QStringLiteral("Label"));
@@ -75,80 +78,9 @@ void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string&
     }
 }
 
-class DefaultLabelPrinter : public LabelPrinter {
-public:
-    void print(const LabelLayout& layout, const std::string& text) override {
-        const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
-        if (printer.isNull()) {
-            throw PrintError(
-                withLabelText("No label was printed because no default printer is set.", text));
-        }
-        const std::string name = quoted(printer.printerName());
+}  // namespace detail
 
-        QTemporaryFile file;
-        file.setFileTemplate(QDir::tempPath() + QStringLiteral("/label-XXXXXX.pdf"));
-        if (!file.open()) {
-            throw PrintError(withLabelText(
-                "No label was printed: no temporary file could be made for the printer " + name +
-                    ".",
-                text));
-        }
-        writeLabelPdf(file, layout, text);
-        file.flush();
-        handOver(printer, file.fileName(), layout, text);
-    }
-
-private:
-    // Qt's own CUPS hand-over drops the server's answer, so a refused job would vanish without
-    // a word; lp reports it. One copy, one-sided, portrait, on media of the page's own size in
-    // millimetres (without it the queue's default paper is used; in points it gets rounded).
-    static void handOver(const QPrinterInfo& printer, const QString& pdfPath,
-                         const LabelLayout& layout, const std::string& text) {
-        const std::string name = quoted(printer.printerName());
-        QProcess lp;
-        lp.setProgram(QStringLiteral("lp"));
-        lp.setArguments(
-            {QStringLiteral("-d"), printer.printerName(), QStringLiteral("-t"),
-             QStringLiteral("Label"), QStringLiteral("-n"), QStringLiteral("1"),
-             QStringLiteral("-o"),
-             QStringLiteral("media=Custom.%1x%2mm").arg(layout.pageWidth).arg(layout.pageLength),
-             QStringLiteral("-o"), QStringLiteral("sides=one-sided"), QStringLiteral("-o"),
-             QStringLiteral("orientation-requested=3"), QStringLiteral("--"), pdfPath});
-        lp.start();
-        if (!lp.waitForStarted()) {
-            throw PrintError(withLabelText(
-                "No label was printed: the print command \"lp\" could not be started for the "
-                "printer " +
-                    name + ".",
-                text));
-        }
-        if (!lp.waitForFinished(kHandOverTimeoutMs)) {
-            lp.kill();
-            lp.waitForFinished();
-            throw PrintError(withLabelText(
-                "No label was printed: the print server did not answer for the printer " + name +
-                    ".",
-                text));
-        }
-        if (lp.exitStatus() != QProcess::NormalExit || lp.exitCode() != 0) {
-            // "/usr/bin/lp: Destination "X" is not accepting jobs." -> the reason alone.
-            QString reason = QString::fromLocal8Bit(lp.readAllStandardError()).simplified();
-            static const QRegularExpression program(QStringLiteral(R"(^\S*lp:\s*)"));
-            reason.remove(program);
-            while (reason.endsWith(u'.')) {
-                reason.chop(1);
-            }
-            std::string message =
-                "No label was printed: the printer " + name + " refused the label";
-            if (!reason.isEmpty()) {
-                message += " (" + reason.toLocal8Bit().toStdString() + ")";
-            }
-            throw PrintError(withLabelText(message + ".", text));
-        }
-    }
-};
-
-}  // namespace
+using detail::withLabelText;
 
 LabelLayout readLabelLayout(const config::IniFile& settings) {
     LabelLayout layout;
@@ -193,10 +125,6 @@ void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string
     painter.drawText(QPointF(element.left(), element.top() + metrics.ascent()), line);
 }
 
-std::unique_ptr<LabelPrinter> makeDefaultPrinter() {
-    return std::make_unique<DefaultLabelPrinter>();
-}
-
 PdfLabelPrinter::PdfLabelPrinter(std::string path) : path_(std::move(path)) {}
 
 void PdfLabelPrinter::print(const LabelLayout& layout, const std::string& text) {
@@ -205,7 +133,7 @@ void PdfLabelPrinter::print(const LabelLayout& layout, const std::string& text) 
         throw PrintError(withLabelText(
             "No label was printed: the file \"" + path_ + "\" could not be written.", text));
     }
-    writeLabelPdf(file, layout, text);
+    detail::writeLabelPdf(file, layout, text);
 }
 
 TQRLabelForm::TQRLabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {

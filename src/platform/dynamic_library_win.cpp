@@ -36,7 +36,11 @@ std::string systemMessage(DWORD code) {
     const DWORD length = ::FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::unique_ptr<wchar_t, HLOCAL (*)(HLOCAL)> owned(buffer, &::LocalFree);
+    // LocalFree is __stdcall on 32 bits: a deleter object, not a plain function pointer.
+    struct LocalFreer {
+        void operator()(wchar_t* text) const noexcept { ::LocalFree(text); }
+    };
+    std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
     if (length == 0 || buffer == nullptr) {
         return "error " + std::to_string(code);
     }

@@ -43,22 +43,32 @@ std::string textOf(const ResponseBuffer& buffer) {
     return boundedText(buffer);
 }
 
-CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName)
+CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName, const BridgeSettings& bridge)
     : library_(platform::nativeLibraryName(libraryName)) {
+    if (!library_.isLoaded()) {
+        bridge_ = startBridgeForForeignLibrary(platform::nativeLibraryName(libraryName), bridge);
+    }
     ResolveEntryPoints();
 }
 
 void CCR95HFDLLWORKER::ResolveEntryPoints() {
     for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
-        slots_[i] = library_.symbol(kEntryPointNames[i]);
+        // Through the bridge a slot holds the bridge itself: the call goes there.
+        slots_[i] = bridge_ ? (bridge_->exports(i) ? bridge_.get() : nullptr)
+                            : library_.symbol(kEntryPointNames[i]);
     }
 }
 
 std::vector<std::string> CCR95HFDLLWORKER::loadReport() const {
-    if (!library_.isLoaded()) {
+    std::vector<std::string> report;
+    if (bridge_) {
+        report.push_back("Reader library not loaded in-process (" + library_.error() +
+                         "); its calls go through the 32-bit bridge " + bridge_->program());
+    } else if (!library_.isLoaded()) {
         return {"Reader library not loaded: " + library_.error()};
+    } else {
+        report.push_back("Reader library loaded: " + library_.path());
     }
-    std::vector<std::string> report = {"Reader library loaded: " + library_.path()};
     std::string missing;
     for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
         if (slots_[i] == nullptr) {
@@ -75,6 +85,11 @@ std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& respo
     if (slots_[slot] == nullptr) {
         return -1;
     }
+    if (bridge_) {
+        const std::int32_t result = bridge_->call(slot, nullptr, response.data());
+        terminate(response);
+        return result;
+    }
     const std::int32_t result = as<ResponseFn>(slots_[slot])(response.data());
     terminate(response);
     return result;
@@ -89,6 +104,11 @@ std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& r
     // whatever it does.
     RequestBuffer copy = request;
     copy.back() = '\0';
+    if (bridge_) {
+        const std::int32_t result = bridge_->call(slot, copy.data(), response.data());
+        terminate(response);
+        return result;
+    }
     const std::int32_t result = as<RequestFn>(slots_[slot])(copy.data(), response.data());
     terminate(response);
     return result;
@@ -97,6 +117,9 @@ std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& r
 std::int32_t CCR95HFDLLWORKER::callPlain(Slot slot) {
     if (slots_[slot] == nullptr) {
         return -1;
+    }
+    if (bridge_) {
+        return bridge_->call(slot, nullptr, nullptr);
     }
     return as<PlainFn>(slots_[slot])();
 }

@@ -2,10 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/dynamic_library.h"
+#include "reader/bridge_client.h"
+#include "reader/bridge_protocol.h"
 
 namespace reader {
 
@@ -25,8 +28,10 @@ std::string textOf(const ResponseBuffer& buffer);
 class CCR95HFDLLWORKER {
 public:
     // `libraryName` is the Windows name ("CR95HF.dll"); it is mapped to this
-    // platform's file name and loaded without a directory.
-    explicit CCR95HFDLLWORKER(const std::string& libraryName);
+    // platform's file name and loaded without a directory. On Windows a library built for the
+    // other processor architecture is used through the 32-bit bridge program (`bridge`).
+    explicit CCR95HFDLLWORKER(const std::string& libraryName,
+                              const BridgeSettings& bridge = BridgeSettings());
     CCR95HFDLLWORKER(const CCR95HFDLLWORKER&) = delete;
     CCR95HFDLLWORKER& operator=(const CCR95HFDLLWORKER&) = delete;
 
@@ -38,31 +43,16 @@ public:
     std::int32_t USBconnect();
     std::int32_t USBhandlecheck();
 
-    bool isLoaded() const { return library_.isLoaded(); }
+    bool isLoaded() const { return library_.isLoaded() || bridge_ != nullptr; }
+    // The bridge program that carries out the calls, or nullptr when the library is in-process.
+    const BridgeClient* bridge() const { return bridge_.get(); }
 
     // For the operation log at start-up: which file was loaded (full path) or
     // why none was, and the entry points the library lacks.
     std::vector<std::string> loadReport() const;
 
     // The library's exported names, in slot order.
-    static constexpr std::array<const char*, 16> kEntryPointNames = {
-        "CR95HFDll_Echo",
-        "CR95HFDll_Idn",
-        "CR95HFDll_Select",
-        "CR95HFDll_SendReceive",
-        "CR95HFDll_STCmd",
-        "CR95HFDll_FieldOff",
-        "CR95HFDll_GetDLLrev",
-        "CR95HFDll_ResetSPI",
-        "CR95HFDll_SendIRQPulse",
-        "CR95HFDLL_getMCUrev",
-        "CR95HFDLL_getInterfacePinState",
-        "CR95HFDLL_USBconnect",
-        "CR95HFDll_Polling_Reading",
-        "CR95HFDll_SendNSSPulse",
-        "CR95HFDLL_USBhandlecheck",
-        "CR95HFDLL_getHardwareVersion",
-    };
+    static constexpr std::array<const char*, 16> kEntryPointNames = bridge::kEntryPointNames;
 
 private:
     enum Slot : std::size_t {
@@ -90,6 +80,7 @@ private:
     std::int32_t callPlain(Slot slot);
 
     platform::DynamicLibrary library_;
+    std::unique_ptr<BridgeClient> bridge_;
     std::array<void*, kEntryPointNames.size()> slots_{};
 };
 

@@ -1,0 +1,128 @@
+// The default printer through the CUPS library: the label goes to the print server as one PDF
+// job, and the server's answer tells a refused job from a printed one.
+#include <cups/cups.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <memory>
+#include <string>
+
+#include "label/label_print_p.h"
+#include "label/label_report.h"
+
+namespace label {
+namespace {
+
+using detail::quoted;
+using detail::withLabelText;
+
+// The print server answers within milliseconds unless it hangs.
+constexpr int kConnectTimeoutMs = 30000;
+constexpr double kAnswerTimeoutSeconds = 30.0;
+
+struct HttpCloser {
+    void operator()(http_t* http) const noexcept { httpClose(http); }
+};
+struct DestFree {
+    void operator()(cups_dest_t* dest) const noexcept { cupsFreeDests(1, dest); }
+};
+
+class Options {
+public:
+    void add(const char* name, const std::string& value) {
+        count_ = cupsAddOption(name, value.c_str(), count_, &options_);
+    }
+    ~Options() { cupsFreeOptions(count_, options_); }
+    int count() const { return count_; }
+    cups_option_t* get() const { return options_; }
+
+private:
+    int count_ = 0;
+    cups_option_t* options_ = nullptr;
+};
+
+// "Destination "X" is not accepting jobs." -> the reason alone, without the final dot.
+std::string lastReason() {
+    std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
+    while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
+        reason.pop_back();
+    }
+    return reason;
+}
+
+class CupsLabelPrinter : public LabelPrinter {
+public:
+    void print(const LabelLayout& layout, const std::string& text) override {
+        // A server that stops answering ends the wait instead of hanging the window.
+        std::unique_ptr<http_t, HttpCloser> http(httpConnect2(cupsServer(), ippPort(), nullptr,
+                                                              AF_UNSPEC, cupsEncryption(), 1,
+                                                              kConnectTimeoutMs, nullptr));
+        if (http) {
+            httpSetTimeout(
+                http.get(), kAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
+        }
+        std::unique_ptr<cups_dest_t, DestFree> dest(
+            http ? cupsGetNamedDest(http.get(), nullptr, nullptr) : nullptr);
+        if (!dest) {
+            throw PrintError(
+                withLabelText("No label was printed because no default printer is set.", text));
+        }
+        const std::string name = dest->name;
+        const std::string shown = quoted(QString::fromLocal8Bit(dest->name));
+
+        QByteArray pdf;
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        detail::writeLabelPdf(buffer, layout, text);
+        buffer.close();
+
+        // One copy, one-sided, portrait, on media of the page's own size in millimetres
+        // (without it the queue's default paper is used; in points it gets rounded).
+        Options options;
+        options.add("copies", "1");
+        options.add("media", "Custom." + std::to_string(layout.pageWidth) + "x" +
+                                 std::to_string(layout.pageLength) + "mm");
+        options.add("sides", "one-sided");
+        options.add("orientation-requested", "3");
+
+        const auto refused = [&] {
+            std::string message =
+                "No label was printed: the printer " + shown + " refused the label";
+            const std::string reason = lastReason();
+            if (!reason.empty()) {
+                message += " (" + reason + ")";
+            }
+            return PrintError(withLabelText(message + ".", text));
+        };
+
+        const int job =
+            cupsCreateJob(http.get(), name.c_str(), "Label", options.count(), options.get());
+        if (job == 0) {
+            throw refused();
+        }
+        const bool sent =
+            cupsStartDocument(http.get(), name.c_str(), job, "Label", CUPS_FORMAT_PDF, 1) ==
+                HTTP_STATUS_CONTINUE &&
+            cupsWriteRequestData(http.get(), pdf.constData(), static_cast<size_t>(pdf.size())) ==
+                HTTP_STATUS_CONTINUE;
+        if (!sent) {
+            const PrintError error = refused();
+            cupsFinishDocument(http.get(), name.c_str());
+            cupsCancelJob2(http.get(), name.c_str(), job, 0);
+            throw error;
+        }
+        if (cupsFinishDocument(http.get(), name.c_str()) != IPP_STATUS_OK) {
+            const PrintError error = refused();
+            cupsCancelJob2(http.get(), name.c_str(), job, 0);
+            throw error;
+        }
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<LabelPrinter> makeDefaultPrinter() {
+    return std::make_unique<CupsLabelPrinter>();
+}
+
+}  // namespace label
