@@ -4,11 +4,13 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "production/sqlite_record_store.h"
+#include "production/postgres_address.h"
+#include "production/record_store_factory.h"
 
 namespace app {
 namespace {
@@ -24,35 +26,53 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 constexpr int kBandTop = 462;
 
 std::unique_ptr<production::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                   const std::string& programDirectory) {
+                                                   const std::string& programDirectory,
+                                                   TForm1& form) {
     if (settings.records.empty()) {
         return std::make_unique<production::MemoryRecordStore>();
     }
-    return std::make_unique<production::SqliteRecordStore>(
-        config::recordsPath(programDirectory, settings.records));
+    return production::makeRecordStore(settings.records, programDirectory,
+                                       [&form](const std::string& line) { form.WriteLog(line); });
 }
+
+// With the records on the line's server the band has a row for the server's state.
+constexpr int kRecordsRowHeight = 22;
+// How often the window asks a server that could not be reached.
+constexpr int kRecordsRetryMs = 30000;
 
 }  // namespace
 
 ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory);
+    auto store = makeStore(settings, programDirectory, form);
+    const bool lineStore = production::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
+    const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
     // One band below the logo; the window grows by its height.
     band_ = new QFrame(&form);  // owned by the window
     band_->setObjectName("ProductionBand");
     band_->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    band_->setGeometry(0, kBandTop, 407, kBandHeight);
+    band_->setGeometry(0, kBandTop, 407, bandHeight);
     passes_ = makeLabel(band_, "PassCount", {8, 5, 90, 18});
     failures_ = makeLabel(band_, "FailCount", {100, 5, 90, 18});
     total_ = makeLabel(band_, "TotalCount", {192, 5, 90, 18});
     yield_ = makeLabel(band_, "YieldPercent", {284, 5, 115, 18});
     lastUid_ = makeLabel(band_, "LastUid", {8, 26, 180, 18});
     state_ = makeLabel(band_, "StationState", {192, 26, 207, 18});
-    form.resize(form.width(), form.height() + kBandHeight);
+    records_ = makeLabel(band_, "RecordsState", {8, 47, 391, 18});
+    records_->setAutoFillBackground(true);
+    records_->setVisible(lineStore);
+    form.resize(form.width(), form.height() + bandHeight);
     band_->show();
+    if (lineStore) {
+        // Records waiting for the server go as soon as it answers, between devices.
+        auto* retry = new QTimer(this);  // owned by this station
+        retry->setInterval(kRecordsRetryMs);
+        connect(retry, &QTimer::timeout, this, [this] { retryRecords(); });
+        retry->start();
+    }
 
     timer_ = new QTimer(this);
     timer_->setInterval(cycle_->settings().pollIntervalMs);
@@ -265,7 +285,33 @@ void ProductionStation::setState(State state) {
     }
 }
 
+void ProductionStation::retryRecords() {
+    if (form_.handlerDepth() > 0 || autoWriting_) {
+        return;
+    }
+    try {
+        cycle_->store().retry();
+    } catch (const production::RecordError&) {
+        // The next record meets the refusal too and reports it with the device.
+    }
+    showRecords();
+}
+
+void ProductionStation::showRecords() {
+    const std::string text = cycle_->store().bandText();
+    records_->setText(QString::fromStdString(text));
+    QPalette palette = records_->palette();
+    palette.setColor(QPalette::Window,
+                     text.empty() ? band_->palette().color(QPalette::Window) : QColor(255, 255, 0));
+    records_->setPalette(palette);
+}
+
+std::string ProductionStation::recordsText() const {
+    return records_->text().toStdString();
+}
+
 void ProductionStation::showCounters() {
+    showRecords();
     const production::Counters& counters = cycle_->counters();
     passes_->setText(QString("Pass: %1").arg(counters.passes()));
     failures_->setText(QString("Fail: %1").arg(counters.failures()));

@@ -45,6 +45,10 @@ public:
     bool autoWriting() const { return autoWriting_; }
     const production::DeviceCycle& cycle() const { return *cycle_; }
     std::string stateText() const;
+    // The records' row: "Records: offline, N waiting" while the line's server is away.
+    std::string recordsText() const;
+    // Asks a line's server that could not be reached again (the retry timer's tick).
+    void retryRecords();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,6 +61,7 @@ private:
     void finished(const production::DeviceOutcome& device);
     void setState(State state);
     void showCounters();
+    void showRecords();
     void stopLooks();
 
     TForm1& form_;
@@ -70,6 +75,7 @@ private:
     QLabel* yield_;
     QLabel* lastUid_;
     QLabel* state_;
+    QLabel* records_;
     State state_value_ = State::Waiting;
     bool recordsPaused_ = false;
     bool autoWriting_ = false;

@@ -60,6 +60,11 @@ public:
                                                   const std::string& to) = 0;
     // Whether the rows outlive the program (counters then count today's rows).
     virtual bool persistent() const = 0;
+    // What the production band says about the store, e.g. "Records: offline, 3 waiting";
+    // empty when there is nothing to say.
+    virtual std::string bandText() { return {}; }
+    // Called now and then between devices: a store waiting for its server asks it again.
+    virtual void retry() {}
 };
 
 // Rows kept in memory for the life of the program: the duplicate guard and the

@@ -1,0 +1,230 @@
+#include "production/pending_buffer.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "production/record_sql.h"
+
+namespace production {
+
+namespace {
+
+// Small enough that another program in the folder never waits long for the file.
+constexpr int kBatch = 25;
+
+// Qt runs a plain statement through sqlite3_prepare, which takes one statement only.
+bool execAll(QSqlDatabase db, const QStringList& statements, QSqlError& error) {
+    QSqlQuery query(db);
+    for (const QString& statement : statements) {
+        if (!query.exec(statement)) {
+            error = query.lastError();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PendingBuffer::PendingBuffer(std::string path)
+    : path_(std::move(path)), table_(path_), connection_(QStringLiteral("QSQLITE")) {}
+
+bool PendingBuffer::fail(const std::string& what, const QString& reason, std::string& error) const {
+    error =
+        "Records: the offline buffer " + path_ + " cannot be " + what + ": " + reason.toStdString();
+    return false;
+}
+
+bool PendingBuffer::open(std::string& error) {
+    QSqlDatabase db = connection_.database();
+    if (db.isOpen()) {
+        return true;
+    }
+    try {
+        table_.open();
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
+    db.setDatabaseName(QString::fromStdString(path_));
+    // A second program in the same folder waits for the other's send to end.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        return fail("opened", db.lastError().text(), error);
+    }
+    QSqlError sqlError;
+    if (!execAll(db,
+                 {QStringLiteral("CREATE TABLE IF NOT EXISTS known_passes (uid TEXT PRIMARY "
+                                 "KEY, \"time\" TEXT, station TEXT, model TEXT, \"current\" "
+                                 "TEXT, code TEXT, result TEXT, detail TEXT)")},
+                 sqlError)) {
+        db.close();
+        return fail("opened", sqlError.text(), error);
+    }
+    return true;
+}
+
+bool PendingBuffer::add(const DeviceRecord& record, std::string& error) {
+    if (!open(error)) {
+        return false;
+    }
+    try {
+        table_.add(record);
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::int64_t PendingBuffer::waiting() {
+    std::string error;
+    if (!open(error)) {
+        return -1;
+    }
+    QSqlQuery query(connection_.database());
+    if (!query.exec(QStringLiteral("SELECT count(*) FROM devices")) || !query.next()) {
+        return -1;
+    }
+    return query.value(0).toLongLong();
+}
+
+bool PendingBuffer::findPassed(const std::string& uid, std::optional<DeviceRecord>& found,
+                               std::string& error) {
+    found.reset();
+    if (!open(error)) {
+        return false;
+    }
+    try {
+        found = table_.findPassed(uid);
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
+    if (found) {
+        return true;
+    }
+    QSqlQuery query(connection_.database());
+    query.prepare(
+        QStringLiteral("SELECT \"time\", station, model, \"current\", code, uid, "
+                       "result, detail FROM known_passes WHERE uid = ?"));
+    query.addBindValue(QString::fromStdString(uid));
+    if (!query.exec()) {
+        return fail("read", query.lastError().text(), error);
+    }
+    if (query.next()) {
+        found = recordAt(query);
+    }
+    return true;
+}
+
+bool PendingBuffer::count(const std::string& station, const std::string& from,
+                          const std::string& to, Counts& counts, std::string& error) {
+    if (!open(error)) {
+        return false;
+    }
+    try {
+        const Counts waiting = table_.counts(station, from, to);
+        counts.passes += waiting.passes;
+        counts.failures += waiting.failures;
+        counts.duplicates += waiting.duplicates;
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+void PendingBuffer::rememberPass(const DeviceRecord& record) {
+    if (record.result == kPass && !record.uid.empty()) {
+        known_[record.uid] = record;
+    }
+}
+
+void PendingBuffer::keepKnownPasses() {
+    std::string error;
+    if (known_.empty() || !open(error)) {
+        return;
+    }
+    QSqlDatabase db = connection_.database();
+    db.transaction();
+    QSqlQuery query(db);
+    // Only the latest pass of a UID matters to the guard.
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO known_passes (uid, \"time\", station, "
+                       "model, \"current\", code, result, detail) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const auto& [uid, record] : known_) {
+        query.addBindValue(QString::fromStdString(uid));
+        for (const std::string* value :
+             {&record.time, &record.station, &record.model, &record.current, &record.code,
+              &record.result, &record.detail}) {
+            query.addBindValue(QString::fromStdString(*value));
+        }
+        query.exec();
+    }
+    // A lost hint only weakens the guard while offline; the records themselves are safe.
+    db.commit();
+}
+
+bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error) {
+    sendFailed = false;
+    if (!open(error)) {
+        return false;
+    }
+    QSqlDatabase db = connection_.database();
+    while (true) {
+        QSqlQuery query(db);
+        // IMMEDIATE: the write lock from the start, so no other program sends these rows too.
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            return fail("locked", query.lastError().text(), error);
+        }
+        std::vector<qint64> ids;
+        std::vector<DeviceRecord> batch;
+        query.prepare(QStringLiteral("SELECT id, ") + kRecordColumns +
+                      QStringLiteral(" FROM devices ORDER BY id LIMIT ?"));
+        query.addBindValue(kBatch);
+        if (!query.exec()) {
+            const QString reason = query.lastError().text();
+            query.exec(QStringLiteral("ROLLBACK"));
+            return fail("read", reason, error);
+        }
+        while (query.next()) {
+            ids.push_back(query.value(0).toLongLong());
+            batch.push_back(recordAt(query, 1));
+        }
+        query.finish();
+        if (batch.empty()) {
+            query.exec(QStringLiteral("ROLLBACK"));
+            return true;
+        }
+        if (!send(batch)) {
+            query.exec(QStringLiteral("ROLLBACK"));
+            sendFailed = true;
+            return false;
+        }
+        // The server holds them now; should this delete be lost, the next send finds them
+        // on the server and skips them.
+        QSqlQuery remove(db);
+        remove.prepare(QStringLiteral("DELETE FROM devices WHERE id = ?"));
+        for (const qint64 id : ids) {
+            remove.addBindValue(id);
+            if (!remove.exec()) {
+                const QString reason = remove.lastError().text();
+                query.exec(QStringLiteral("ROLLBACK"));
+                return fail("written", reason, error);
+            }
+        }
+        for (const DeviceRecord& record : batch) {
+            rememberPass(record);
+        }
+        if (!query.exec(QStringLiteral("COMMIT"))) {
+            const QString reason = query.lastError().text();
+            query.exec(QStringLiteral("ROLLBACK"));
+            return fail("written", reason, error);
+        }
+    }
+}
+
+}  // namespace production

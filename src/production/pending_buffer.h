@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "production/record_store.h"
+#include "production/sql_connection.h"
+#include "production/sqlite_record_store.h"
+
+namespace production {
+
+// The local SQLite file that holds records while the line's server cannot be reached
+// (table `devices`, made and written by the station's own store), and the passes this station last
+// knew from the server, so the duplicate guard can still answer while offline.
+class PendingBuffer {
+public:
+    explicit PendingBuffer(std::string path);
+
+    const std::string& path() const { return path_; }
+    bool open(std::string& error);
+    bool add(const DeviceRecord& record, std::string& error);
+    // How many records wait; -1 when the file cannot be read.
+    std::int64_t waiting();
+    // The latest pass of the UID among the waiting records and the passes known.
+    bool findPassed(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
+    // Adds the waiting rows of `station` with from <= time < to to `counts`.
+    bool count(const std::string& station, const std::string& from, const std::string& to,
+               Counts& counts, std::string& error);
+    // Remembers a pass the server holds (in memory: no disk write on a device's path).
+    void rememberPass(const DeviceRecord& record);
+    // Writes the passes remembered to the file, for the guard of a program started offline.
+    void keepKnownPasses();
+
+    // Hands the waiting records, oldest first, in batches to `send`, which returns false
+    // when a batch could not be sent. A batch that was sent is removed from the file. The
+    // file stays locked meanwhile, so two programs sharing it never send a record twice
+    // at once. Returns false with `error` when the file failed; `sendFailed` tells whether
+    // `send` stopped it.
+    using Send = std::function<bool(const std::vector<DeviceRecord>&)>;
+    bool drain(const Send& send, bool& sendFailed, std::string& error);
+
+private:
+    bool fail(const std::string& what, const QString& reason, std::string& error) const;
+
+    std::string path_;
+    SqliteRecordStore table_;   // table devices, exactly as in a station's own file
+    SqlConnection connection_;  // the send, the count and the passes known
+    std::map<std::string, DeviceRecord> known_;
+};
+
+}  // namespace production

@@ -1,0 +1,489 @@
+#include "production/postgres_store.h"
+
+#include <libpq-fe.h>
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "production/record_sql.h"
+
+namespace production {
+
+namespace {
+
+// The stored time as the station's own store writes it.
+const QString kTimeText =
+    QStringLiteral("to_char(\"time\" AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
+const QString kSelectRecord =
+    QStringLiteral(
+        "SELECT %1, station, model, \"current\", code, uid, result, detail FROM devices ")
+        .arg(kTimeText);
+
+// A record goes in unless the server already holds it: a send whose answer was lost is
+// repeated without a second row.
+const QString kInsert = QStringLiteral(
+    "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, detail) "
+    "SELECT CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
+    "devices WHERE uid = ? AND \"time\" = CAST(? AS timestamptz) AND station = ? AND "
+    "model = ? AND \"current\" = ? AND code = ? AND result = ? AND detail = ?)");
+
+const QStringList kCreate = {
+    QStringLiteral("CREATE TABLE devices (id bigserial PRIMARY KEY, \"time\" timestamptz NOT "
+                   "NULL, station text, model text, \"current\" text, code text, uid text, "
+                   "result text, detail text)"),
+    QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
+
+// A bound of a time range as the server's type takes it. The interface compares times as
+// text, so an empty bound lies before every time and one after the digits ('~') after all.
+std::string timeBound(const std::string& bound) {
+    if (bound.empty() || bound[0] < '0') {
+        return "-infinity";
+    }
+    if (bound[0] > '9') {
+        return "infinity";
+    }
+    return bound;
+}
+
+std::string words(const QString& text) {
+    return text.trimmed().toStdString();
+}
+
+void addCount(Counts& counts, const std::string& result, int n) {
+    if (result == kPass) {
+        counts.passes += n;
+    } else if (result == kFail) {
+        counts.failures += n;
+    } else {
+        counts.duplicates += n;
+    }
+}
+
+bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
+    bindRecord(query, record);
+    for (const std::string* value :
+         {&record.uid, &record.time, &record.station, &record.model, &record.current, &record.code,
+          &record.result, &record.detail}) {
+        query.addBindValue(QString::fromStdString(*value));
+    }
+    return query.exec();
+}
+
+}  // namespace
+
+struct PostgresRecordStore::Server {
+    SqlConnection connection{QStringLiteral("QPSQL")};
+    // Prepared once per connection: each device then costs one exchange per statement.
+    std::optional<QSqlQuery> insert;
+    std::optional<QSqlQuery> lookUp;
+
+    QSqlQuery& prepared(std::optional<QSqlQuery>& query, const QString& statement) {
+        if (!query) {
+            query.emplace(connection.database());
+            query->prepare(statement);
+        }
+        return *query;
+    }
+};
+
+PostgresRecordStore::PostgresRecordStore(PostgresAddress address, std::string bufferPath, Log log,
+                                         std::chrono::milliseconds retryInterval, Clock clock)
+    : address_(std::move(address)),
+      buffer_(std::move(bufferPath)),
+      log_(std::move(log)),
+      retryInterval_(retryInterval),
+      clock_(std::move(clock)) {}
+
+PostgresRecordStore::~PostgresRecordStore() = default;
+
+bool PostgresRecordStore::serverAnswers() const {
+    // A server that answers a ping is up and refused for a reason of its own (role, password,
+    // database); one that is down, starting or stopping is offline.
+    return PQping(address_.connectOptions.c_str()) == PQPING_OK;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::failure(const QString& serverWords,
+                                                        const std::string& what,
+                                                        std::string& error) {
+    // Dropped at the next connect, once no query of it is left.
+    drop_ = true;
+    if (!serverAnswers()) {
+        error = words(serverWords);
+        return Reach::Offline;
+    }
+    error =
+        "Records: the server " + address_.shown + " refused " + what + ": " + words(serverWords);
+    return Reach::Refused;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
+    if (server_ && !drop_ && server_->connection.database().isOpen()) {
+        return Reach::Done;
+    }
+    server_.reset();
+    drop_ = false;
+    insertChecked_ = false;
+    server_ = std::make_unique<Server>();
+    QSqlDatabase db = server_->connection.database();
+    db.setConnectOptions(QString::fromStdString(address_.connectOptions));
+    if (!db.open()) {
+        return failure(db.lastError().databaseText().isEmpty() ? db.lastError().text()
+                                                               : db.lastError().databaseText(),
+                       "the connection", error);
+    }
+    return ensureTable(error);
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) {
+    QSqlDatabase db = server_->connection.database();
+    QSqlQuery query(db);
+    // CREATE TABLE IF NOT EXISTS needs CREATE on the schema even when the table is there, and
+    // a station's role usually has none: look first.
+    const QString exists = QStringLiteral("SELECT to_regclass('devices') IS NOT NULL");
+    if (!query.exec(exists) || !query.next()) {
+        return failure(query.lastError().databaseText(), "to show its tables", error);
+    }
+    if (query.value(0).toBool()) {
+        return Reach::Done;
+    }
+    db.transaction();
+    for (const QString& statement : kCreate) {
+        if (!query.exec(statement)) {
+            const QString reason = query.lastError().databaseText();
+            db.rollback();
+            // Another station may have made it meanwhile.
+            QSqlQuery again(db);
+            if (again.exec(exists) && again.next() && again.value(0).toBool()) {
+                return Reach::Done;
+            }
+            return failure(reason, "to create the missing table devices", error);
+        }
+    }
+    if (!db.commit()) {
+        return failure(db.lastError().databaseText(), "to create the missing table devices", error);
+    }
+    log_("Records: table devices created on " + address_.shown);
+    return Reach::Done;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
+                                                       std::string& error) {
+    QSqlQuery& query = server_->prepared(server_->insert, kInsert);
+    if (!insertRow(query, record)) {
+        return failure(query.lastError().databaseText(), "the record", error);
+    }
+    buffer_.rememberPass(record);
+    return Reach::Done;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) {
+    QSqlDatabase db = server_->connection.database();
+    QString serverWords;
+    const auto send = [&](const std::vector<DeviceRecord>& batch) {
+        // One transaction per batch: one commit on the server instead of one per record.
+        if (!db.transaction()) {
+            serverWords = db.lastError().databaseText();
+            return false;
+        }
+        QSqlQuery& query = server_->prepared(server_->insert, kInsert);
+        for (const DeviceRecord& record : batch) {
+            if (!insertRow(query, record)) {
+                serverWords = query.lastError().databaseText();
+                db.rollback();
+                return false;
+            }
+        }
+        if (!db.commit()) {
+            serverWords = db.lastError().databaseText();
+            return false;
+        }
+        return true;
+    };
+    bool sendFailed = false;
+    std::string bufferError;
+    if (buffer_.drain(send, sendFailed, bufferError)) {
+        mayWait_ = false;
+        return Reach::Done;
+    }
+    if (sendFailed) {
+        return failure(serverWords, "the waiting records", error);
+    }
+    error = bufferError;
+    return Reach::Refused;
+}
+
+bool PostgresRecordStore::dueForRetry() const {
+    return !offline_ || lastTry_ == std::chrono::steady_clock::time_point{} ||
+           clock_() - lastTry_ >= retryInterval_;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
+    if (!dueForRetry()) {
+        error = "not asked again yet";
+        return Reach::Offline;
+    }
+    lastTry_ = clock_();
+    // While offline a ping comes first: a host that is away costs one time-out, not two.
+    if (offline_ && !serverAnswers()) {
+        error = "no answer yet";
+        return Reach::Offline;
+    }
+    const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
+    Reach result = connect(error);
+    if (result == Reach::Done && mayWait_) {
+        result = sendWaiting(error);
+    }
+    // A connection kept from before may have been cut by a server restart: one fresh try.
+    if (result == Reach::Refused && reused) {
+        drop_ = true;
+        result = connect(error);
+        if (result == Reach::Done && mayWait_) {
+            result = sendWaiting(error);
+        }
+    }
+    if (result == Reach::Done && offline_) {
+        backOnline();
+    }
+    return result;
+}
+
+void PostgresRecordStore::goOffline(const std::string& reason) {
+    if (offline_) {
+        return;
+    }
+    offline_ = true;
+    buffer_.keepKnownPasses();
+    log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
+         "); records wait in " + buffer_.path());
+}
+
+void PostgresRecordStore::backOnline() {
+    offline_ = false;
+    log_("Records: the server " + address_.shown + " answers again; the waiting records are sent");
+}
+
+void PostgresRecordStore::open() {
+    std::string error;
+    if (!buffer_.open(error)) {
+        throw RecordError(error);
+    }
+    const Reach result = reach(error);
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+    }
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
+    if (insertChecked_) {
+        return Reach::Done;
+    }
+    QSqlQuery query(server_->connection.database());
+    // The plan of an insert is checked against the role's rights, but nothing is stored.
+    if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
+                    QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
+        return failure(query.lastError().databaseText(), "the records", error);
+    }
+    // A new row's id comes from the table's sequence, which the plan does not touch.
+    if (!query.exec(QStringLiteral(
+            "SELECT has_sequence_privilege(pg_get_serial_sequence('devices', 'id'), 'USAGE'), "
+            "pg_get_serial_sequence('devices', 'id'), current_user")) ||
+        !query.next()) {
+        return failure(query.lastError().databaseText(), "to show the rights on table devices",
+                       error);
+    }
+    if (!query.value(0).toBool()) {
+        error = "Records: the server " + address_.shown + " refused the records: role " +
+                query.value(2).toString().toStdString() + " has no USAGE on sequence " +
+                query.value(1).toString().toStdString();
+        return Reach::Refused;
+    }
+    insertChecked_ = true;
+    return Reach::Done;
+}
+
+void PostgresRecordStore::checkWritable() {
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = mayInsert(error);
+    }
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        if (!buffer_.open(error)) {
+            throw RecordError(error);
+        }
+    }
+}
+
+void PostgresRecordStore::add(const DeviceRecord& record) {
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = insert(record, error);
+        if (result == Reach::Refused) {
+            // The connection may have been cut since: once more on a fresh one.
+            result = connect(error);
+            if (result == Reach::Done) {
+                result = insert(record, error);
+            }
+        }
+    }
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        mayWait_ = true;
+        if (!buffer_.add(record, error)) {
+            throw RecordError(error);
+        }
+    }
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
+                                                       std::optional<DeviceRecord>& found,
+                                                       std::string& error) {
+    QSqlQuery& query = server_->prepared(
+        server_->lookUp,
+        kSelectRecord +
+            QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"));
+    query.addBindValue(QString::fromStdString(uid));
+    if (!query.exec()) {
+        return failure(query.lastError().databaseText(), "to look up the UID", error);
+    }
+    if (query.next()) {
+        found = recordAt(query);
+        buffer_.rememberPass(*found);
+    }
+    query.finish();
+    return Reach::Done;
+}
+
+std::optional<DeviceRecord> PostgresRecordStore::findPassed(const std::string& uid) {
+    std::optional<DeviceRecord> found;
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = lookUp(uid, found, error);
+        if (result == Reach::Refused) {
+            result = connect(error);
+            if (result == Reach::Done) {
+                result = lookUp(uid, found, error);
+            }
+        }
+    }
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        log_("Records: could not ask the server about UID=" + uid +
+             "; the waiting records and the passes last known were asked instead");
+        if (!buffer_.findPassed(uid, found, error)) {
+            throw RecordError(error);
+        }
+    }
+    return found;
+}
+
+PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station,
+                                                      const std::string& from,
+                                                      const std::string& to, Counts& counts,
+                                                      std::string& error) {
+    QSqlQuery query(server_->connection.database());
+    query.prepare(
+        QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
+                       "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
+                       "timestamptz) GROUP BY result"));
+    for (const std::string& bound : {station, timeBound(from), timeBound(to)}) {
+        query.addBindValue(QString::fromStdString(bound));
+    }
+    if (!query.exec()) {
+        return failure(query.lastError().databaseText(), "to count the records", error);
+    }
+    counts = {};
+    while (query.next()) {
+        addCount(counts, query.value(0).toString().toStdString(), query.value(1).toInt());
+    }
+    lastCounts_ = CountsAsked{station, from, to, counts};
+    return Reach::Done;
+}
+
+Counts PostgresRecordStore::counts(const std::string& station, const std::string& from,
+                                   const std::string& to) {
+    Counts counts;
+    std::string error;
+    Reach result = reach(error);
+    if (result == Reach::Done) {
+        result = count(station, from, to, counts, error);
+    }
+    if (result == Reach::Refused) {
+        throw RecordError(error);
+    }
+    if (result == Reach::Offline) {
+        goOffline(error);
+        if (lastCounts_ && lastCounts_->station == station && lastCounts_->from == from &&
+            lastCounts_->to == to) {
+            counts = lastCounts_->counts;
+        }
+        if (!buffer_.count(station, from, to, counts, error)) {
+            throw RecordError(error);
+        }
+    }
+    return counts;
+}
+
+std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& from,
+                                                           const std::string& to) {
+    std::string reason;
+    Reach result = reach(reason);
+    std::vector<DeviceRecord> out;
+    if (result == Reach::Done) {
+        QSqlQuery query(server_->connection.database());
+        query.setForwardOnly(true);
+        query.prepare(kSelectRecord +
+                      QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
+                                     "CAST(? AS timestamptz) ORDER BY id"));
+        query.addBindValue(QString::fromStdString(timeBound(from)));
+        query.addBindValue(QString::fromStdString(timeBound(to)));
+        if (query.exec()) {
+            while (query.next()) {
+                out.push_back(recordAt(query));
+            }
+            return out;
+        }
+        result = failure(query.lastError().databaseText(), "to read the records", reason);
+    }
+    if (result == Reach::Offline) {
+        throw RecordError("Records: the server " + address_.shown + " cannot be reached (" +
+                          reason + ")");
+    }
+    throw RecordError(reason);
+}
+
+void PostgresRecordStore::retry() {
+    if (!offline_) {
+        return;
+    }
+    lastTry_ = {};  // the caller sets the pace
+    std::string error;
+    if (reach(error) == Reach::Refused) {
+        throw RecordError(error);
+    }
+}
+
+std::string PostgresRecordStore::bandText() {
+    if (!offline_) {
+        return {};
+    }
+    return "Records: offline, " + std::to_string(buffer_.waiting()) + " waiting";
+}
+
+}  // namespace production

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "production/pending_buffer.h"
+#include "production/postgres_address.h"
+#include "production/record_store.h"
+#include "production/sql_connection.h"
+
+namespace production {
+
+// The records of a whole line on one PostgreSQL server, so the duplicate guard spans every
+// station. A server that cannot be reached never stops the station: records wait in a local
+// buffer and go to the server, in order and each once, when it answers again. A server that
+// answers but refuses (no permission, no table) is an error for the operator.
+class PostgresRecordStore : public RecordStore {
+public:
+    using Log = std::function<void(const std::string&)>;
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // `bufferPath`: records-pending.db beside the program. While offline the server is asked
+    // again at most every `retryInterval`.
+    PostgresRecordStore(PostgresAddress address, std::string bufferPath, Log log,
+                        std::chrono::milliseconds retryInterval = std::chrono::seconds(30),
+                        Clock clock = std::chrono::steady_clock::now);
+    ~PostgresRecordStore() override;
+
+    void open() override;
+    // Throws when the server refuses the records (no table, no right to insert); offline the
+    // buffer takes them, so that is no reason to stop.
+    void checkWritable() override;
+    void add(const DeviceRecord& record) override;
+    std::optional<DeviceRecord> findPassed(const std::string& uid) override;
+    // Offline: the last count the server gave for the same range and the waiting rows.
+    Counts counts(const std::string& station, const std::string& from,
+                  const std::string& to) override;
+    // Throws while the server cannot be reached.
+    std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
+    bool persistent() const override { return true; }
+
+    // Offline: asks the server now and sends what waits; for a timer of the window, which
+    // sets the pace (a device's own calls ask at most every retry interval). Throws only
+    // when the server refused the records.
+    void retry() override;
+
+    bool offline() const { return offline_; }
+    std::int64_t waiting() { return buffer_.waiting(); }
+    // "Records: offline, N waiting" while offline; empty otherwise.
+    std::string bandText() override;
+
+private:
+    enum class Reach { Done, Offline, Refused };
+
+    Reach connect(std::string& error);
+    Reach ensureTable(std::string& error);
+    Reach insert(const DeviceRecord& record, std::string& error);
+    Reach sendWaiting(std::string& error);
+    Reach lookUp(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
+    Reach count(const std::string& station, const std::string& from, const std::string& to,
+                Counts& counts, std::string& error);
+    Reach mayInsert(std::string& error);
+    Reach failure(const QString& serverWords, const std::string& what, std::string& error);
+    bool serverAnswers() const;
+    bool dueForRetry() const;
+    void goOffline(const std::string& reason);
+    void backOnline();
+    // Tries the server (connect, then send what waits) unless it is not yet time to.
+    Reach reach(std::string& error);
+
+    PostgresAddress address_;
+    PendingBuffer buffer_;
+    Log log_;
+    std::chrono::milliseconds retryInterval_;
+    Clock clock_;
+    // The connection and the statements prepared on it, which go before it does.
+    struct Server;
+    std::unique_ptr<Server> server_;
+    bool insertChecked_ = false;  // the role's right to insert, checked on this connection
+    struct CountsAsked {
+        std::string station, from, to;
+        Counts counts;
+    };
+    std::optional<CountsAsked> lastCounts_;
+    bool mayWait_ = true;  // records may wait in the buffer (always so at the start)
+    bool drop_ = false;    // the connection failed: make a new one
+    bool offline_ = false;
+    std::chrono::steady_clock::time_point lastTry_{};
+};
+
+}  // namespace production

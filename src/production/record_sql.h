@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+
+#include "production/record_store.h"
+
+namespace production {
+
+// The columns of table `devices` after `id`, in their order, as both stores name them.
+inline const QString kRecordColumns =
+    QStringLiteral("\"time\", station, model, \"current\", code, uid, result, detail");
+
+// Binds the eight column values of `record`, in column order, as positional values.
+void bindRecord(QSqlQuery& query, const DeviceRecord& record);
+
+// The record whose eight columns start at `first` in the query's current row.
+DeviceRecord recordAt(const QSqlQuery& query, int first = 0);
+
+}  // namespace production

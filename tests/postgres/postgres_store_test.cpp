@@ -1,0 +1,319 @@
+#include "production/postgres_store.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+#include "pg_server.h"
+
+using production::DeviceRecord;
+using production::PendingBuffer;
+using production::PostgresRecordStore;
+
+namespace {
+
+// A station: its folder (with records-pending.db), its log lines, its store.
+struct Station {
+    Station(const production::PostgresAddress& address, const QString& folder) : folder(folder) {
+        make(address);
+    }
+    void make(const production::PostgresAddress& address) {
+        store = std::make_unique<PostgresRecordStore>(
+            address, bufferPath(), [this](const std::string& line) { log.push_back(line); },
+            std::chrono::milliseconds(0));
+    }
+    std::string bufferPath() const { return (folder + "/records-pending.db").toStdString(); }
+    int logged(const std::string& part) const {
+        return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find(part) != std::string::npos;
+        }));
+    }
+
+    QString folder;
+    std::vector<std::string> log;
+    std::unique_ptr<PostgresRecordStore> store;
+};
+
+std::string testDatabase() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    return "t_" + name;
+}
+
+// uid and station of every row on the server, in id order.
+std::vector<std::string> serverRows(PgServer& pg, const std::string& db) {
+    return pg.sql(db, "SELECT uid || ' ' || station || ' ' || result FROM devices ORDER BY id");
+}
+
+}  // namespace
+
+// The store's refusal, as the operator reads it.
+std::string refusal(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const production::RecordError& e) {
+        return e.what();
+    }
+    ADD_FAILURE() << "no refusal";
+    return {};
+}
+
+class Store : public ::testing::Test {
+protected:
+    PgServer pg;
+    QTemporaryDir stationA, stationB;
+};
+
+TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db, "cw_admin");
+    // The database's owner may create the table: the first station does.
+    Station a(pg.address("cw_admin", db), stationA.path());
+    Station b(pg.address("cw_admin", db), stationB.path());
+    a.store->open();
+    b.store->open();
+    EXPECT_EQ(a.logged("table devices created"), 1);
+    EXPECT_EQ(b.logged("table devices created"), 0);
+
+    const std::string uid = "E004010012345678";
+    EXPECT_FALSE(a.store->findPassed(uid));
+    a.store->checkWritable();
+    a.store->add(record("2026-12-16T08:00:00.125Z", "A", uid));
+
+    const auto found = b.store->findPassed(uid);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, record("2026-12-16T08:00:00.125Z", "A", uid));
+    b.store->add(record("2026-12-16T08:00:01.000Z", "B", uid, "duplicate"));
+    b.store->add(record("2026-12-16T08:00:02.000Z", "B", "E004010012345679", "fail"));
+
+    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{uid + " A pass", uid + " B duplicate",
+                                                            "E004010012345679 B fail"}));
+    EXPECT_EQ(pg.sql(db, "SELECT indexdef FROM pg_indexes WHERE indexname = 'devices_uid'").size(),
+              1u);
+    EXPECT_EQ(pg.sql(db,
+                     "SELECT data_type FROM information_schema.columns WHERE table_name = "
+                     "'devices' AND column_name = 'time'"),
+              std::vector<std::string>{"timestamp with time zone"});
+
+    // Rows for the export and the counters, by time, in the station's own text form.
+    const auto rows = a.store->rowsBetween("2026-12-16T08:00:01.000Z", "2026-12-17T00:00:00.000Z");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], record("2026-12-16T08:00:01.000Z", "B", uid, "duplicate"));
+    // Bounds that order before and after every time, as the station's own file takes them.
+    EXPECT_EQ(a.store->rowsBetween("", "~").size(), 3u);
+    EXPECT_EQ(a.store->counts("B", "", "~").failures, 1);
+    const auto counts =
+        a.store->counts("B", "2026-12-16T00:00:00.000Z", "2026-12-17T00:00:00.000Z");
+    EXPECT_EQ(counts.passes, 0);
+    EXPECT_EQ(counts.failures, 1);
+    EXPECT_EQ(counts.duplicates, 1);
+    EXPECT_EQ(a.store->counts("A", "2026-12-16T08:00:00.126Z", "2026-12-17T00:00:00.000Z").passes,
+              0);
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->bandText(), "");
+}
+
+TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->checkWritable();
+    // Text that would change a statement built from it stays a value.
+    const std::string uid = "X'); DROP TABLE devices; --";
+    a.store->add(record("2026-12-16T09:00:00.000Z", "A'B", uid));
+    const auto found = a.store->findPassed(uid);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->station, "A'B");
+    EXPECT_EQ(serverRows(pg, db), std::vector<std::string>{uid + " A'B pass"});
+}
+
+TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+
+    // No table and no right to make one.
+    Station a(pg.address("cw_station", db), stationA.path());
+    EXPECT_NE(refusal([&] { a.store->open(); }).find("permission denied for schema public"),
+              std::string::npos);
+    EXPECT_FALSE(a.store->offline());
+
+    // A role that may read but not insert: refused before a tag is written, and again when a
+    // record comes all the same; nothing waits as if the server were away.
+    pg.adminCreatesTable(db, "cw_station");
+    pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
+    Station r(pg.address("cw_reader", db), stationB.path());
+    r.store->open();
+    for (const auto& call : std::vector<std::function<void()>>{
+             [&] { r.store->checkWritable(); },
+             [&] { r.store->add(record("2026-12-16T09:00:00.000Z", "R", "E004010000000001")); }}) {
+        const std::string error = refusal(call);
+        EXPECT_NE(error.find("permission denied for table devices"), std::string::npos) << error;
+        EXPECT_NE(error.find(pg.uri("cw_reader", db)), std::string::npos) << error;
+    }
+    EXPECT_FALSE(r.store->offline());
+    EXPECT_EQ(r.store->waiting(), 0);
+    EXPECT_EQ(r.store->bandText(), "");
+
+    // INSERT without the sequence.
+    pg.sql(db, "GRANT INSERT ON devices TO cw_reader");
+    Station s(pg.address("cw_reader", db), stationB.path());
+    EXPECT_NE(refusal([&] { s.store->checkWritable(); }).find("no USAGE on sequence"),
+              std::string::npos);
+
+    // A role the server does not know, and a database that is not there.
+    for (const auto& [role, database] : {std::pair<std::string, std::string>{"nobody_here", db},
+                                         {"cw_station", "no_such_database"}}) {
+        Station t(pg.address(role, database), stationA.path());
+        EXPECT_NE(refusal([&] { t.store->open(); }).find("does not exist"), std::string::npos);
+        EXPECT_FALSE(t.store->offline());
+    }
+    EXPECT_TRUE(serverRows(pg, db).empty());
+}
+
+TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
+    // A send whose local removal was lost (the program ended in between) leaves the record
+    // on the server and in the buffer.
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    const DeviceRecord sent = record("2026-12-16T10:00:00.001Z", "A", "E004010000000001");
+    const DeviceRecord next = record("2026-12-16T10:00:00.002Z", "A", "E004010000000002");
+    a.store->add(sent);
+    {
+        PendingBuffer buffer(a.bufferPath());
+        std::string error;
+        ASSERT_TRUE(buffer.add(sent, error)) << error;
+        ASSERT_TRUE(buffer.add(next, error)) << error;
+    }
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(serverRows(pg, db),
+              (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass"}));
+}
+
+// Runs against a server of its own (fixture postgres_outage), which it stops and starts.
+class Outage : public Store {
+protected:
+    void TearDown() override { pg.control("start"); }
+    static std::string uid(int n) {
+        char text[17];
+        std::snprintf(text, sizeof text, "E0040100%08d", n);
+        return text;
+    }
+    static std::string at(int n) {
+        char text[32];
+        std::snprintf(text, sizeof text, "2026-12-16T11:00:%02d.%03dZ", n / 1000, n % 1000);
+        return text;
+    }
+    std::vector<std::string> expected(int from, int to) {
+        std::vector<std::string> rows;
+        for (int n = from; n <= to; ++n) {
+            rows.push_back(uid(n) + " A pass");
+        }
+        return rows;
+    }
+    static constexpr const char* kDay = "2026-12-16T00:00:00.000Z";
+    static constexpr const char* kNextDay = "2026-12-17T00:00:00.000Z";
+};
+
+TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->add(record(at(1), "A", uid(1)));
+    EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 1);
+
+    pg.control("stop");
+    for (int n = 2; n <= 6; ++n) {
+        a.store->checkWritable();
+        a.store->add(record(at(n), "A", uid(n)));
+    }
+    EXPECT_TRUE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 5);
+    EXPECT_EQ(a.store->bandText(), "Records: offline, 5 waiting");
+    EXPECT_EQ(a.logged("cannot be reached"), 1);
+    EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 6);
+    EXPECT_THROW(a.store->rowsBetween(kDay, kNextDay), production::RecordError);
+
+    // The guard still knows what this station wrote: before the outage and during it.
+    for (int n : {1, 4}) {
+        const auto found = a.store->findPassed(uid(n));
+        ASSERT_TRUE(found) << n;
+        EXPECT_EQ(found->time, at(n));
+    }
+    EXPECT_FALSE(a.store->findPassed(uid(99)));
+    EXPECT_EQ(a.logged("could not ask the server about UID=" + uid(4)), 1);
+    EXPECT_EQ(a.logged("cannot be reached"), 1);
+
+    pg.control("start");
+    a.store->retry();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(a.store->bandText(), "");
+    EXPECT_EQ(a.logged("answers again"), 1);
+    a.store->add(record(at(7), "A", uid(7)));
+    EXPECT_EQ(serverRows(pg, db), expected(1, 7));
+    EXPECT_EQ(a.logged("cannot be reached"), 1);
+    EXPECT_EQ(a.logged("answers again"), 1);
+}
+
+TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+
+    pg.control("stop");
+    for (int n = 1; n <= 3; ++n) {
+        a.store->add(record(at(n), "A", uid(n)));
+    }
+    // The program ends and starts again, still without the server.
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_TRUE(a.store->offline());
+    EXPECT_EQ(a.store->bandText(), "Records: offline, 3 waiting");
+    EXPECT_TRUE(a.store->findPassed(uid(2)));
+    a.store->add(record(at(4), "A", uid(4)));
+
+    // And once more, now with the server back: the start sends everything.
+    pg.control("start");
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(serverRows(pg, db), expected(1, 4));
+}
+
+TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->add(record(at(1), "A", uid(1)));
+
+    // The connection the store keeps is cut; the next calls make a new one.
+    pg.control("stop");
+    pg.control("start");
+    EXPECT_TRUE(a.store->findPassed(uid(1)));
+    pg.control("stop");
+    pg.control("start");
+    a.store->add(record(at(2), "A", uid(2)));
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(a.logged("cannot be reached"), 0);
+    EXPECT_EQ(serverRows(pg, db), expected(1, 2));
+}
