@@ -19,8 +19,9 @@
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "production/device_cycle.h"
+#include "production/postgres_address.h"
 #include "production/record_store.h"
-#include "production/sqlite_record_store.h"
+#include "production/record_store_factory.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
 #include "reader/tag_exchange.h"
@@ -428,16 +429,17 @@ private:
         if (production.records.empty()) {
             return fail("not available: no record store (no Records file in [PRODUCTION])");
         }
+        // An SQLite file is read, never made, by an export.
         const std::string path =
             config::recordsPath(station_.programDirectory(), production.records);
-        if (!platform::isExistingFile(path)) {
+        if (!production::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
             return fail("the record store " + path + " does not exist");
         }
         startCoreApplication();
         std::vector<production::DeviceRecord> rows;
         try {
-            production::SqliteRecordStore store(path);
-            rows = store.rowsBetween(dayStart(invocation_.from, 0), dayStart(invocation_.to, 1));
+            const std::unique_ptr<production::RecordStore> store = recordStore(production);
+            rows = store->rowsBetween(dayStart(invocation_.from, 0), dayStart(invocation_.to, 1));
         } catch (const production::RecordError& error) {
             return fail(error.what());
         }
@@ -456,13 +458,15 @@ private:
                                               QSysInfo::machineHostName().toStdString());
     }
 
+    // The store that `Records` names, as the window makes it: an SQLite file, or the
+    // line's PostgreSQL server; without Records, this run's rows only.
     std::unique_ptr<production::RecordStore> recordStore(
-        const config::ProductionSettings& production) const {
+        const config::ProductionSettings& production) {
         if (production.records.empty()) {
             return std::make_unique<production::MemoryRecordStore>();
         }
-        return std::make_unique<production::SqliteRecordStore>(
-            config::recordsPath(station_.programDirectory(), production.records));
+        return production::makeRecordStore(production.records, station_.programDirectory(),
+                                           [this](const std::string& line) { station_.log(line); });
     }
 
     // Qt SQL loads its drivers through the application object.
