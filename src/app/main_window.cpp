@@ -240,7 +240,10 @@ void TForm1::FormCreate() {
     WriteLog(local(windowTitle()) + " Start");
     if (platform::isExistingFile(logoPath)) {
         // A broken logo is reported, and the tool starts without it.
-        guarded([&] { LogoImage->setPixmap(QPixmap::fromImage(platform::loadJpeg(logoPath))); });
+        guarded([&] {
+            LogoImage->setPixmap(
+                QPixmap::fromImage(platform::loadJpeg(logoPath, {.target = LogoImage->size()})));
+        });
     }
     QStringList models;
     for (const std::string& model : settings.readKeyNames("SelectModule")) {
