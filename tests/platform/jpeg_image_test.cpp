@@ -133,6 +133,17 @@ TEST(JpegImage, ADecodedSizeBeyondTheLimitIsRefusedEvenWhenTheFileSizeIsAllowed)
               QSize(16000, 80));
 }
 
+TEST(JpegImage, TheDecodersOwnMemoryIsBounded) {
+    // A progressive picture keeps every coefficient of the whole picture in
+    // memory while decoding: about 3 MB here, whatever the scale.
+    const Bytes jpeg = encodeJpeg(1000, 1000, true);
+    EXPECT_EQ(decode(jpeg).size(), QSize(500, 500));
+    // libjpeg says "Backing store not supported": it has no room left in memory.
+    EXPECT_THROW(platform::decodeJpeg(jpeg.data(), jpeg.size(), "logo.jpg",
+                                      {.target = kLogoBox, .maxDecoderMemory = 1024 * 1024}),
+                 std::runtime_error);
+}
+
 TEST(JpegImage, BrokenFilesAreReportedWithLibjpegsMessage) {
     const Bytes good = encodeJpeg(64, 64);
     const std::vector<std::pair<std::string, Bytes>> broken = {
