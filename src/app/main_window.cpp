@@ -316,7 +316,10 @@ void TForm1::WriteButtonClick() {
         SelectedCurrent = current;
     };
     hooks.remember = [this](const std::string& model, const std::string& current) {
-        ModuleList.RememberSelection(model, current, ModuleFilePath);
+        const std::string notice = ModuleList.RememberSelection(model, current, ModuleFilePath);
+        if (!notice.empty()) {
+            WriteLog(notice);
+        }
     };
     hooks.printLabel = [this](const std::string& text) { PrintLabel(text); };
     reader::runTagWrite(*Reader, *this, hooks);

@@ -77,8 +77,8 @@ void SelectionMemory::FindRememberedCurrent(std::string& model, std::string& cur
     }
 }
 
-void SelectionMemory::RememberSelection(const std::string& model, const std::string& current,
-                                        const std::string& path) {
+std::string SelectionMemory::RememberSelection(const std::string& model, const std::string& current,
+                                               const std::string& path) {
     const auto old = std::find_if(entries_.begin(), entries_.end(),
                                   [&](const std::string& e) { return belongsTo(e, model); });
     if (old != entries_.end()) {
@@ -96,11 +96,18 @@ void SelectionMemory::RememberSelection(const std::string& model, const std::str
         content += entry;
         content += "\r\n";
     }
+    platform::SaveMethod method = platform::SaveMethod::Replaced;
     try {
-        platform::writeFileAtomically(path, content);
+        method = platform::writeFileAtomically(path, content, *files_);
     } catch (const std::exception&) {
         throw std::runtime_error("Cannot create file " + path);
     }
+    if (method == platform::SaveMethod::InPlace && !inPlaceReported_) {
+        inPlaceReported_ = true;
+        return "Memory file " + path +
+               " rewritten in place: its folder does not allow a temporary file beside it";
+    }
+    return {};
 }
 
 }  // namespace config

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace config {
 
 // The memory of the last current written for each model: a most-recent-first
@@ -12,6 +14,10 @@ namespace config {
 // is kept as it is.
 class SelectionMemory {
 public:
+    // `files` lets tests make the steps of a save fail.
+    explicit SelectionMemory(platform::FileSystem& files = platform::systemFileSystem())
+        : files_(&files) {}
+
     // Replaces the entries by the lines of the file at `path`, if it names an
     // existing file. A file that exists but cannot be read leaves the memory
     // empty, makes every later save refuse to overwrite it, and throws
@@ -26,13 +32,18 @@ public:
     // Moves the model's line to the top with the new current and saves the
     // whole list to `path`. Throws std::runtime_error naming the file when the
     // save fails; the old file then stays whole and the list keeps the change.
-    void RememberSelection(const std::string& model, const std::string& current,
-                           const std::string& path);
+    // A file in a folder that refuses the temporary file of the atomic save is
+    // rewritten in place; the first time that happens the result is a line for
+    // the operation log saying so, otherwise it is empty.
+    std::string RememberSelection(const std::string& model, const std::string& current,
+                                  const std::string& path);
 
     const std::vector<std::string>& entries() const { return entries_; }
 
 private:
+    platform::FileSystem* files_;
     std::vector<std::string> entries_;
+    bool inPlaceReported_ = false;
     std::string unreadFile_;  // a file that could not be loaded: never overwritten
 };
 

@@ -1,46 +1,24 @@
 #include "log/operation_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
 #include <memory>
-#include <system_error>
-#include <thread>
-#include <utility>
+
+#include "platform/files.h"
 
 namespace oplog {
 namespace {
 
-namespace fs = std::filesystem;
+using platform::FileKind;
+using platform::FileSystem;
+using platform::OpenMode;
+using platform::WritableFile;
 
-constexpr off_t kSizeLimit = 10'485'760;
+constexpr std::uint64_t kSizeLimit = 10'485'760;
 constexpr int kMaxLevel = 5;
 constexpr int kDaysKept = 60;
-
-// Owns a POSIX file descriptor; -1 stands for "no file".
-struct FdCloser {
-    struct pointer {
-        int fd = -1;
-        pointer() = default;
-        pointer(std::nullptr_t) {}
-        explicit pointer(int f) : fd(f) {}
-        explicit operator bool() const { return fd >= 0; }
-        friend bool operator==(pointer, pointer) = default;
-    };
-    void operator()(pointer p) const noexcept { ::close(p.fd); }
-};
-using UniqueFd = std::unique_ptr<int, FdCloser>;
-
-UniqueFd openForAppend(const std::string& path, int extraFlags) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | extraFlags, 0644);
-    return UniqueFd(FdCloser::pointer(fd));
-}
 
 // Zero-padded decimal, as the date and time patterns want it.
 void appendPadded(std::string& out, int value, int width) {
@@ -73,35 +51,9 @@ std::string dayDirectoryDaysBack(const std::string& root, const LocalDateTime& t
                         static_cast<int>(static_cast<unsigned>(back.day())));
 }
 
-// Moves the day file aside without replacing a file that already has the target name:
-// a second rotation within the same minute must fail and leave both files as they are.
-void moveAside(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-        return;
-    }
-    if (errno == EINVAL || errno == ENOSYS) {
-        // File system without RENAME_NOREPLACE: link() refuses an existing name as well.
-        if (::link(from.c_str(), to.c_str()) == 0) {
-            ::unlink(from.c_str());
-        }
-    }
-}
-
-// Removes the old day directory in the background; nobody waits for it or looks at the result.
-// The thread owns its copy of the path and touches nothing else, so it may outlive main().
-void startRemoval(std::string dir) {
-    std::thread([path = std::move(dir)]() noexcept {
-        try {
-            std::error_code ec;
-            fs::remove_all(fs::path(path), ec);
-        } catch (...) {
-        }
-    }).detach();
-}
-
 void writeLine(const std::string& debugSetting, const std::string& directory,
                const std::string& baseName, const std::string& message, int level,
-               const Clock& clock) {
+               const Clock& clock, FileSystem& files) {
     if (level > kMaxLevel) {
         return;
     }
@@ -109,37 +61,39 @@ void writeLine(const std::string& debugSetting, const std::string& directory,
         return;
     }
 
-    std::error_code ec;
     const std::string dayDir = dayDirectory(directory, clock());
-    if (!fs::is_directory(dayDir, ec)) {
-        fs::create_directories(dayDir, ec);  // a failure shows when the file is opened
+    if (files.kindOf(dayDir) != FileKind::Directory) {
+        files.createDirectories(dayDir);  // a failure shows when the file is opened
     }
     const std::string dayFile = dayDir + '/' + baseName + ".txt";
 
-    UniqueFd file;
-    if (fs::exists(dayFile, ec)) {
-        file = openForAppend(dayFile, 0);
+    std::error_code error;
+    std::unique_ptr<WritableFile> file;
+    if (files.kindOf(dayFile) != FileKind::Missing) {
+        file = files.open(dayFile, OpenMode::Append, error);
         if (!file) {
             return;
         }
-        const off_t size = ::lseek(file.get().fd, 0, SEEK_END);
-        if (size > kSizeLimit) {
+        std::uint64_t size = 0;
+        if (!file->size(size) && size > kSizeLimit) {
             file.reset();
             const LocalDateTime now = clock();
             std::string rotated = dayDir + '/' + baseName + '_';
             appendPadded(rotated, now.hour, 2);
             appendPadded(rotated, now.minute, 2);
             rotated += ".txt";
-            moveAside(dayFile, rotated);
+            // Never over an earlier rotated file: a second rotation within the same
+            // minute fails and leaves both files as they are.
+            files.renameNoReplace(dayFile, rotated);
             // Either a fresh day file, or the oversized one again when the move failed.
-            file = openForAppend(dayFile, O_CREAT);
+            file = files.open(dayFile, OpenMode::AppendOrCreate, error);
         }
     } else {
         const std::string oldDir = dayDirectoryDaysBack(directory, clock());
-        if (fs::is_directory(oldDir, ec)) {
-            startRemoval(oldDir);
+        if (files.kindOf(oldDir) == FileKind::Directory) {
+            files.removeTreeInBackground(oldDir);
         }
-        file = openForAppend(dayFile, O_CREAT);
+        file = files.open(dayFile, OpenMode::AppendOrCreate, error);
     }
     if (!file) {
         return;
@@ -159,7 +113,8 @@ void writeLine(const std::string& debugSetting, const std::string& directory,
     line += message;
     line += "\r\n";
     // One write, so the line never lands in pieces; a short or failed write is not retried.
-    [[maybe_unused]] const ssize_t written = ::write(file.get().fd, line.data(), line.size());
+    std::size_t written = 0;
+    file->write(line.data(), line.size(), written);
 }
 
 }  // namespace
@@ -168,8 +123,7 @@ LocalDateTime systemClock() {
     using namespace std::chrono;
     const auto now = system_clock::now();
     const std::time_t wholeSeconds = system_clock::to_time_t(now);
-    std::tm local{};
-    ::localtime_r(&wholeSeconds, &local);
+    const std::tm local = platform::localTime(wholeSeconds);
     const auto sinceEpoch = now.time_since_epoch();
     const auto ms = duration_cast<milliseconds>(sinceEpoch - duration_cast<seconds>(sinceEpoch));
     return LocalDateTime{local.tm_year + 1900,
@@ -183,9 +137,9 @@ LocalDateTime systemClock() {
 
 void WriteLog(const std::string& debugSetting, const std::string& directory,
               const std::string& baseName, const std::string& message, int level,
-              const Clock& clock) noexcept {
+              const Clock& clock, platform::FileSystem& files) noexcept {
     try {
-        writeLine(debugSetting, directory, baseName, message, level, clock);
+        writeLine(debugSetting, directory, baseName, message, level, clock, files);
     } catch (...) {
         // Logging never disturbs the caller; the line is lost.
     }

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace oplog {
 
 // A moment on the local clock, as the log names and time stamps need it.
@@ -26,9 +28,10 @@ LocalDateTime systemClock();
 // Nothing happens unless level <= 5 and debugSetting is exactly "1". A day file larger than
 // 10 MiB is first moved aside to <baseName>_hhnn.txt; creating a day file starts the removal
 // of the day directory dated 60 days back. `directory` ends with a path separator.
-// Failures are silent and lose only this line.
+// Failures are silent and lose only this line. `files` lets tests make the steps fail.
 void WriteLog(const std::string& debugSetting, const std::string& directory,
               const std::string& baseName, const std::string& message, int level,
-              const Clock& clock = systemClock) noexcept;
+              const Clock& clock = systemClock,
+              platform::FileSystem& files = platform::systemFileSystem()) noexcept;
 
 }  // namespace oplog

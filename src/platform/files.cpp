@@ -1,54 +1,33 @@
 #include "platform/files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "platform/files_native.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 
-std::string programFilePath() {
-#ifdef _WIN32
-    char buffer[MAX_PATH] = {};
-    const DWORD length = ::GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    return std::string(buffer, length);
-#else
-    std::error_code error;
-    const fs::path path = fs::read_symlink("/proc/self/exe", error);
-    return error ? std::string() : path.string();
-#endif
-}
-
 std::string directoryOf(const std::string& path) {
-    return fs::path(path).parent_path().string();
+    return pathString(nativePath(path).parent_path());
 }
 
 std::string baseNameOf(const std::string& path) {
-    return fs::path(path).stem().string();
+    return pathString(nativePath(path).stem());
 }
 
 std::string replaceExtension(const std::string& path, const std::string& extension) {
-    fs::path result(path);
-    result.replace_extension(extension);
-    return result.string();
+    fs::path result = nativePath(path);
+    result.replace_extension(nativePath(extension));
+    return pathString(result);
 }
 
 bool readWholeFile(const std::string& path, std::string& content) {
     content.clear();
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(native::openForReading(path),
                                                          &std::fclose);
     if (!file) {
         return false;
@@ -66,89 +45,106 @@ bool isExistingFile(const std::string& path) {
         return false;
     }
     std::error_code error;
-    const auto status = fs::status(path, error);
+    const auto status = fs::status(nativePath(path), error);
     return !error && fs::exists(status) && !fs::is_directory(status);
 }
 
-}  // namespace platform
+std::error_code writeAll(WritableFile& file, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        std::size_t written = 0;
+        if (const std::error_code error =
+                file.write(data.data() + done, data.size() - done, written)) {
+            return error;
+        }
+        if (written == 0) {
+            // No progress and no error: treat as a full disk rather than loop.
+            return std::make_error_code(std::errc::no_space_on_device);
+        }
+        done += written;
+    }
+    return {};
+}
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
-namespace platform {
-
-#ifndef _WIN32
 namespace {
 
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0)
-            ::close(fd);
+bool isRefusal(const std::error_code& error) {
+    return error == std::errc::permission_denied || error == std::errc::operation_not_permitted;
+}
+
+// Writes the content over the file from its start, cuts it to length and
+// flushes it; the file stays open on failure only until the caller restores it.
+std::error_code overwrite(FileSystem& files, const std::string& path, const std::string& content) {
+    std::error_code error;
+    const std::unique_ptr<WritableFile> file = files.open(path, OpenMode::Overwrite, error);
+    if (!file) {
+        return error;
     }
-};
+    if ((error = writeAll(*file, content)) || (error = file->truncate(content.size())) ||
+        (error = file->flush())) {
+        return error;
+    }
+    return file->close();
+}
 
 }  // namespace
 
-void writeFileAtomically(const std::string& path, const std::string& content,
-                         const std::function<void()>& beforeRename) {
+SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
+                               FileSystem& files) {
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error("Cannot write file " + path + ": " + why);
     };
     if (path.empty()) {
         fail("no file name");
     }
-    struct stat existing {};
-    const bool exists = ::stat(path.c_str(), &existing) == 0;
-    if (exists && ::access(path.c_str(), W_OK) != 0) {
+    const FileKind kind = files.kindOf(path);
+    if (kind != FileKind::Missing && !files.isWritable(path)) {
         fail("the file is read-only");
     }
-    const fs::path target(path);
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    FdCloser file{::mkstemp(temp.data())};
-    if (file.fd < 0) {
-        fail(std::strerror(errno));
+
+    std::error_code error;
+    std::string temp;
+    std::unique_ptr<WritableFile> file = files.createTemporaryBeside(path, temp, error);
+    if (!file) {
+        if (kind != FileKind::File || !isRefusal(error)) {
+            fail(error.message());
+        }
+        // A writable file in a folder we may not add to: rewrite it where it is,
+        // keeping its old bytes to put back if that goes wrong half-way.
+        std::string old;
+        if (!readWholeFile(path, old)) {
+            fail("the file cannot be read back before rewriting it");
+        }
+        if (const std::error_code inPlace = overwrite(files, path, content)) {
+            overwrite(files, path, old);
+            fail(inPlace.message());
+        }
+        return SaveMethod::InPlace;
     }
-    try {
-        if (exists) {
-            ::fchmod(file.fd, existing.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(file.fd, 0666 & ~mask);
-        }
-        std::size_t written = 0;
-        while (written < content.size()) {
-            const ssize_t n = ::write(file.fd, content.data() + written, content.size() - written);
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                fail(std::strerror(errno));
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fsync(file.fd) != 0) {
-            fail(std::strerror(errno));
-        }
-        const int fd = file.fd;
-        file.fd = -1;
-        if (::close(fd) != 0) {
-            fail(std::strerror(errno));
-        }
-        if (beforeRename) {
-            beforeRename();
-        }
-        if (::rename(temp.c_str(), path.c_str()) != 0) {
-            fail(std::strerror(errno));
-        }
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
+
+    if ((error = writeAll(*file, content)) || (error = file->flush()) || (error = file->close()) ||
+        (error = files.replace(temp, path))) {
+        file.reset();
+        files.remove(temp);
+        fail(error.message());
     }
+    return SaveMethod::Replaced;
 }
-#endif
+
+namespace native {
+
+// Shared by both platforms: the thread owns its copy of the path and touches
+// nothing else, so it may outlive main().
+void startTreeRemoval(const std::string& path) {
+    std::thread([dir = nativePath(path)]() noexcept {
+        try {
+            std::error_code error;
+            fs::remove_all(dir, error);
+        } catch (...) {
+        }
+    }).detach();
+}
+
+}  // namespace native
 
 }  // namespace platform

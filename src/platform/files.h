@@ -1,12 +1,21 @@
 #pragma once
 
-#include <functional>
+#include <ctime>
+#include <filesystem>
 #include <string>
+
+#include "platform/file_system.h"
 
 namespace platform {
 
 // Full path of the running program file.
 std::string programFilePath();
+
+// The tool's 8-bit path string as the system's own path, and back. On Windows
+// the string is UTF-8 where it is valid UTF-8 and the system's code page
+// otherwise; the way back gives UTF-8.
+std::filesystem::path nativePath(const std::string& path);
+std::string pathString(const std::filesystem::path& path);
 
 // The file's directory, without a trailing separator.
 std::string directoryOf(const std::string& path);
@@ -21,6 +30,9 @@ bool readWholeFile(const std::string& path, std::string& content);
 // True for an existing file that is not a directory.
 bool isExistingFile(const std::string& path);
 
+// The calendar time on the local clock.
+std::tm localTime(std::time_t time);
+
 constexpr char kPathSeparator =
 #ifdef _WIN32
     '\\';
@@ -28,16 +40,20 @@ constexpr char kPathSeparator =
     '/';
 #endif
 
-}  // namespace platform
-
-namespace platform {
+// How writeFileAtomically put the content in place.
+enum class SaveMethod {
+    Replaced,  // a temporary file renamed over the target
+    InPlace,   // the folder refused a temporary file: the target itself rewritten
+};
 
 // Replaces the file's content as a whole: the bytes go to a temporary file in
 // the same directory, which is then renamed over the target, so a crash or a
-// full disk leaves the old content intact. An existing target that this process
-// may not write is refused, as an in-place write would be. Throws
-// std::runtime_error on any failure. `beforeRename` lets tests interrupt the save.
-void writeFileAtomically(const std::string& path, const std::string& content,
-                         const std::function<void()>& beforeRename = {});
+// full disk leaves the old content intact. When the directory refuses the
+// temporary file but the existing target may be written, the target is
+// rewritten in place and flushed to the disk; should that fail, its old content
+// is written back. An existing target that this process may not write is
+// refused. Throws std::runtime_error on any failure.
+SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
+                               FileSystem& files = systemFileSystem());
 
 }  // namespace platform

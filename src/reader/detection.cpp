@@ -5,14 +5,22 @@
 
 namespace reader {
 
-void runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
+Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
     RequestBuffer request{};
     ResponseBuffer response{};
-    const auto show = [&](const std::string& text) { panel.setText(Field::Detect, text); };
+    Outcome outcome;
+    const auto show = [&](const std::string& text) {
+        panel.setText(Field::Detect, text);
+        outcome.status = text;
+    };
     const auto fail = [&](const std::string& shown, const std::string& logged) {
         show(shown);
         panel.setColor(Field::Detect, kRed);
         panel.log(logged);
+        outcome.colour = kRed;
+        outcome.reason = logged;
+        outcome.answer = textOf(response);
+        return outcome;
     };
     // Between steps the window runs its events; afterwards the binding may be gone.
     CCR95HFDLLWORKER* reader = nullptr;
@@ -21,60 +29,60 @@ void runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
         reader = hooks.binding();
         return reader != nullptr;
     };
+    const auto stopped = [&] {
+        outcome.reason = "The reader was released during the detection.";
+        return outcome;
+    };
 
     response.fill('\0');
     panel.log("Detect Button Click");
     reader = hooks.binding();
     if (reader == nullptr) {
-        return;
+        return stopped();
     }
 
     if (reader->GetDLLrev(response) != 0) {
-        fail("DLL version Error : no communication with MCU:" + textOf(response),
-             "Get DLL version Error.");
-        return;
+        return fail("DLL version Error : no communication with MCU:" + textOf(response),
+                    "Get DLL version Error.");
     }
     show("DLL version:" + textOf(response));
     panel.log("Get DLL version:" + textOf(response));
     if (!letEventsRun())
-        return;
+        return stopped();
 
     if (reader->USBconnect() != 0) {
-        fail("Error : DEMO-CR95HF-A not ready to be used",
-             "Error : DEMO-CR95HF-A is not ready to be used.");
-        return;
+        return fail("Error : DEMO-CR95HF-A not ready to be used",
+                    "Error : DEMO-CR95HF-A is not ready to be used.");
     }
     show("DEMO-CR95HF-A is connected and ready to be used");
     panel.log("DEMO-CR95HF-A is connected and ready to be used:" + textOf(response));
     if (!letEventsRun())
-        return;
+        return stopped();
 
     if (reader->USBhandlecheck() != 0) {
-        fail("Error : DEMO-CR95HF-A not connected (use CR95HFDLL_USBConnect)",
-             "Error : DEMO-CR95HF-A is not connected (use CR95HFDLL_USBConnect)");
-        return;
+        return fail("Error : DEMO-CR95HF-A not connected (use CR95HFDLL_USBConnect)",
+                    "Error : DEMO-CR95HF-A is not connected (use CR95HFDLL_USBConnect)");
     }
     show("DEMO-CR95HF-A is well connected");
     panel.log("DEMO-CR95HF-A is connected and USBhandle check OK.");
     if (!letEventsRun())
-        return;
+        return stopped();
     response.fill('\0');
 
     if (reader->getMCUrev(response) != 0) {
-        fail("Error : no communication with MCU:" + textOf(response),
-             "Error : no communication with MCU:" + textOf(response));
-        return;
+        return fail("Error : no communication with MCU:" + textOf(response),
+                    "Error : no communication with MCU:" + textOf(response));
     }
     show("MCU version:" + textOf(response));
     panel.log("MCU version:" + textOf(response));
     if (!letEventsRun())
-        return;
+        return stopped();
     hooks.sleep(500);
     response.fill('\0');
 
     if (reader->Echo(response) != 0) {
-        fail("No answer from MCU:" + textOf(response), "No answer from MCU:" + textOf(response));
-        return;
+        return fail("No answer from MCU:" + textOf(response),
+                    "No answer from MCU:" + textOf(response));
     }
     show("Echo command answer:" + textOf(response));
     panel.log("Echo command answer:" + textOf(response));
@@ -83,13 +91,16 @@ void runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
     std::copy(std::begin(kSelectIso15693), std::end(kSelectIso15693), request.begin());
 
     if (reader->Select(request, response) != 0) {
-        fail("Detect Fail",
-             "Error : ISO15693 protocol selected (Request=010D) Fail" + textOf(response));
-        return;
+        return fail("Detect Fail",
+                    "Error : ISO15693 protocol selected (Request=010D) Fail" + textOf(response));
     }
     show("Detect Successful");
     panel.setColor(Field::Detect, kGreen);
     panel.log("ISO15693 protocol selected (Request=010D):" + textOf(response));
+    outcome.passed = true;
+    outcome.colour = kGreen;
+    outcome.answer = textOf(response);
+    return outcome;
 }
 
 }  // namespace reader

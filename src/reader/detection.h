@@ -4,6 +4,7 @@
 
 #include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/outcome.h"
 
 namespace reader {
 
@@ -17,7 +18,8 @@ struct DetectionHooks {
 };
 
 // "Detect Product": library version, USB connection, connection check, MCU
-// version, echo and ISO 15693 selection, stopping at the first failure.
-void runDetection(OperatorPanel& panel, const DetectionHooks& hooks);
+// version, echo and ISO 15693 selection, stopping at the first failure. A run
+// stopped because the binding went away has not passed and carries no status.
+Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks);
 
 }  // namespace reader

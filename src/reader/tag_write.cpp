@@ -1,48 +1,49 @@
 #include "reader/tag_write.h"
 
-#include <algorithm>
-
-#include "reader/tag_answer.h"
+#include "reader/tag_exchange.h"
 
 namespace reader {
 
-void runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks) {
-    RequestBuffer request{};
-    ResponseBuffer response{};
+Outcome runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks) {
+    Outcome outcome;
     panel.log("Write Button Click");
-    const std::string model = panel.modelText();
-    const std::string current = panel.currentText();
-    hooks.select(model, current);
-    panel.log("Write Button clicked,SelectModule=" + model + ",Current=" + current);
+    outcome.model = panel.modelText();
+    outcome.current = panel.currentText();
+    hooks.select(outcome.model, outcome.current);
+    panel.log("Write Button clicked,SelectModule=" + outcome.model + ",Current=" + outcome.current);
 
-    hooks.remember(model, current);
+    hooks.remember(outcome.model, outcome.current);
 
-    const std::string code = panel.codeText();
-    if (code.size() > kMaxCodeLength) {
+    outcome.code = panel.codeText();
+    const auto fail = [&](const std::string& reason) {
         panel.setColor(Field::WriteResult, kRed);
         panel.setText(Field::WriteResult, "Write Fail");
-        panel.log("Error : Write block 0 not sent, code too long (" + std::to_string(code.size()) +
-                  " characters, at most " + std::to_string(kMaxCodeLength) + "):" + code);
-        return;
+        panel.log(reason);
+        outcome.status = "Write Fail";
+        outcome.colour = kRed;
+        outcome.reason = reason;
+        return outcome;
+    };
+    if (outcome.code.size() > kMaxCodeLength) {
+        return fail("Error : Write block 0 not sent, code too long (" +
+                    std::to_string(outcome.code.size()) + " characters, at most " +
+                    std::to_string(kMaxCodeLength) + "):" + outcome.code);
     }
-    const std::string requestText = "022100" + code;
-    std::copy(requestText.begin(), requestText.end(), request.begin());
 
-    const std::int32_t result = binding.SendReceive(request, response);
-    panel.log("Write iRet=" + std::to_string(result));
-
-    const std::string answer = textOf(response);
-    // A write answer carries no data: flags, CRC and status only.
-    if (isGoodTagAnswer(answer, 0)) {
-        panel.setColor(Field::WriteResult, kGreen);
-        panel.setText(Field::WriteResult, "Write Successful");
-        panel.log("Write block 0 (Request=" + requestText + "),Response:" + answer);
-        hooks.printLabel(current);
-    } else {
-        panel.setColor(Field::WriteResult, kRed);
-        panel.setText(Field::WriteResult, "Write Fail");
-        panel.log("Error : Write block 0 (Request=" + requestText + ") Fail:" + answer);
+    const BlockExchange write = writeBlock0(binding, outcome.code, "");
+    panel.log("Write iRet=" + std::to_string(write.callResult));
+    outcome.answer = write.answer;
+    if (!write.good) {
+        return fail("Error : Write block 0 (Request=" + write.request + ") Fail:" + write.answer);
     }
+    panel.setColor(Field::WriteResult, kGreen);
+    panel.setText(Field::WriteResult, "Write Successful");
+    panel.log("Write block 0 (Request=" + write.request + "),Response:" + write.answer);
+    outcome.passed = true;
+    outcome.status = "Write Successful";
+    outcome.colour = kGreen;
+    hooks.printLabel(outcome.current);
+    return outcome;
 }
 
 }  // namespace reader

@@ -5,6 +5,8 @@
 
 #include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/outcome.h"
+#include "reader/tag_exchange.h"
 
 namespace reader {
 
@@ -19,11 +21,9 @@ struct WriteHooks {
     std::function<void(const std::string& text)> printLabel;
 };
 
-// The longest code that fits the request buffer behind "022100" and its NUL.
-constexpr std::size_t kMaxCodeLength = kRequestBufferSize - 6 - 1;
-
 // "Write Data": remembers the selection, writes the code field's text into
 // block 0 of the tag, and prints the label when the tag confirms the write.
-void runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks);
+// Throws what `remember` or `printLabel` throw.
+Outcome runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks);
 
 }  // namespace reader

@@ -3,10 +3,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "config/selection_memory.h"
-#include "platform/files.h"
 #include "unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -172,14 +172,49 @@ TEST_F(Memory, UnreadableFileIsReportedAndNeverOverwritten) {
     EXPECT_EQ(read(), "A=1\r\n");
 }
 
-TEST_F(Memory, InterruptedSaveLeavesTheOldContentWhole) {
-    write("A=1\r\nB=2\r\n");
-    EXPECT_THROW(platform::writeFileAtomically(path, "C=3\r\n",
-                                               [] { throw std::runtime_error("power cut"); }),
-                 std::runtime_error);
-    EXPECT_EQ(read(), "A=1\r\nB=2\r\n");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1)
-        << "no temporary file left behind";
+// A shared memory file in a folder the user may not add files to.
+TEST_F(Memory, WritableFileInLockedFolderIsRewrittenInPlaceAndSaidOnce) {
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    const std::string file = (locked / "memory.txt").string();
+    std::ofstream(file, std::ios::binary) << "A=1\r\n";
+    ::chmod(file.c_str(), 0666);
+    ::chmod(locked.c_str(), 0555);
+    struct stat before {};
+    ::stat(file.c_str(), &before);
+    const int outcome = runUnprivileged([&] {
+        SelectionMemory memory;
+        memory.Load(file);
+        const std::string first = memory.RememberSelection("B", "2", file);
+        const std::string second = memory.RememberSelection("C", "3", file);
+        if (first.find(file) == std::string::npos || first.find("in place") == std::string::npos)
+            return 1;
+        return second.empty() ? 0 : 2;
+    });
+    EXPECT_EQ(outcome, 0);
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "C=3\r\nB=2\r\nA=1\r\n");
+    struct stat after {};
+    ::stat(file.c_str(), &after);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, not a replacement";
+    EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+
+    // Folder and file both refused: the save fails and the file stays as it was.
+    ::chmod(file.c_str(), 0444);
+    const int refused = runUnprivileged([&] {
+        SelectionMemory memory;
+        memory.Load(file);
+        try {
+            memory.RememberSelection("D", "4", file);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what()) == "Cannot create file " + file ? 0 : 1;
+        }
+        return 2;
+    });
+    EXPECT_EQ(refused, 0);
+    ::chmod(locked.c_str(), 0755);
+    std::ifstream again(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "C=3\r\nB=2\r\nA=1\r\n");
 }
 
 TEST_F(Memory, RelativePathFollowsTheWorkingDirectory) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "config/ini_file.h"
+
+namespace config {
+
+// The [PRODUCTION] section. Production mode is on when the section has at least
+// one key; without it the station behaves as it always has.
+struct ProductionSettings {
+    bool enabled = false;
+    bool verify = false;          // Verify: read block 0 back after a confirmed write
+    bool autoStart = false;       // AutoStart: continuous mode
+    int pollIntervalMs = 200;     // PollInterval: between two looks for a tag
+    std::string records;          // Records: record store file, relative to the program folder
+    bool duplicateGuard = false;  // DuplicateGuard: refuse UIDs that already passed
+    std::string station;          // Station: the station's name in the records
+
+    static constexpr int kMinPollIntervalMs = 50;
+    static constexpr int kMaxPollIntervalMs = 5000;
+    static constexpr int kDefaultPollIntervalMs = 200;
+
+    // Whether every write first learns the tag's UID (and then addresses it).
+    bool learnsUid() const { return !records.empty() || duplicateGuard || autoStart; }
+};
+
+// Reads the section. A switch is on for a non-zero integer; a PollInterval that
+// is not an integer keeps the default, one out of range is brought to the
+// nearest bound. `hostName` is the Station when the key is missing or empty.
+ProductionSettings readProductionSettings(const IniFile& settings, const std::string& hostName);
+
+// The record store's file: `records` inside `programDirectory`, unless absolute.
+std::string recordsPath(const std::string& programDirectory, const std::string& records);
+
+}  // namespace config
