@@ -73,7 +73,8 @@ bool isRefusal(const std::error_code& error) {
 }
 
 // Writes the content over the file from its start, cuts it to length and
-// flushes it; the file stays open on failure only until the caller restores it.
+// flushes it. A failure can leave the file half-written: the caller puts the
+// old content back the same way.
 std::error_code overwrite(FileSystem& files, const std::string& path, const std::string& content) {
     std::error_code error;
     const std::unique_ptr<WritableFile> file = files.open(path, OpenMode::Overwrite, error);

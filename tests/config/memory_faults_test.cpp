@@ -1,7 +1,6 @@
 // Every step of the memory save made to fail through the file-system seam,
 // with the write sequence driven as "Write Data" drives it.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,7 +33,7 @@ void PrintTo(const SaveFault& fault, std::ostream* out) {
 class MemorySaveFault : public ::testing::TestWithParam<SaveFault> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("memory_faults_" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() / (std::string("memory_faults_") + GetParam().name);
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "memory.txt").string();
@@ -112,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {Step::OpenOverwrite, std::errc::permission_denied}}},
                       SaveFault{"inPlaceFullDiskHalfWay",
                                 {{Step::CreateTemporary, std::errc::permission_denied},
-                                 {Step::Write, std::errc::no_space_on_device, 0, 1, 4}}},
+                                 {Step::Write, std::errc::no_space_on_device, 0, 1, 8}}},
                       SaveFault{"inPlaceIoErrorOnFlush",
                                 {{Step::CreateTemporary, std::errc::permission_denied},
                                  {Step::Flush, std::errc::io_error}}}),

@@ -1,6 +1,7 @@
 #include "log/operation_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <climits>
@@ -12,6 +13,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "faulty_file_system.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 using oplog::LocalDateTime;
@@ -281,6 +285,47 @@ TEST_F(OperationLog, UnwritableLocationLosesOnlyThatLine) {
 
     log("kept");
     EXPECT_EQ(readFile(dayDir / "tool.txt"), "09:05:03:007 kept\r\n");
+}
+
+TEST_F(OperationLog, FullDiskLosesOnlyTheLinesThatDidNotFit) {
+    FaultyFileSystem files;
+    files.add({FaultyFileSystem::Step::Write, std::errc::no_space_on_device, 1, 2});
+    for (const char* message : {"first", "lost", "lost too", "after"}) {
+        WriteLog(
+            "1", rootArg, "tool", message, 1, [this] { return now; }, files);
+    }
+    EXPECT_EQ(readFile(day("20240609") / "tool.txt"),
+              "09:05:03:007 first\r\n09:05:03:007 after\r\n");
+}
+
+TEST_F(OperationLog, ReadOnlyPlacesLoseTheLineAndTheToolGoesOn) {
+    // Root ignores permission bits: the refused writes run as "nobody".
+    fs::permissions(tmp, fs::perms::all);
+    const fs::path dayFile = day("20240609") / "tool.txt";
+    struct Case {
+        const char* name;
+        fs::path readOnly;  // made 0555 (a folder) or 0444 (the day file)
+    };
+    for (const Case& c :
+         {Case{"root", root}, Case{"day folder", day("20240609")}, Case{"day file", dayFile}}) {
+        fs::remove_all(root);
+        fs::create_directories(c.readOnly == dayFile ? dayFile.parent_path() : c.readOnly);
+        if (c.readOnly == dayFile) {
+            writeFile(dayFile, "");
+            fs::permissions(day("20240609"), fs::perms::all);
+        }
+        ::chmod(c.readOnly.c_str(), c.readOnly == dayFile ? 0444 : 0555);
+        const int outcome = runUnprivileged([&] {
+            log("lost");
+            log("lost too");
+            return 0;  // still here: the tool goes on
+        });
+        EXPECT_EQ(outcome, 0) << c.name;
+        EXPECT_TRUE(!fs::exists(dayFile) || readFile(dayFile).empty()) << c.name;
+        ::chmod(c.readOnly.c_str(), c.readOnly == dayFile ? 0644 : 0755);
+        log("kept");
+        EXPECT_EQ(readFile(dayFile), "09:05:03:007 kept\r\n") << c.name;
+    }
 }
 
 TEST_F(OperationLog, RemovalStillRunningWhenProgramEndsDoesNoHarm) {
