@@ -11,6 +11,7 @@ packages=(
     fonts-liberation
     xvfb xdotool imagemagick x11-utils
     cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils
+    pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
 )
 
 missing=()

@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "label/label_report.h"
+#include "platform/text.h"
 
 namespace app {
 
@@ -19,7 +20,8 @@ int runApplication(int argc, char** argv) {
         form.show();
         QApplication::exec();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, "Error", QString::fromLocal8Bit(error.what()));
+        QMessageBox::critical(nullptr, "Error",
+                              QString::fromUtf8(platform::shownText(error.what())));
     } catch (...) {
         QMessageBox::critical(nullptr, "Error", "Unknown error");
     }

@@ -9,13 +9,16 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QThread>
 #include <exception>
+#include <filesystem>
 
 #include "config/ini_file.h"
 #include "label/label_report.h"
 #include "platform/files.h"
 #include "platform/jpeg_image.h"
+#include "platform/text.h"
 #include "reader/detection.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
@@ -23,11 +26,55 @@
 namespace app {
 namespace {
 
-QString qt(const std::string& text) {
-    return QString::fromLocal8Bit(text);
+// Names keep the settings file's bytes; only what the operator sees is decoded.
+QString shown(const std::string& bytes) {
+    return QString::fromUtf8(platform::shownText(bytes));
 }
-std::string local(const QString& text) {
-    return text.toLocal8Bit().toStdString();
+
+// Qt reads "[*]" in a window title as the place of its "modified" mark; "[*][*]"
+// stands for the text itself.
+QString literalTitle(const QString& title) {
+    QString escaped = title;
+    return escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
+// Replaces the list's items; each keeps the file's bytes as its data. Added in
+// one step: a thousand models would otherwise cost a thousand model updates.
+void fillList(QComboBox* list, const std::vector<std::string>& items) {
+    list->clear();
+    auto* model = qobject_cast<QStandardItemModel*>(list->model());  // the list's own
+    if (model == nullptr) {
+        for (const std::string& item : items) {
+            list->addItem(shown(item), QByteArray::fromStdString(item));
+        }
+        return;
+    }
+    QList<QStandardItem*> rows;
+    rows.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) {
+        auto* row = new QStandardItem(shown(item));  // owned by the model once appended
+        row->setData(QByteArray::fromStdString(item), Qt::UserRole);
+        rows.append(row);
+    }
+    model->invisibleRootItem()->appendRows(rows);
+}
+
+std::string itemBytes(const QComboBox* list, int index) {
+    return list->itemData(index).toByteArray().toStdString();
+}
+
+std::vector<std::string> listItems(const QComboBox* list) {
+    std::vector<std::string> items;
+    items.reserve(static_cast<std::size_t>(list->count()));
+    for (int i = 0; i < list->count(); ++i) {
+        items.push_back(itemBytes(list, i));
+    }
+    return items;
+}
+
+std::string selectedItem(const QComboBox* list) {
+    const int index = list->currentIndex();
+    return index < 0 ? std::string() : itemBytes(list, index);
 }
 
 template <typename T>
@@ -93,8 +140,14 @@ TForm1::TForm1(AppOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setObjectName("Form1");
     buildControls();
-    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(options_.libraryName);
-    guarded([this] { FormCreate(); });
+    // Worked out once: a program file replaced while the tool runs (an update) is
+    // then named "<path> (deleted)", and the settings would no longer be found.
+    programPath_ =
+        options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
+    settingsPath_ = platform::replaceExtension(programPath_, ".ini");
+    const config::IniFile settings(settingsPath_);
+    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(readerLibrary(settings));
+    guarded([&] { FormCreate(settings); });
 }
 
 TForm1::~TForm1() {
@@ -207,21 +260,33 @@ void TForm1::guarded(const std::function<void()>& handler) {
     if (options_.showError) {
         options_.showError(message);
     } else {
-        QMessageBox::critical(this, windowTitle(), qt(message));
+        QMessageBox::critical(this, windowTitle(), shown(message));
     }
 }
 
 std::string TForm1::programPath() const {
-    return options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
+    return programPath_;
 }
 
 std::string TForm1::settingsPath() const {
-    return platform::replaceExtension(programPath(), ".ini");
+    return settingsPath_;
 }
 
-void TForm1::FormCreate() {
+// Without a ReaderLibrary setting, the library's bare name as always; a relative
+// path is taken from the program folder.
+std::string TForm1::readerLibrary(const config::IniFile& settings) const {
+    const std::string configured = settings.readString("SYSTEM", "ReaderLibrary", "");
+    if (configured.empty()) {
+        return options_.libraryName;
+    }
+    if (std::filesystem::path(configured).is_absolute()) {
+        return configured;
+    }
+    return platform::directoryOf(programPath_) + platform::kPathSeparator + configured;
+}
+
+void TForm1::FormCreate(const config::IniFile& settings) {
     const std::string program = programPath();
-    const config::IniFile settings(settingsPath());
     ModuleList = config::SelectionMemory();
     const std::string directory = platform::directoryOf(program);
     AppDirectory = directory + platform::kPathSeparator;
@@ -233,11 +298,15 @@ void TForm1::FormCreate() {
     guarded([this] { ModuleList.Load(ModuleFilePath); });
     SelectedModel.clear();
     ModuleList.FindRememberedCurrent(SelectedModel, SelectedCurrent);
-    setWindowTitle(qt(settings.readString("SYSTEM", "Caption", "Caption not found")));
-    ProductEdit->setText(qt(settings.readString("SYSTEM", "ProductName", "ProductName")));
+    const std::string caption = settings.readString("SYSTEM", "Caption", "Caption not found");
+    setWindowTitle(literalTitle(shown(caption)));
+    ProductEdit->setText(shown(settings.readString("SYSTEM", "ProductName", "ProductName")));
     const std::string logoPath = AppDirectory + settings.readString("SYSTEM", "LogoFile", "");
     DebugSetting = settings.readString("SYSTEM", "Debug", "0");
-    WriteLog(local(windowTitle()) + " Start");
+    WriteLog(caption + " Start");
+    for (const std::string& line : Reader->loadReport()) {
+        WriteLog(line);
+    }
     if (platform::isExistingFile(logoPath)) {
         // A broken logo is reported, and the tool starts without it.
         guarded([&] {
@@ -245,15 +314,13 @@ void TForm1::FormCreate() {
                 QPixmap::fromImage(platform::loadJpeg(logoPath, {.target = LogoImage->size()})));
         });
     }
-    QStringList models;
-    for (const std::string& model : settings.readKeyNames("SelectModule")) {
-        models << qt(model);
-    }
-    ModeComboBox->clear();
-    ModeComboBox->addItems(models);
+    fillList(ModeComboBox, settings.readKeyNames("SelectModule"));
     ModeComboBox->setCurrentIndex(-1);
     try {
-        RestoreSelection(*this, settingsPath(), ModuleList, SelectedModel, SelectedCurrent);
+        if (options_.beforeRestore) {
+            options_.beforeRestore();
+        }
+        RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
     } catch (...) {
         WriteLog("Exception.");
     }
@@ -326,11 +393,11 @@ void TForm1::WriteButtonClick() {
 }
 
 void TForm1::ModeComboBoxChange() {
-    app::ModeComboBoxChange(*this, settingsPath(), ModuleList);
+    app::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
 void TForm1::CurrentComboBoxChange() {
-    app::CurrentComboBoxChange(*this, settingsPath());
+    app::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
 void TForm1::LogoImageClick() {
@@ -379,7 +446,7 @@ QLineEdit* TForm1::field(reader::Field which) const {
 }
 
 void TForm1::setText(reader::Field which, const std::string& text) {
-    field(which)->setText(qt(text));
+    field(which)->setText(shown(text));
 }
 
 void TForm1::setColor(reader::Field which, std::uint32_t colour) {
@@ -390,29 +457,23 @@ void TForm1::setColor(reader::Field which, std::uint32_t colour) {
 }
 
 std::string TForm1::modelText() const {
-    return local(ModeComboBox->currentText());
+    return selectedItem(ModeComboBox);
 }
 std::string TForm1::currentText() const {
-    return local(CurrentComboBox->currentText());
+    return selectedItem(CurrentComboBox);
 }
+// The code as the settings file has it, unless the operator typed another one.
 std::string TForm1::codeText() const {
-    return local(CodeEdit->text());
+    const QString text = CodeEdit->text();
+    return text == shown(codeBytes_) ? codeBytes_ : text.toUtf8().toStdString();
 }
 
 std::vector<std::string> TForm1::modelItems() const {
-    std::vector<std::string> items;
-    for (int i = 0; i < ModeComboBox->count(); ++i) {
-        items.push_back(local(ModeComboBox->itemText(i)));
-    }
-    return items;
+    return listItems(ModeComboBox);
 }
 
 std::vector<std::string> TForm1::currentItems() const {
-    std::vector<std::string> items;
-    for (int i = 0; i < CurrentComboBox->count(); ++i) {
-        items.push_back(local(CurrentComboBox->itemText(i)));
-    }
-    return items;
+    return listItems(CurrentComboBox);
 }
 
 void TForm1::selectModel(int index) {
@@ -424,15 +485,13 @@ void TForm1::selectCurrent(int index) {
 }
 
 void TForm1::setCurrentItems(const std::vector<std::string>& items) {
-    CurrentComboBox->clear();
-    for (const std::string& item : items) {
-        CurrentComboBox->addItem(qt(item));
-    }
+    fillList(CurrentComboBox, items);
     CurrentComboBox->setCurrentIndex(-1);
 }
 
 void TForm1::setCodeText(const std::string& code) {
-    CodeEdit->setText(qt(code));
+    codeBytes_ = code;
+    CodeEdit->setText(shown(code));
 }
 
 }  // namespace app

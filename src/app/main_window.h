@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/selection.h"
+#include "config/ini_file.h"
 #include "config/selection_memory.h"
 #include "log/operation_log.h"
 #include "reader/cr95hf_binding.h"
@@ -36,6 +37,8 @@ struct AppOptions {
     // Runs pending window events inside the detection; empty: QApplication's.
     std::function<void()> processEvents;
     std::function<void(int milliseconds)> sleep;  // empty: a real wait
+    // Runs as the start-up restore of the last selection begins; tests make it fail.
+    std::function<void()> beforeRestore;
 };
 
 // The picture at the bottom of the window; a click prints the last label again.
@@ -89,7 +92,7 @@ public:
     std::unique_ptr<reader::CCR95HFDLLWORKER> Reader;
 
     // Handlers, each run through the error boundary when wired to a control.
-    void FormCreate();
+    void FormCreate(const config::IniFile& settings);
     void FormActivate();
     void FormClose();
     void FormDestroy();
@@ -129,11 +132,18 @@ protected:
 private:
     void buildControls();
     void layoutBands();
+    // Worked out once at start-up (programPath_, settingsPath_).
     std::string programPath() const;
     std::string settingsPath() const;
+    std::string readerLibrary(const config::IniFile& settings) const;
     QLineEdit* field(reader::Field which) const;
 
     AppOptions options_;
+    // Worked out once at start-up.
+    std::string programPath_;
+    std::string settingsPath_;
+    // The bytes behind the code field's shown text.
+    std::string codeBytes_;
     label::TQRLabelForm* QRLabelForm = nullptr;
 
     QFrame* Panel2;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "config/ini_file.h"
-
 namespace app {
 namespace {
 
@@ -14,9 +12,8 @@ int indexOf(const std::vector<std::string>& items, const std::string& text) {
 
 }  // namespace
 
-void ModeComboBoxChange(SelectionControls& controls, const std::string& settingsPath,
+void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
                         const config::SelectionMemory& memory) {
-    const config::IniFile settings(settingsPath);
     std::string model = controls.modelText();
     controls.setCurrentItems(settings.readKeyNames(model));
 
@@ -28,27 +25,26 @@ void ModeComboBoxChange(SelectionControls& controls, const std::string& settings
         // Exact comparison: a current differing in letter case is not the one remembered.
         controls.selectCurrent(indexOf(controls.currentItems(), remembered));
     }
-    CurrentComboBoxChange(controls, settingsPath);
+    CurrentComboBoxChange(controls, settings);
 }
 
-void CurrentComboBoxChange(SelectionControls& controls, const std::string& settingsPath) {
-    const config::IniFile settings(settingsPath);
+void CurrentComboBoxChange(SelectionControls& controls, const config::IniFile& settings) {
     controls.setCodeText(
         settings.readString(controls.modelText(), controls.currentText(), "NOT MATCHED"));
 }
 
-void RestoreSelection(SelectionControls& controls, const std::string& settingsPath,
+void RestoreSelection(SelectionControls& controls, const config::IniFile& settings,
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent) {
     if (selectedModel.empty() || selectedCurrent.empty()) {
         controls.selectModel(0);
-        ModeComboBoxChange(controls, settingsPath, memory);
+        ModeComboBoxChange(controls, settings, memory);
         return;
     }
     const int model = indexOf(controls.modelItems(), selectedModel);
     if (model >= 0) {
         controls.selectModel(model);
-        ModeComboBoxChange(controls, settingsPath, memory);
+        ModeComboBoxChange(controls, settings, memory);
     } else {
         controls.selectModel(-1);
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/ini_file.h"
 #include "config/selection_memory.h"
 
 namespace app {
@@ -24,16 +25,19 @@ public:
     virtual void setCodeText(const std::string& code) = 0;
 };
 
+// Each takes the settings file as the calling handler opened it, so that one
+// action reads the file once.
+
 // The operator chose a model: fill the currents from the model's section and
 // preselect the model's remembered current; then show its code.
-void ModeComboBoxChange(SelectionControls& controls, const std::string& settingsPath,
+void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
                         const config::SelectionMemory& memory);
 
 // The operator chose a current: show its code, or "NOT MATCHED".
-void CurrentComboBoxChange(SelectionControls& controls, const std::string& settingsPath);
+void CurrentComboBoxChange(SelectionControls& controls, const config::IniFile& settings);
 
 // Start-up: select the most recent model and current again.
-void RestoreSelection(SelectionControls& controls, const std::string& settingsPath,
+void RestoreSelection(SelectionControls& controls, const config::IniFile& settings,
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent);
 

@@ -1,8 +1,12 @@
 #include "config/ini_file.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "platform/files.h"
 
@@ -13,7 +17,7 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-std::string trim(const std::string& text) {
+std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && isBlank(text[begin])) {
@@ -25,19 +29,50 @@ std::string trim(const std::string& text) {
     return text.substr(begin, end - begin);
 }
 
-bool equalsIgnoreCase(const std::string& a, const std::string& b) {
+// Letter case is folded for ASCII letters only, whatever the process's locale.
+char lowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+std::string lowerCase(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        c = lowerAscii(c);
+    }
+    return lower;
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return lowerAscii(x) == lowerAscii(y);
            });
 }
 
-std::string unquote(const std::string& value) {
+// Calls `line(text)` for each line in [pos, end); CR LF, LF and a lone CR all end a line.
+template <typename Fn>
+void forEachLine(std::string_view text, std::size_t pos, std::size_t end, Fn&& line) {
+    while (pos < end) {
+        const char* data = text.data();
+        const void* lf = std::memchr(data + pos, '\n', end - pos);
+        std::size_t stop = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : end;
+        if (const void* cr = std::memchr(data + pos, '\r', stop - pos)) {
+            stop = static_cast<std::size_t>(static_cast<const char*>(cr) - data);
+        }
+        line(text.substr(pos, stop - pos));
+        pos = stop;
+        if (pos < end && text[pos] == '\r')
+            ++pos;
+        if (pos < end && text[pos] == '\n')
+            ++pos;
+    }
+}
+
+std::string unquote(std::string_view value) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
         value.back() == value.front()) {
-        return value.substr(1, value.size() - 2);
+        return std::string(value.substr(1, value.size() - 2));
     }
-    return value;
+    return std::string(value);
 }
 
 int hexDigit(char c) {
@@ -121,7 +156,7 @@ bool parseInteger(const std::string& text, std::int32_t& value) {
 IniFile::IniFile(const std::string& path) {
     std::string content;
     if (platform::readWholeFile(path, content)) {
-        parse(content);
+        parse(std::move(content));
     }
 }
 
@@ -131,70 +166,85 @@ IniFile IniFile::fromText(const std::string& text) {
     return file;
 }
 
-void IniFile::parse(const std::string& input) {
-    std::string text = input;
+// Only the section lines are looked at here: the file is searched for "[" at
+// the start of a line (after blanks), and each section keeps the span of its lines.
+void IniFile::parse(std::string text) {
+    text_ = std::move(text);
     // A UTF-8 byte-order mark written by an editor is not part of the first line.
-    if (text.rfind("\xEF\xBB\xBF", 0) == 0) {
-        text.erase(0, 3);
-    }
+    const std::size_t start = text_.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+    const std::size_t size = text_.size();
+    const char* data = text_.data();
     Section* current = nullptr;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", pos);
-        if (end == std::string::npos) {
-            end = text.size();
+    std::size_t pos = start;
+    while (pos < size) {
+        const void* found = std::memchr(data + pos, '[', size - pos);
+        if (found == nullptr) {
+            break;
         }
-        const std::string line = trim(text.substr(pos, end - pos));
-        pos = end;
-        if (pos < text.size() && text[pos] == '\r')
-            ++pos;
-        if (pos < text.size() && text[pos] == '\n')
-            ++pos;
-
-        if (line.empty() || line[0] == ';') {
-            continue;  // blank line or comment
+        const auto bracket = static_cast<std::size_t>(static_cast<const char*>(found) - data);
+        pos = bracket + 1;
+        std::size_t lineStart = bracket;
+        while (lineStart > start && isBlank(data[lineStart - 1])) {
+            --lineStart;
         }
-        if (line[0] == '[') {
-            const std::size_t close = line.find(']');
-            const std::string name =
-                trim(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
-            // A section written twice: like the profile functions, keep reading
-            // only the first one and ignore the later copy's lines.
-            if (findSection(name) != nullptr) {
-                current = nullptr;
-                continue;
-            }
-            sections_.push_back(Section{name, {}});
-            current = &sections_.back();
+        if (lineStart > start && data[lineStart - 1] != '\n' && data[lineStart - 1] != '\r') {
+            continue;  // a "[" inside a key line
+        }
+        std::size_t lineEnd = bracket;
+        while (lineEnd < size && data[lineEnd] != '\r' && data[lineEnd] != '\n') {
+            ++lineEnd;
+        }
+        pos = lineEnd;
+        if (current != nullptr) {
+            current->end = lineStart;
+        }
+        const std::string_view line =
+            trim(std::string_view(text_).substr(bracket, lineEnd - bracket));
+        const std::size_t close = line.find(']');
+        const std::string_view name = trim(
+            line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        // A section written twice: like the profile functions, keep reading
+        // only the first one and ignore the later copy's lines.
+        if (name.empty() || !sectionIndex_.try_emplace(lowerCase(name), sections_.size()).second) {
+            current = nullptr;
             continue;
+        }
+        sections_.push_back(Section{std::string(name), lineEnd, size, std::nullopt});
+        current = &sections_.back();
+    }
+}
+
+const std::vector<IniFile::Entry>& IniFile::entriesOf(const Section& section) const {
+    if (section.entries) {
+        return *section.entries;
+    }
+    std::vector<Entry> entries;
+    std::unordered_set<std::string> seen;
+    forEachLine(text_, section.begin, section.end, [&](std::string_view raw) {
+        const std::string_view line = trim(raw);
+        if (line.empty() || line[0] == ';') {
+            return;  // blank line or comment
         }
         const std::size_t equals = line.find('=');
-        if (current == nullptr || equals == std::string::npos) {
-            continue;  // outside a section, or not a key line
+        if (equals == std::string_view::npos) {
+            return;  // not a key line
         }
-        const std::string key = trim(line.substr(0, equals));
-        if (key.empty()) {
-            continue;
+        const std::string_view key = trim(line.substr(0, equals));
+        if (key.empty() || !seen.insert(lowerCase(key)).second) {
+            return;  // a repeated key keeps its first value
         }
-        const bool known =
-            std::any_of(current->entries.begin(), current->entries.end(),
-                        [&](const Entry& e) { return equalsIgnoreCase(e.key, key); });
-        if (!known) {  // a repeated key keeps its first value
-            current->entries.push_back(Entry{key, trim(line.substr(equals + 1))});
-        }
-    }
+        entries.push_back(Entry{std::string(key), std::string(trim(line.substr(equals + 1)))});
+    });
+    section.entries = std::move(entries);
+    return *section.entries;
 }
 
 const IniFile::Section* IniFile::findSection(const std::string& name) const {
     if (name.empty()) {
         return nullptr;
     }
-    for (const Section& section : sections_) {
-        if (equalsIgnoreCase(section.name, name)) {
-            return &section;
-        }
-    }
-    return nullptr;
+    const auto found = sectionIndex_.find(lowerCase(name));
+    return found == sectionIndex_.end() ? nullptr : &sections_[found->second];
 }
 
 std::string IniFile::readString(const std::string& section, const std::string& key,
@@ -203,7 +253,7 @@ std::string IniFile::readString(const std::string& section, const std::string& k
     if (found == nullptr || key.empty()) {
         return defaultValue;
     }
-    for (const Entry& entry : found->entries) {
+    for (const Entry& entry : entriesOf(*found)) {
         if (equalsIgnoreCase(entry.key, key)) {
             std::string value = unquote(entry.value);
             if (value.size() > kMaxValueLength) {
@@ -218,7 +268,7 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 std::vector<std::string> IniFile::readKeyNames(const std::string& section) const {
     std::vector<std::string> names;
     if (const Section* found = findSection(section)) {
-        for (const Entry& entry : found->entries) {
+        for (const Entry& entry : entriesOf(*found)) {
             names.push_back(entry.key);
         }
     }

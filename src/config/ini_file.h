@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace config {
@@ -14,6 +16,8 @@ namespace config {
 // - an empty section or key name finds nothing.
 // The file is read once when the object is made ("opened") and answered from
 // memory afterwards; a missing file behaves as an empty one. Reading never throws.
+// A section's lines are taken apart when it is first asked for, so that opening
+// a large file costs one pass over its bytes.
 class IniFile {
 public:
     IniFile() = default;
@@ -39,12 +43,17 @@ private:
     };
     struct Section {
         std::string name;
-        std::vector<Entry> entries;
+        std::size_t begin = 0;  // the lines after the section's name, in text_
+        std::size_t end = 0;
+        mutable std::optional<std::vector<Entry>> entries;  // taken apart at first use
     };
     const Section* findSection(const std::string& name) const;
-    void parse(const std::string& text);
+    const std::vector<Entry>& entriesOf(const Section& section) const;
+    void parse(std::string text);
 
+    std::string text_;
     std::vector<Section> sections_;
+    std::unordered_map<std::string, std::size_t> sectionIndex_;  // lower-case name -> first one
 };
 
 // The integer conversion on its own, for values already read as text.

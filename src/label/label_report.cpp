@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/text.h"
+
 namespace label {
 
 namespace {
@@ -182,7 +184,8 @@ void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string
     const QFontMetricsF metrics(painter.font(), painter.device());
 
     // Auto-sized element: as wide as its text, one line.
-    const QString line = QString::fromLocal8Bit(text);
+    // The label carries the text as the window shows it.
+    const QString line = QString::fromUtf8(platform::shownText(text));
     const QRectF element(band.left(), band.top() + kTextTopInBandMm * dotsPerMmY,
                          metrics.horizontalAdvance(line), metrics.height());
     painter.fillRect(element, Qt::white);

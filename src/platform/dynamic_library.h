@@ -6,7 +6,8 @@
 namespace platform {
 
 // A shared library loaded at run time, released when the object goes away.
-// Loading failures are not errors: the library is simply absent.
+// Loading failures are not errors: the library is simply absent, and error()
+// keeps the loader's own explanation for the engineer.
 class DynamicLibrary {
 public:
     DynamicLibrary() = default;
@@ -16,12 +17,17 @@ public:
     bool isLoaded() const { return handle_ != nullptr; }
     // nullptr when the library is absent or does not export `name` (exact case).
     void* symbol(const char* name) const;
+    // The full path of the file that was loaded; empty when none was.
+    std::string path() const;
+    // Why nothing was loaded, in the loader's words (naming the file); empty when loaded.
+    const std::string& error() const { return error_; }
 
 private:
     struct Closer {
         void operator()(void* handle) const noexcept;
     };
     std::unique_ptr<void, Closer> handle_;
+    std::string error_;
 };
 
 // Maps the library's Windows file name ("CR95HF.dll") to this platform's

@@ -54,6 +54,23 @@ void CCR95HFDLLWORKER::ResolveEntryPoints() {
     }
 }
 
+std::vector<std::string> CCR95HFDLLWORKER::loadReport() const {
+    if (!library_.isLoaded()) {
+        return {"Reader library not loaded: " + library_.error()};
+    }
+    std::vector<std::string> report = {"Reader library loaded: " + library_.path()};
+    std::string missing;
+    for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
+        if (slots_[i] == nullptr) {
+            missing += (missing.empty() ? "" : ", ") + std::string(kEntryPointNames[i]);
+        }
+    }
+    if (!missing.empty()) {
+        report.push_back("Reader library entry points missing: " + missing);
+    }
+    return report;
+}
+
 std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& response) {
     if (slots_[slot] == nullptr) {
         return -1;

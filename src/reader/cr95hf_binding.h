@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dynamic_library.h"
 
@@ -38,6 +39,10 @@ public:
     std::int32_t USBhandlecheck();
 
     bool isLoaded() const { return library_.isLoaded(); }
+
+    // For the operation log at start-up: which file was loaded (full path) or
+    // why none was, and the entry points the library lacks.
+    std::vector<std::string> loadReport() const;
 
     // The library's exported names, in slot order.
     static constexpr std::array<const char*, 16> kEntryPointNames = {

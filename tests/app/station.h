@@ -4,14 +4,56 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/main_window.h"
 #include "label/label_report.h"
+
+// Sets an environment variable for the life of the object and restores the old
+// value afterwards, also when a test fails half-way.
+class EnvironmentVariable {
+public:
+    EnvironmentVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+        }
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~EnvironmentVariable() {
+        if (old_) {
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_.c_str());
+        }
+    }
+    EnvironmentVariable(const EnvironmentVariable&) = delete;
+    EnvironmentVariable& operator=(const EnvironmentVariable&) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> old_;
+};
+
+// Changes the working directory until the object goes away.
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const std::string& path) : before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(path);
+    }
+    ~WorkingDirectory() { std::filesystem::current_path(before_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    std::filesystem::path before_;
+};
 
 // Records the labels instead of printing them; can act as a missing printer.
 struct RecordingPrinter : label::LabelPrinter {
@@ -40,6 +82,7 @@ struct Station {
     std::unique_ptr<label::TQRLabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
     std::function<void()> processEvents;  // empty: Qt's own
+    std::function<void()> beforeRestore;
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
@@ -63,6 +106,7 @@ struct Station {
         options.clock = [this] { return now; };
         options.sleep = [](int) {};
         options.processEvents = processEvents;
+        options.beforeRestore = beforeRestore;
         form = std::make_unique<app::TForm1>(options);
         labels = std::make_unique<label::TQRLabelForm>(
             std::make_unique<RecordingPrinter>(&printed, &printerOffline));
@@ -80,6 +124,10 @@ struct Station {
     std::string text(const char* name) const { return find<QLineEdit>(name)->text().toStdString(); }
     QColor colour(const char* name) const {
         return find<QLineEdit>(name)->palette().color(QPalette::Base);
+    }
+    // What the operator sees, as UTF-8.
+    std::string shownText(const char* name) const {
+        return find<QLineEdit>(name)->text().toUtf8().toStdString();
     }
     QComboBox* models() const { return find<QComboBox>("ModeComboBox"); }
     QComboBox* currents() const { return find<QComboBox>("CurrentComboBox"); }

@@ -1,8 +1,13 @@
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
+
+#include "platform/text.h"
 
 #include "reader/operator_panel.h"
 #include "station.h"
@@ -28,6 +33,16 @@ void chooseCurrent(Station& s, int index) {
 
 void click(Station& s, const char* button) {
     QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
+}
+
+// The label the logo click prints: the last label, or "0ma" after start-up.
+std::string reprinted(Station& s) {
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    return s.printed.empty() ? std::string() : s.printed.back();
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 std::string simulator(const std::string& arguments) {
@@ -70,7 +85,16 @@ private slots:
     void detectReadWriteWithTheSimulatedBoard();
     void failedSaveStopsTheWriteInTheErrorBoundary();
     void logoClickReprintsTheLastLabel();
-    void missingPrinterIsReported();
+    void printerFailingDuringTheWriteIsReported();
+    void failingRestoreIsLoggedAndStartUpGoesOn_data();
+    void failingRestoreIsLoggedAndStartUpGoesOn();
+    void namesKeepTheirBytes_data();
+    void namesKeepTheirBytes();
+    void captionIsShownExactly_data();
+    void captionIsShownExactly();
+    void readerLibraryIsLoggedAtStartUp_data();
+    void readerLibraryIsLoggedAtStartUp();
+    void replacedProgramFileKeepsTheSettings();
 };
 
 void WindowTest::controlsAsDesigned() {
@@ -165,22 +189,20 @@ void WindowTest::splitterChangesTheBandAbove() {
 
 void WindowTest::startWithoutSettingsFile() {
     Station s;
-    const fs::path before = fs::current_path();
-    fs::current_path(s.dir.path().toStdString());
+    QTemporaryDir work;
+    const WorkingDirectory cd(work.path().toStdString());
     app::TForm1& form = s.start();
-    fs::current_path(before);
     QCOMPARE(form.windowTitle(), QString("Caption not found"));
     QCOMPARE(s.text("ProductEdit"), std::string("ProductName"));
-    QCOMPARE(form.ModuleFilePath, std::string("DefaultModuleFile.TXT"));
-    QCOMPARE(form.DebugSetting, std::string("0"));
     QCOMPARE(s.models()->count(), 0);
     QCOMPARE(s.text("CodeEdit"), std::string("NOT MATCHED"));
-    QCOMPARE(form.LastLabelText, std::string("0ma"));
-    QVERIFY(!fs::exists(s.path("LOG")));
+    QCOMPARE(reprinted(s), std::string("0ma"));
     QVERIFY(s.errors.empty());
-    QCOMPARE(form.AppDirectory, s.path(""));
-    QCOMPARE(form.LogDirectory, s.path("LOG/"));
-    QCOMPARE(form.LogBaseName, std::string("currentwriter"));
+    // The default memory file, in the working directory; the log stays off.
+    click(s, "WriteButton");
+    QVERIFY(fs::exists(work.path().toStdString() + "/DefaultModuleFile.TXT"));
+    QVERIFY(!fs::exists(s.path("LOG")));
+    QVERIFY(!fs::exists(work.path().toStdString() + "/LOG"));
 }
 
 void WindowTest::startWithFullSettings() {
@@ -196,7 +218,10 @@ void WindowTest::startWithFullSettings() {
     for (int i = 0; i < s.models()->count(); ++i)
         models << s.models()->itemText(i);
     QCOMPARE(models, QStringList({"ModelA", "ModelB", "A1", "A10"}));
-    QCOMPARE(s.logLines(), std::vector<std::string>{"Current Writer Start"});
+    QCOMPARE(s.logLines(), (std::vector<std::string>{
+                               "Current Writer Start",
+                               "Reader library not loaded: /nonexistent/libCR95HF.so: "
+                               "cannot open shared object file: No such file or directory"}));
 }
 
 void WindowTest::logoSettings_data() {
@@ -221,7 +246,7 @@ void WindowTest::logoSettings() {
     s.writeFile("huge.jpg", huge);
     const std::string value = logo == "@ABS" ? s.path("logo.jpg") : logo.toStdString();
     s.settings(standardSettings(s.path("memory.txt"), "LogoFile=" + value + "\n"));
-    app::TForm1& form = s.start();
+    s.start();
     QVERIFY(s.find<QLabel>("LogoImage")->pixmap().isNull());
     QCOMPARE(s.errors.size(), corrupt ? std::size_t{1} : std::size_t{0});
     if (corrupt) {
@@ -230,7 +255,7 @@ void WindowTest::logoSettings() {
     // Start-up finished all the same.
     QCOMPARE(s.models()->count(), 4);
     QCOMPARE(s.models()->currentText(), QString("ModelA"));
-    QCOMPARE(form.LastLabelText, std::string("0ma"));
+    QCOMPARE(reprinted(s), std::string("0ma"));
 }
 
 void WindowTest::debugSwitch_data() {
@@ -250,7 +275,7 @@ void WindowTest::debugSwitch() {
     s.start();
     QCOMPARE(fs::exists(s.path("LOG")), on);
     if (on) {
-        QCOMPARE(s.logLines(), std::vector<std::string>{"Caption not found Start"});
+        QCOMPARE(s.logLines().front(), std::string("Caption not found Start"));
     }
 }
 
@@ -381,7 +406,7 @@ void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
     QVERIFY(s.errors[0].find(unreadable) != std::string::npos);
     QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
     QCOMPARE(s.models()->currentText(), QString("ModelA"));
-    QCOMPARE(form.LastLabelText, std::string("0ma"));
+    QCOMPARE(reprinted(s), std::string("0ma"));
     click(s, "WriteButton");
     QCOMPARE(s.errors.size(), std::size_t{2});
     QVERIFY(s.errors[1].find(unreadable) != std::string::npos);
@@ -392,11 +417,11 @@ void WindowTest::memoryFileFollowsTheWorkingDirectory() {
     Station s;
     QTemporaryDir work;
     s.settings(standardSettings("DefaultModuleFile.TXT"));
-    const fs::path before = fs::current_path();
-    fs::current_path(work.path().toStdString());
-    s.start();
-    click(s, "WriteButton");
-    fs::current_path(before);
+    {
+        const WorkingDirectory cd(work.path().toStdString());
+        s.start();
+        click(s, "WriteButton");
+    }
     QVERIFY(fs::exists(work.path().toStdString() + "/DefaultModuleFile.TXT"));
     QVERIFY(!fs::exists(s.path("DefaultModuleFile.TXT")));
 }
@@ -408,13 +433,14 @@ void WindowTest::detectionWithoutLibrary() {
     click(s, "DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DLL version Error : no communication with MCU:"));
     QCOMPARE(s.colour("DetectEdit"), kRed);
-    QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", "Detect Button Click",
-                                                     "Get DLL version Error."}));
+    const std::vector<std::string> log = s.logLines();
+    QCOMPARE(std::vector<std::string>(log.end() - 2, log.end()),
+             (std::vector<std::string>{"Detect Button Click", "Get DLL version Error."}));
 }
 
 void WindowTest::closingDuringDetectionStopsIt() {
     Station s;
-    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.settings(standardSettings(s.path("memory.txt")));
     int eventRuns = 0;
     s.processEvents = [&] {
@@ -424,11 +450,14 @@ void WindowTest::closingDuringDetectionStopsIt() {
     app::TForm1& form = s.start(SIM_LIBRARY);
     form.show();
     click(s, "DetectButton");
-    QVERIFY(form.Reader == nullptr);
     QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
     QCOMPARE(s.logLines().back(),
              std::string("DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0"));
-    ::unsetenv("CR95HF_SIM_DIR");
+    // The reader is gone: a later read does nothing at all.
+    click(s, "ReadButton");
+    QCOMPARE(s.text("ReadResultEdit"), std::string());
+    QCOMPARE(s.logLines().back(),
+             std::string("DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0"));
 }
 
 void WindowTest::activationAppliesTheLabelLayout() {
@@ -454,7 +483,7 @@ void WindowTest::activationAppliesTheLabelLayout() {
 
 void WindowTest::detectReadWriteWithTheSimulatedBoard() {
     Station s;
-    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.settings(standardSettings(s.path("memory.txt")));
     s.start(SIM_LIBRARY);
 
@@ -481,7 +510,6 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
     QCOMPARE(s.colour("WriteResultEdit"), kGreen);
     QCOMPARE(simulator("read 0").substr(0, 8), std::string("0B0C0D0E"));
     QCOMPARE(s.printed, std::vector<std::string>{"500mA"});
-    QCOMPARE(s.form->LastLabelText, std::string("500mA"));
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelB=500mA\r\n"));
 
     simulator("lift");
@@ -494,19 +522,23 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Fail"));
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QCOMPARE(s.printed.size(), std::size_t{1});
-    ::unsetenv("CR95HF_SIM_DIR");
+    QCOMPARE(reprinted(s), std::string("500mA"));  // the last label, not the failed write's
 }
 
 void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
     Station s;
     s.settings(standardSettings(""));  // DefaultModuleFile empty
-    app::TForm1& form = s.start();
+    s.start();
+    chooseCurrent(s, 1);  // 700mA
     click(s, "WriteButton");
     QCOMPARE(s.errors, std::vector<std::string>{"Cannot create file "});
     QCOMPARE(s.text("WriteResultEdit"), std::string());
-    QCOMPARE(form.ModuleList.entries().front(), std::string("ModelA=350mA"));
     const std::vector<std::string> log = s.logLines();
-    QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=350mA"));
+    QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=700mA"));
+    // The memory in the window keeps the choice although the file was not written.
+    chooseModel(s, 1);
+    chooseModel(s, 0);
+    QCOMPARE(s.currents()->currentText(), QString("700mA"));
 }
 
 void WindowTest::logoClickReprintsTheLastLabel() {
@@ -518,21 +550,213 @@ void WindowTest::logoClickReprintsTheLastLabel() {
     QCOMPARE(s.logLines().back(), std::string("RePrint : 0ma"));
 }
 
-void WindowTest::missingPrinterIsReported() {
+// The tag was written, the label did not come out: the status stays true to the
+// tag, the operator and the log are told, and the logo prints the label later.
+void WindowTest::printerFailingDuringTheWriteIsReported() {
+    Station s;
+    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.start(SIM_LIBRARY);
+    click(s, "DetectButton");
+    chooseModel(s, 1);  // ModelB 500mA
+    s.printerOffline = true;
+    click(s, "WriteButton");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.colour("WriteResultEdit"), kGreen);
+    QCOMPARE(simulator("read 0").substr(0, 8), std::string("0B0C0D0E"));
+    QCOMPARE(s.errors.size(), std::size_t{1});
+    QVERIFY2(s.errors[0].find("no default printer") != std::string::npos, s.errors[0].c_str());
+    QVERIFY2(s.errors[0].find("\"500mA\"") != std::string::npos, s.errors[0].c_str());
+    const std::vector<std::string> log = s.logLines();
+    QCOMPARE(log.back(), "Print Error : " + s.errors[0]);
+    QVERIFY(std::none_of(log.begin(), log.end(),
+                         [](const std::string& line) { return line.rfind("RePrint", 0) == 0; }));
+    QVERIFY(s.printed.empty());
+
+    s.printerOffline = false;
+    QCOMPARE(reprinted(s), std::string("500mA"));
+    QCOMPARE(s.logLines().back(), std::string("RePrint : 500mA"));
+}
+
+void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn_data() {
+    QTest::addColumn<bool>("standardError");
+    QTest::newRow("std::exception") << true;
+    QTest::newRow("anything else") << false;
+}
+
+void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn() {
+    QFETCH(bool, standardError);
+    Station s;
+    s.writeFile("memory.txt", "ModelB=500mA\r\n");
+    s.settings(standardSettings(s.path("memory.txt")));
+    s.beforeRestore = [standardError] {
+        if (standardError)
+            throw std::runtime_error("restore failed");
+        throw 42;
+    };
+    app::TForm1& form = s.start();
+    QVERIFY(s.errors.empty());  // logged, not shown
+    QCOMPARE(s.logLines().back(), std::string("Exception."));
+    QCOMPARE(form.windowTitle(), QString("Current Writer"));
+    QCOMPARE(s.models()->count(), 4);
+    QCOMPARE(s.models()->currentIndex(), -1);
+    QCOMPARE(reprinted(s), std::string("0ma"));
+    QCOMPARE(s.logLines().back(), std::string("RePrint : 0ma"));
+}
+
+// A name keeps the settings file's bytes through every step; the operator sees
+// UTF-8 as UTF-8 and anything else as Windows-1252.
+void WindowTest::namesKeepTheirBytes_data() {
+    QTest::addColumn<QByteArray>("model");
+    QTest::addColumn<QByteArray>("current");
+    QTest::newRow("ascii") << QByteArray("ModelA") << QByteArray("350mA");
+    QTest::newRow("utf-8") << QByteArray(
+                                  "Gr\xC3\xB6\xC3\x9F"
+                                  "e")
+                           << QByteArray(
+                                  "350\xC2\xB5"
+                                  "A");
+    QTest::newRow("windows-1252") << QByteArray("\x47\x72\xF6\xDF\x65")
+                                  << QByteArray(
+                                         "350\xB5"
+                                         "A");
+    QTest::newRow("neither") << QByteArray("M\x81\xC0\xAF") << QByteArray("\x9D\xFF\xED\xA0\x80");
+}
+
+void WindowTest::namesKeepTheirBytes() {
+    QFETCH(QByteArray, model);
+    QFETCH(QByteArray, current);
+    const std::string m = model.toStdString();
+    const std::string c = current.toStdString();
+    const QString shownModel = QString::fromUtf8(platform::shownText(m));
+    const QString shownCurrent = QString::fromUtf8(platform::shownText(c));
+
+    Station s;
+    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    s.writeFile("memory.txt", "Other=x\r\n" + m + "=" + c + "\r\n");
+    s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
+               "[SelectModule]\n" + m + "=1\nOther=1\n[" + m + "]\nfirst=11111111\n" + c +
+               "=0A0B0C1E\n[Other]\nx=22222222\n");
+    // Restore: the first memory line names "Other"; then the operator's choice.
+    s.start(SIM_LIBRARY);
+    QCOMPARE(s.models()->itemText(0), shownModel);
+    chooseModel(s, 0);
+    QCOMPARE(s.currents()->currentText(), shownCurrent);
+    QCOMPARE(s.currents()->itemText(0), QString("first"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
+
+    click(s, "DetectButton");
+    click(s, "WriteButton");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(simulator("read 0").substr(0, 8), std::string("0A0B0C1E"));
+    QCOMPARE(s.printed, std::vector<std::string>{c});
+    QCOMPARE(s.readFile("memory.txt"), m + "=" + c + "\r\nOther=x\r\n");
+    QVERIFY(contains(s.logLines(), "Write Button clicked,SelectModule=" + m + ",Current=" + c));
+    click(s, "ReadButton");
+    QCOMPARE(QString::fromStdString(s.shownText("ReadCurrentEdit")), shownCurrent);
+
+    // The next start restores the written selection from the memory file.
+    s.form.reset();
+    s.start(SIM_LIBRARY);
+    QCOMPARE(s.models()->currentText(), shownModel);
+    QCOMPARE(s.currents()->currentText(), shownCurrent);
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
+
+    // A code is sent as the file's bytes too (the board refuses it: not hex digits).
+    s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
+               "[SelectModule]\n" + m + "=1\n[" + m + "]\n" + c + "=0A0B" + m + "\n");
+    chooseModel(s, 0);
+    click(s, "WriteButton");
+    const std::string failed = "Error : Write block 0 (Request=0221000A0B" + m + ") Fail:";
+    QVERIFY(s.logLines().back().rfind(failed, 0) == 0);
+}
+
+void WindowTest::captionIsShownExactly_data() {
+    QTest::addColumn<QByteArray>("caption");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("Current Writer") << QString("Current Writer");
+    QTest::newRow("placeholder") << QByteArray("Line [*] 3") << QString("Line [*] 3");
+    QTest::newRow("doubled") << QByteArray("[*][*]x[*]") << QString("[*][*]x[*]");
+    QTest::newRow("windows-1252") << QByteArray(
+                                         "Stra\xDF"
+                                         "e [*]")
+                                  << QString::fromUtf8(
+                                         "Stra\xC3\x9F"
+                                         "e [*]");
+}
+
+void WindowTest::captionIsShownExactly() {
+    QFETCH(QByteArray, caption);
+    QFETCH(QString, shown);
+    Station s;
+    s.settings("[SYSTEM]\nDebug=1\nCaption=" + caption.toStdString() + "\n");
+    app::TForm1& form = s.start();
+    if (caption.contains("[*]"))
+        form.setWindowModified(true);  // Qt's mark must not replace the text
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowHandle()->title(), shown);
+    QCOMPARE(s.logLines().front(), caption.toStdString() + " Start");
+}
+
+void WindowTest::readerLibraryIsLoggedAtStartUp_data() {
+    QTest::addColumn<QString>("setting");  // @DIR: the program folder
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("no setting: the bare name")
+        << ""
+        << "Reader library not loaded: libCR95HF.so: cannot open shared object file: No "
+           "such file or directory";
+    QTest::newRow("relative to the program folder")
+        << "ReaderLibrary=readers/libsim.so"
+        << "Reader library loaded: @DIR/readers/libsim.so";
+    QTest::newRow("absolute") << "ReaderLibrary=@DIR/readers/libsim.so"
+                              << "Reader library loaded: @DIR/readers/libsim.so";
+    QTest::newRow("not there") << "ReaderLibrary=nothere.so"
+                               << "Reader library not loaded: @DIR/nothere.so: cannot open shared "
+                                  "object file: No such file or directory";
+}
+
+void WindowTest::readerLibraryIsLoggedAtStartUp() {
+    QFETCH(QString, setting);
+    QFETCH(QString, logged);
+    Station s;
+    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    fs::create_directory(s.path("readers"));
+    fs::copy_file(SIM_LIBRARY, s.path("readers/libsim.so"));
+    const auto withDir = [&](QString text) {
+        return text.replace("@DIR", s.dir.path()).toStdString();
+    };
+    s.settings(standardSettings(s.path("memory.txt"), withDir(setting) + "\n"));
+    QTemporaryDir work;  // the folder the tool is started from does not count
+    const WorkingDirectory cd(work.path().toStdString());
+    s.start("CR95HF.dll");
+    QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", withDir(logged)}));
+    // Texts for the operator stay as they were.
+    click(s, "DetectButton");
+    const bool loaded = logged.startsWith("Reader library loaded");
+    QCOMPARE(s.text("DetectEdit"),
+             std::string(loaded ? "Detect Successful"
+                                : "DLL version Error : no communication with MCU:"));
+}
+
+// An update replaces the program file while the tool runs; the settings beside
+// it are still the ones read by later actions.
+void WindowTest::replacedProgramFileKeepsTheSettings() {
     Station s;
     s.settings(standardSettings(s.path("memory.txt")));
-    app::TForm1& form = s.start();
-    s.printerOffline = true;
-    form.guarded([&] { form.PrintLabel("350mA"); });
-    QCOMPARE(s.errors.size(), std::size_t{1});
-    QVERIFY(s.errors[0].find("no default printer") != std::string::npos);
-    QVERIFY(s.errors[0].find("350mA") != std::string::npos);
-    QCOMPARE(s.logLines().back().rfind("Print Error : ", 0), std::size_t{0});
-    // The text is kept, so the reprint works once a printer is there.
-    QCOMPARE(form.LastLabelText, std::string("350mA"));
-    s.printerOffline = false;
-    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
-    QCOMPARE(s.printed, std::vector<std::string>{"350mA"});
+    fs::copy_file(PROGRAM_PROBE, s.path("currentwriter"));
+    QProcess probe;
+    probe.start(QString::fromStdString(s.path("currentwriter")), {});
+    QVERIFY(probe.waitForStarted());
+    QVERIFY(probe.waitForReadyRead(10000));
+    QCOMPARE(probe.readLine().trimmed(), QByteArray("ready"));
+
+    fs::copy_file(s.path("currentwriter"), s.path("currentwriter.new"));
+    fs::rename(s.path("currentwriter.new"), s.path("currentwriter"));
+    probe.write("go\n");
+    probe.closeWriteChannel();
+    QVERIFY(probe.waitForFinished(10000));
+    QCOMPARE(probe.readAllStandardOutput().trimmed(), QByteArray("500mA 0B0C0D0E"));
 }
 
 QTEST_MAIN(WindowTest)

@@ -15,6 +15,7 @@
 
 #include "app/main_window.h"
 #include "label/label_report.h"
+#include "large_settings.h"
 #include "platform/dynamic_library.h"
 
 namespace {
@@ -22,20 +23,6 @@ namespace {
 struct NoPrinter : label::LabelPrinter {
     void print(const label::LabelLayout&, const std::string&) override {}
 };
-
-std::string bigSettings(const std::string& memory) {
-    std::string ini = "[SYSTEM]\nDefaultModuleFile=" + memory + "\nCaption=Bench\n[SelectModule]\n";
-    for (int m = 0; m < 1000; ++m) ini += "Model" + std::to_string(m) + "=1\n";
-    for (int m = 0; m < 1000; ++m) {
-        ini += "[Model" + std::to_string(m) + "]\n";
-        for (int c = 0; c < 100; ++c) {
-            char code[9];
-            std::snprintf(code, sizeof code, "%04X%04X", m, c);
-            ini += std::to_string(c * 10) + "mA=" + code + "\n";
-        }
-    }
-    return ini;
-}
 
 void run(const char* name, const std::string& settings, int models) {
     QTemporaryDir dir;
@@ -59,9 +46,9 @@ void run(const char* name, const std::string& settings, int models) {
         form.ModeComboBoxChange();
         const auto start = std::chrono::steady_clock::now();
         form.WriteButtonClick();
-        micros.push_back(std::chrono::duration<double, std::micro>(
-                             std::chrono::steady_clock::now() - start)
-                             .count());
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%-40s median %8.1f us   worst %8.1f us   (memory lines: %zu)\n", name,
@@ -85,6 +72,6 @@ int main(int argc, char** argv) {
             "\n[SelectModule]\nA=1\nB=1\nC=1\n[A]\n350mA=0A0B0C0D\n[B]\n500mA=0B0C0D0E\n[C]\n"
             "250mA=0C0D0E0F\n",
         3);
-    run("1,000 models x 100 currents", bigSettings(memory + ".big"), 1000);
+    run("1,000 models x 100 currents", largeSettings(memory + ".big"), 1000);
     return 0;
 }

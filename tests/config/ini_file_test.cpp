@@ -50,7 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"repeatedKeyFirstWins", "[S]\nK=first\nK=second\n", "S", "K", "first"},
         TextCase{"repeatedSectionFirstWins", "[S]\nK=first\n[S]\nK=second\nL=later\n", "S", "L",
                  "DEF"},
-        TextCase{"keysBeforeAnySectionIgnored", "K=v\n[S]\n", "S", "K", "DEF"}),
+        TextCase{"keysBeforeAnySectionIgnored", "K=v\n[S]\n", "S", "K", "DEF"},
+        TextCase{"bracketInAValueStartsNoSection", "[S]\nK=[T]\nL=v\n[T]\nL=t\n", "S", "L", "v"},
+        TextCase{"indentedSectionLine", "[S]\nK=s\n \t[T]\nK=t\n", "T", "K", "t"},
+        TextCase{"loneCrLineEnds", "[S]\rK=s\r[T]\rK=t\r", "T", "K", "t"},
+        TextCase{"lastSectionRunsToTheEnd", "[S]\nK=s\n[T]\nK=t", "T", "K", "t"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(IniKeys, ListsEveryNameInFileOrderOnce) {

@@ -151,12 +151,15 @@ TEST_F(LabelPdf, TextWiderThanTheBandStaysOnOneLine) {
     EXPECT_EQ(pdfInfo(path_)->pages, 1);
 }
 
-TEST_F(LabelPdf, NonAsciiTextIsTakenAsUtf8) {
+// The label shows the text as the window does: UTF-8 as it is, other bytes as Windows-1252.
+TEST_F(LabelPdf, NonAsciiTextIsPrintedAsShown) {
     activate("");
-    form_->print("350µA");
-    const auto words = pdfWords(path_);
-    ASSERT_EQ(words.size(), 1u);
-    EXPECT_EQ(words[0].text, "350µA");
+    for (const std::string text : {"350µA", "350\xB5" "A"}) {
+        form_->print(text);
+        const auto words = pdfWords(path_);
+        ASSERT_EQ(words.size(), 1u);
+        EXPECT_EQ(words[0].text, "350µA");
+    }
 }
 
 TEST_F(LabelPdf, AnUnprintablePageSizeIsReportedWithTheText) {

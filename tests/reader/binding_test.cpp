@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "fake_reader.h"
 #include "reader/cr95hf_binding.h"
@@ -84,4 +85,27 @@ TEST(Binding, ResponseFilledWithoutTerminatorIsCutInsideTheBuffer) {
     EXPECT_EQ(binding.GetDLLrev(response), 0);
     EXPECT_EQ(response.back(), '\0');
     EXPECT_EQ(reader::textOf(response), std::string(511, 'A'));
+}
+
+TEST(Binding, LoadReportNamesTheFileAndTheMissingEntryPoints) {
+    EXPECT_EQ(CCR95HFDLLWORKER(FAKE_NO_MCUREV).loadReport(),
+              (std::vector<std::string>{
+                  std::string("Reader library loaded: ") + FAKE_NO_MCUREV,
+                  "Reader library entry points missing: CR95HFDll_STCmd, CR95HFDll_ResetSPI, "
+                  "CR95HFDll_SendIRQPulse, CR95HFDLL_getMCUrev, CR95HFDLL_getInterfacePinState, "
+                  "CR95HFDll_Polling_Reading, CR95HFDll_SendNSSPulse, "
+                  "CR95HFDLL_getHardwareVersion"}));
+
+    // Not loaded: the loader's own reason, naming the file.
+    const std::vector<std::string> absent =
+        CCR95HFDLLWORKER("/nonexistent/libCR95HF.so").loadReport();
+    ASSERT_EQ(absent.size(), 1u);
+    EXPECT_EQ(absent[0],
+              "Reader library not loaded: /nonexistent/libCR95HF.so: cannot open shared object "
+              "file: No such file or directory");
+    const std::string text = ::testing::TempDir() + "not-a-library.so";
+    std::ofstream(text) << std::string(4096, 'x');  // long enough to be looked at
+    const std::vector<std::string> notElf = CCR95HFDLLWORKER(text).loadReport();
+    ASSERT_EQ(notElf.size(), 1u);
+    EXPECT_NE(notElf[0].find(text + ": invalid ELF header"), std::string::npos) << notElf[0];
 }

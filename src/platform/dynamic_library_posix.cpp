@@ -1,45 +1,37 @@
-#include "platform/dynamic_library.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <dlfcn.h>
-#endif
+#include <link.h>
+
+#include "platform/dynamic_library.h"
 
 namespace platform {
 
 DynamicLibrary::DynamicLibrary(const std::string& name) {
-#ifdef _WIN32
-    handle_.reset(reinterpret_cast<void*>(::LoadLibraryA(name.c_str())));
-#else
+    ::dlerror();
     handle_.reset(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-#endif
+    if (!handle_) {
+        const char* reason = ::dlerror();
+        error_ = reason != nullptr ? reason : name + ": cannot be loaded";
+    }
 }
 
 void DynamicLibrary::Closer::operator()(void* handle) const noexcept {
-#ifdef _WIN32
-    ::FreeLibrary(reinterpret_cast<HMODULE>(handle));
-#else
     ::dlclose(handle);
-#endif
 }
 
 void* DynamicLibrary::symbol(const char* name) const {
-    if (!handle_) {
-        return nullptr;
+    return handle_ ? ::dlsym(handle_.get(), name) : nullptr;
+}
+
+std::string DynamicLibrary::path() const {
+    link_map* map = nullptr;
+    if (!handle_ || ::dlinfo(handle_.get(), RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+        map->l_name == nullptr) {
+        return {};
     }
-#ifdef _WIN32
-    return reinterpret_cast<void*>(
-        ::GetProcAddress(reinterpret_cast<HMODULE>(handle_.get()), name));
-#else
-    return ::dlsym(handle_.get(), name);
-#endif
+    return map->l_name;
 }
 
 std::string nativeLibraryName(const std::string& windowsName) {
-#ifdef _WIN32
-    return windowsName;
-#else
     if (windowsName.find('/') != std::string::npos) {
         return windowsName;
     }
@@ -50,7 +42,6 @@ std::string nativeLibraryName(const std::string& windowsName) {
         return "lib" + stem + ".so";
     }
     return windowsName;
-#endif
 }
 
 }  // namespace platform

@@ -1,0 +1,292 @@
+#include "pcsc_reader/station.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace pcsc_reader {
+namespace {
+
+constexpr std::uint16_t kSuccess = 0x9000;
+
+// Errors that mean the reader itself (or pcscd) is gone, not just the card.
+bool readerGone(LONG result) {
+    switch (result) {
+        case SCARD_E_NO_SERVICE:
+        case SCARD_E_SERVICE_STOPPED:
+        case SCARD_E_UNKNOWN_READER:
+        case SCARD_E_READER_UNAVAILABLE:
+        case SCARD_E_NO_READERS_AVAILABLE:
+        case SCARD_E_INVALID_HANDLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Errors after which the card may be there again once reconnected.
+bool cardLost(LONG result) {
+    switch (result) {
+        case SCARD_W_REMOVED_CARD:
+        case SCARD_W_RESET_CARD:
+        case SCARD_W_UNPOWERED_CARD:
+        case SCARD_E_NOT_TRANSACTED:
+        case SCARD_E_COMM_DATA_LOST:
+        case SCARD_E_NO_SMARTCARD:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::vector<std::string> listReaders(SCARDCONTEXT context, LONG& result) {
+    DWORD size = 0;
+    result = SCardListReaders(context, nullptr, nullptr, &size);
+    if (result != SCARD_S_SUCCESS || size == 0) {
+        return {};
+    }
+    std::string buffer(size, '\0');
+    result = SCardListReaders(context, nullptr, buffer.data(), &size);
+    if (result != SCARD_S_SUCCESS) {
+        return {};
+    }
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < buffer.size() && buffer[at] != '\0';) {
+        const std::size_t end = buffer.find('\0', at);
+        names.push_back(buffer.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+}  // namespace
+
+Station::~Station() {
+    release();
+}
+
+void Station::release() {
+    dropCard();
+    if (context_) {
+        SCardReleaseContext(*context_);
+        context_.reset();
+    }
+    reader_.clear();
+    iso15693_ = false;
+}
+
+void Station::dropCard() {
+    if (card_) {
+        SCardDisconnect(*card_, SCARD_LEAVE_CARD);
+        card_.reset();
+    }
+    uid_.reset();
+}
+
+bool Station::connect(const std::filesystem::path& settingsFolder) {
+    release();
+    const auto settings = loadSettings(settingsFolder);
+    if (!settings) {
+        return false;
+    }
+    settings_ = *settings;
+    SCARDCONTEXT context = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
+        return false;
+    }
+    context_ = context;
+    LONG result = SCARD_S_SUCCESS;
+    for (const std::string& name : listReaders(context, result)) {
+        if (name.find(settings_.reader) != std::string::npos) {
+            reader_ = name;
+            return true;
+        }
+    }
+    release();
+    return false;
+}
+
+bool Station::readerListed() {
+    if (!context_) {
+        return false;
+    }
+    LONG result = SCARD_S_SUCCESS;
+    const auto names = listReaders(*context_, result);
+    return std::find(names.begin(), names.end(), reader_) != names.end();
+}
+
+std::string Station::select(std::string_view request) {
+    const auto bytes = request.size() <= kMaxRequestChars ? parseHex(request) : std::nullopt;
+    if (!bytes || bytes->empty() || bytes->size() > 2) {
+        return kInvalidLength;
+    }
+    switch (bytes->front()) {
+        case 0x00:
+            fieldOff();
+            return kChipOk;
+        case 0x01:
+            if (bytes->size() != 2) {
+                return kInvalidLength;
+            }
+            iso15693_ = true;
+            return kChipOk;
+        default:
+            return kInvalidProtocol;  // only ISO 15693 goes through storage-card commands
+    }
+}
+
+void Station::fieldOff() {
+    dropCard();
+    iso15693_ = false;
+}
+
+Station::Link Station::attachCard() {
+    if (card_) {
+        return Link::kOk;
+    }
+    if (!context_) {
+        return Link::kReaderGone;
+    }
+    SCARDHANDLE card = 0;
+    DWORD protocol = SCARD_PROTOCOL_UNDEFINED;
+    const LONG result = SCardConnect(*context_, reader_.c_str(), SCARD_SHARE_SHARED,
+                                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol);
+    if (result == SCARD_S_SUCCESS) {
+        card_ = card;
+        protocol_ = protocol;
+        return Link::kOk;
+    }
+    return readerGone(result) ? Link::kReaderGone : Link::kNoCard;
+}
+
+Station::Reply Station::transmit(const Bytes& apdu) {
+    const Link link = attachCard();
+    if (link != Link::kOk) {
+        return {link, {}, 0};
+    }
+    const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+    std::array<std::uint8_t, 258> buffer{};
+    DWORD length = buffer.size();
+    const LONG result = SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()),
+                                      nullptr, buffer.data(), &length);
+    if (result != SCARD_S_SUCCESS) {
+        dropCard();
+        if (readerGone(result)) {
+            return {Link::kReaderGone, {}, 0};
+        }
+        return {Link::kNoCard, {}, 0, cardLost(result)};
+    }
+    if (length < 2 || length > buffer.size()) {
+        return {Link::kNoCard, {}, 0};  // no whole answer: nothing confirmed
+    }
+    Reply reply;
+    reply.data.assign(buffer.begin(), buffer.begin() + length - 2);
+    reply.statusWord = static_cast<std::uint16_t>(buffer[length - 2] << 8 | buffer[length - 1]);
+    return reply;
+}
+
+Station::Reply Station::cardUid() {
+    if (card_ && uid_) {
+        return {Link::kOk, *uid_, kSuccess};
+    }
+    Reply reply = transmit(getUidApdu());
+    if (reply.link != Link::kOk || reply.statusWord != kSuccess) {
+        return reply;
+    }
+    if (reply.data.size() != kUidSize) {
+        reply.statusWord = 0x6F00;  // not a UID: nothing to build on
+        return reply;
+    }
+    if (settings_.uidOrder == UidOrder::kMsbFirst) {
+        std::reverse(reply.data.begin(), reply.data.end());
+    }
+    uid_ = reply.data;
+    return reply;
+}
+
+std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
+    const auto failed = [&](const Reply& reply) {
+        lost = reply.cardLost;
+        gone = reply.link == Link::kReaderGone;
+        return std::string(kNoAnswer);
+    };
+    if (tag.kind == TagRequest::Kind::kInventory || tag.uid) {
+        const Reply uid = cardUid();
+        if (uid.link != Link::kOk) {
+            return failed(uid);
+        }
+        if (uid.statusWord != kSuccess) {
+            return tagErrorAnswer(errorCodeFor(tag.kind, uid.statusWord));
+        }
+        if (tag.kind == TagRequest::Kind::kInventory) {
+            if (!maskMatches(tag, uid.data)) {
+                return kNoAnswer;
+            }
+            Bytes reply{0x00, 0x00};  // flags, DSFID (GET DATA does not return it)
+            reply.insert(reply.end(), uid.data.begin(), uid.data.end());
+            return frameAnswer(reply);
+        }
+        if (uid.data != *tag.uid) {
+            return kNoAnswer;  // another tag is addressed: it stays silent
+        }
+    }
+
+    // The card whose UID was checked above is still connected here: a card laid in
+    // its place would have made the connection fail.
+    const Reply reply = transmit(commandApdu(tag, settings_.addressing));
+    if (reply.link != Link::kOk) {
+        return failed(reply);
+    }
+    if (reply.statusWord != kSuccess) {
+        return tagErrorAnswer(errorCodeFor(tag.kind, reply.statusWord));
+    }
+    if (tag.kind == TagRequest::Kind::kReadBlock) {
+        if (reply.data.size() != kBlockSize) {
+            return tagErrorAnswer(kErrorUnknown);  // not the block that was asked for
+        }
+        Bytes answer{0x00};
+        answer.insert(answer.end(), reply.data.begin(), reply.data.end());
+        return frameAnswer(answer);
+    }
+    const std::uint8_t flags[] = {0x00};
+    return frameAnswer(flags);
+}
+
+std::optional<std::string> Station::sendReceive(std::string_view request) {
+    if (!iso15693_) {
+        return std::string(kInvalidProtocol);
+    }
+    const ParsedRequest parsed = parseRequest(request);
+    if (!parsed.request) {
+        return parsed.chipError;
+    }
+    // A card lifted since the last exchange fails the first try; the card lying on
+    // the reader now, if any, gets the whole request again (its UID checked anew).
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool lost = false;
+        bool gone = false;
+        std::string answer = carryOut(*parsed.request, lost, gone);
+        if (gone) {
+            return std::nullopt;
+        }
+        if (!lost) {
+            return answer;
+        }
+    }
+    return std::string(kNoAnswer);
+}
+
+bool Station::cardPresent() {
+    if (!context_) {
+        return false;
+    }
+    SCARD_READERSTATE state{};
+    state.szReader = reader_.c_str();
+    state.dwCurrentState = SCARD_STATE_UNAWARE;
+    if (SCardGetStatusChange(*context_, 0, &state, 1) != SCARD_S_SUCCESS) {
+        return false;
+    }
+    return (state.dwEventState & SCARD_STATE_PRESENT) != 0;
+}
+
+}  // namespace pcsc_reader

@@ -1,0 +1,65 @@
+// The yardstick for the tool's start-up: a plain Qt window with the same kinds
+// and number of controls in the same places, and nothing else (no settings, no
+// reader library, no lists to fill).
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+namespace {
+
+template <typename T>
+T* make(QWidget* parent, const QRect& geometry) {
+    auto* control = new T(parent);  // owned by its Qt parent
+    control->setGeometry(geometry);
+    return control;
+}
+
+QFrame* band(QWidget* parent, int top, int height) {
+    auto* frame = make<QFrame>(parent, {0, top, 407, height});
+    frame->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    frame->setAutoFillBackground(true);
+    return frame;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QWidget window;
+    window.setWindowTitle("Bare window");
+    window.move(195, 66);
+    window.resize(407, 480);
+    window.setFont(QFont("MS Sans Serif", 8));
+
+    QFrame* panel2 = band(&window, 0, 89);
+    make<QPushButton>(panel2, {8, 9, 169, 33})->setText("Detect Product");
+    make<QLineEdit>(panel2, {192, 15, 198, 21})->setText("Product Name");
+    make<QLineEdit>(panel2, {8, 49, 385, 21});
+    QFrame* panel3 = band(&window, 89, 50);
+    make<QLabel>(panel3, {8, 8, 169, 33})->setText("Select Model");
+    make<QComboBox>(panel3, {192, 11, 200, 22});
+    make<QWidget>(&window, {0, 139, 407, 3});
+    QFrame* panel4 = band(&window, 142, 113);
+    make<QPushButton>(panel4, {8, 9, 169, 66})->setText("Read Data");
+    make<QPushButton>(panel4, {192, 14, 75, 25})->setText("Code");
+    make<QLineEdit>(panel4, {273, 15, 121, 21});
+    make<QPushButton>(panel4, {192, 49, 75, 25})->setText("Current");
+    make<QLineEdit>(panel4, {272, 53, 121, 21});
+    make<QLineEdit>(panel4, {8, 83, 385, 21});
+    make<QWidget>(&window, {0, 255, 407, 3});
+    QFrame* panel5 = band(&window, 258, 109);
+    make<QPushButton>(panel5, {8, 8, 169, 66})->setText("Write Data");
+    make<QPushButton>(panel5, {192, 12, 75, 25})->setText("Code");
+    make<QLineEdit>(panel5, {274, 13, 121, 21});
+    make<QPushButton>(panel5, {192, 47, 75, 25})->setText("Current");
+    make<QComboBox>(panel5, {277, 47, 118, 19});
+    make<QLineEdit>(panel5, {8, 80, 385, 21});
+    make<QLabel>(&window, {8, 374, 385, 83});
+
+    window.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,141 @@
+// A timing program: the cost of one block read through the PC/SC reader library against
+// the virtual card on a private pcscd, beside the same APDU sent straight through
+// SCardTransmit and beside the simulated board. Median and worst of 1,000 reads each.
+// Run by hand as root (the private pcscd needs its own namespaces):
+//   build/tests/pcsc/pcsc_bench
+
+#include <PCSC/winscard.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using RequestCall = std::int32_t (*)(char*, char*);
+using PlainCall = std::int32_t (*)();
+
+constexpr int kReads = 1000;
+
+struct Figures {
+    double median;
+    double worst;
+};
+
+Figures time(const std::function<bool()>& once) {
+    std::vector<double> ms;
+    ms.reserve(kReads);
+    for (int i = 0; i < 20; ++i) {
+        once();  // warm up: connections, caches
+    }
+    for (int i = 0; i < kReads; ++i) {
+        const auto start = Clock::now();
+        if (!once()) {
+            std::fprintf(stderr, "a read failed\n");
+            std::exit(1);
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], ms.back()};
+}
+
+void print(const char* what, Figures f) {
+    std::printf("%-48s median %7.3f ms   worst %7.3f ms\n", what, f.median, f.worst);
+}
+
+struct Loaded {
+    void* handle;
+    explicit Loaded(const std::string& path) : handle(::dlopen(path.c_str(), RTLD_NOW)) {
+        if (handle == nullptr) {
+            std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), ::dlerror());
+            std::exit(1);
+        }
+    }
+    ~Loaded() { ::dlclose(handle); }
+    template <typename Fn>
+    Fn entry(const char* name) const {
+        return reinterpret_cast<Fn>(::dlsym(handle, name));
+    }
+};
+
+// Detect as the tool does, then time "022000" reads.
+Figures libraryReads(const std::string& path) {
+    const Loaded lib(path);
+    char select[] = "010D";
+    char read[50] = "022000";
+    std::array<char, 512> response{};
+    if (lib.entry<PlainCall>("CR95HFDLL_USBconnect")() != 0 ||
+        lib.entry<RequestCall>("CR95HFDll_Select")(select, response.data()) != 0) {
+        std::fprintf(stderr, "%s: no reader\n", path.c_str());
+        std::exit(1);
+    }
+    const auto sendReceive = lib.entry<RequestCall>("CR95HFDll_SendReceive");
+    return time([&] {
+        response.fill(0);
+        sendReceive(read, response.data());
+        return response[0] == '8' && response[1] == '0';
+    });
+}
+
+// The same READ BINARY without the library: pcscd, vpcd and the card alone.
+Figures directReads() {
+    SCARDCONTEXT context = 0;
+    SCARDHANDLE card = 0;
+    DWORD protocol = 0;
+    if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS ||
+        SCardConnect(context, "Virtual PCD 00 00", SCARD_SHARE_SHARED,
+                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS) {
+        std::fprintf(stderr, "no card through pcscd\n");
+        std::exit(1);
+    }
+    const std::uint8_t apdu[] = {0xFF, 0xB0, 0x00, 0x00, 0x04};
+    const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+    const Figures figures = time([&] {
+        std::array<std::uint8_t, 258> answer{};
+        DWORD length = answer.size();
+        return SCardTransmit(card, pci, apdu, sizeof apdu, nullptr, answer.data(), &length) ==
+                   SCARD_S_SUCCESS &&
+               length == 6;
+    });
+    SCardDisconnect(card, SCARD_LEAVE_CARD);
+    SCardReleaseContext(context);
+    return figures;
+}
+
+}  // namespace
+
+int main() {
+    const fs::path dir =
+        fs::temp_directory_path() / ("cw-pcsc-bench-" + std::to_string(::getpid()));
+    const std::string start = std::string("bash '") + PCSC_START + "' '" + dir.string() + "' '" +
+                              PCSC_VIRTUAL_CARD + "' >/dev/null";
+    if (std::system(start.c_str()) != 0) {
+        std::fprintf(stderr, "the private pcscd did not start\n");
+        return 1;
+    }
+    ::setenv("PCSCLITE_CSOCK_NAME", (dir / "run/pcscd/pcscd.comm").c_str(), 1);
+    // The simulated board keeps its files in a folder of this run, not the program folder's.
+    ::setenv("CR95HF_SIM_DIR", dir.c_str(), 1);
+
+    std::printf("%d reads of block 0 each\n", kReads);
+    print("PC/SC library (library, pcscd, vpcd, card)", libraryReads(PCSC_LIBRARY));
+    print("SCardTransmit alone (pcscd, vpcd, card)", directReads());
+    print("simulated board library", libraryReads(SIM_LIBRARY));
+
+    std::system((std::string("bash '") + PCSC_STOP + "' '" + dir.string() + "'").c_str());
+    fs::remove_all(dir);
+    return 0;
+}

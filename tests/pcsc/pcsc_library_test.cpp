@@ -1,0 +1,442 @@
+// The PC/SC reader library loaded as the tool loads it, against a real pcscd with
+// vpcd's virtual reader and the virtual ISO 15693 card (fixtures "pcscd" and
+// "pcscd_gone"; tests named NoDaemon.* run without any daemon).
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reader/tag_answer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TextCall = std::int32_t (*)(char*);
+using RequestCall = std::int32_t (*)(char*, char*);
+using PlainCall = std::int32_t (*)();
+
+constexpr const char* kUid = "78563412000104E0";  // E004010012345678 as on the air
+constexpr const char* kReadBlock0 = "8008000A0B0C0D3A4800";
+constexpr const char* kWritten = "80040078F000";
+
+// ISO/IEC 13239 CRC of a tag frame, low byte first: the test's own oracle.
+std::string withCrc(const std::string& tagHex) {
+    std::uint16_t crc = 0xFFFF;
+    for (std::size_t i = 0; i < tagHex.size(); i += 2) {
+        crc ^= static_cast<std::uint16_t>(std::stoi(tagHex.substr(i, 2), nullptr, 16));
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408)
+                            : static_cast<std::uint16_t>(crc >> 1);
+        }
+    }
+    crc = static_cast<std::uint16_t>(~crc);
+    char tail[7];
+    std::snprintf(tail, sizeof tail, "%02X%02X00", crc & 0xFF, crc >> 8);
+    char length[3];
+    std::snprintf(length, sizeof length, "%02X", static_cast<unsigned>(tagHex.size() / 2 + 3));
+    return "80" + std::string(length) + tagHex + tail;
+}
+
+std::string tagError(const char* code) {
+    return withCrc(std::string("01") + code);
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// The virtual card's control program; returns its output, fails the test on refusal.
+std::string card(const std::string& command) {
+    const std::string line = std::string(PCSC_VIRTUAL_CARD) + " ctl '" +
+                             environment("CW_PCSC_DIR") + "/card' " + command + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
+    std::string output;
+    std::array<char, 256> chunk{};
+    while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) {
+        output += chunk.data();
+    }
+    const int status = pipe ? ::pclose(pipe.release()) : -1;
+    EXPECT_EQ(status, 0) << "card " << command << ": " << output;
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    return output;
+}
+
+// One loaded copy of the library with its entry points.
+class Library {
+public:
+    explicit Library(const std::string& path)
+        : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {
+        if (handle_ == nullptr) {
+            ADD_FAILURE() << "cannot load " << path << ": " << ::dlerror();
+        }
+    }
+    ~Library() {
+        if (handle_ != nullptr) {
+            ::dlclose(handle_);
+        }
+    }
+    Library(const Library&) = delete;
+    Library& operator=(const Library&) = delete;
+
+    template <typename Fn>
+    Fn entry(const char* name) const {
+        return handle_ != nullptr ? reinterpret_cast<Fn>(::dlsym(handle_, name)) : nullptr;
+    }
+
+    struct Answer {
+        std::int32_t result;
+        std::string text;
+    };
+
+    Answer text(const char* name) const {
+        std::array<char, 512> response{};
+        const auto fn = entry<TextCall>(name);
+        if (fn == nullptr) {
+            return {-1, "(missing)"};
+        }
+        const std::int32_t result = fn(response.data());
+        return {result, response.data()};
+    }
+    Answer request(const char* name, const std::string& request) const {
+        std::array<char, 50> buffer{};
+        std::vector<char> large(request.begin(), request.end());
+        large.push_back('\0');
+        std::array<char, 512> response{};
+        const auto fn = entry<RequestCall>(name);
+        if (fn == nullptr) {
+            return {-1, "(missing)"};
+        }
+        // Requests longer than the tool's 50-byte buffer come from a buffer of their own.
+        char* text = large.data();
+        if (large.size() <= buffer.size()) {
+            std::copy(large.begin(), large.end(), buffer.begin());
+            text = buffer.data();
+        }
+        const std::int32_t result = fn(text, response.data());
+        EXPECT_EQ(response.back(), '\0');
+        return {result, response.data()};
+    }
+    std::int32_t plain(const char* name) const {
+        const auto fn = entry<PlainCall>(name);
+        return fn != nullptr ? fn() : -1;
+    }
+
+    Answer exchange(const std::string& frame) const {
+        return request("CR95HFDll_SendReceive", frame);
+    }
+
+    // Connect and select as "Detect Product" does.
+    void detect() const {
+        ASSERT_EQ(plain("CR95HFDLL_USBconnect"), 0);
+        ASSERT_EQ(request("CR95HFDll_Select", "010D").result, 0);
+    }
+
+    // pcscd polls its readers: a card laid down is seen a few hundred ms later.
+    bool answersWithin(const std::string& frame, const std::string& expected,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) const {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (exchange(frame).text == expected) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+private:
+    void* handle_;
+};
+
+const Library& library() {
+    static Library instance(PCSC_LIBRARY);
+    return instance;
+}
+
+class PcscReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(environment("CW_PCSC_DIR").empty())
+            << "CW_PCSC_DIR is not set: run this through ctest (fixture pcscd)";
+        card("reset");
+        card("write 0 0A0B0C0D");
+        library().detect();
+        ASSERT_TRUE(library().answersWithin("022000", kReadBlock0)) << "the card never came up";
+    }
+};
+
+TEST_F(PcscReader, DetectionStepsAnswerAsTheBoardDoes) {
+    const Library& lib = library();
+    const auto version = lib.text("CR95HFDll_GetDLLrev");
+    EXPECT_EQ(version.result, 0);
+    EXPECT_NE(version.text.find("PC/SC"), std::string::npos) << version.text;
+    EXPECT_EQ(lib.plain("CR95HFDLL_USBconnect"), 0);
+    EXPECT_EQ(lib.plain("CR95HFDLL_USBhandlecheck"), 0);
+    EXPECT_EQ(lib.text("CR95HFDLL_getMCUrev").text, "Virtual PCD 00 00");
+    EXPECT_EQ(lib.text("CR95HFDLL_getHardwareVersion").text, "Virtual PCD 00 00");
+    const auto echo = lib.text("CR95HFDll_Echo");
+    EXPECT_EQ(echo.result, 0);
+    EXPECT_EQ(echo.text, "5500");
+    EXPECT_EQ(lib.plain("CR95HFDll_Polling_Reading"), 0);
+
+    struct Case {
+        const char* request;
+        std::int32_t result;
+        const char* answer;
+    };
+    for (const Case& c : {Case{"010D", 0, "0000"}, Case{"0105", 0, "0000"}, Case{"0200", 1, "8300"},
+                          Case{"0300", 1, "8300"}, Case{"01", 1, "8200"}, Case{"010D00", 1, "8200"},
+                          Case{"01ZZ", 1, "8200"}, Case{"", 1, "8200"}}) {
+        const auto selected = lib.request("CR95HFDll_Select", c.request);
+        EXPECT_EQ(selected.result, c.result) << c.request;
+        EXPECT_EQ(selected.text, c.answer) << c.request;
+    }
+    // Field off deselects: exchanges answer "no protocol" until the next selection.
+    EXPECT_EQ(lib.text("CR95HFDll_FieldOff").text, "0000");
+    EXPECT_EQ(lib.exchange("022000").text, "8300");
+    EXPECT_EQ(lib.request("CR95HFDll_Select", "010D").text, "0000");
+    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+}
+
+// The frames the tool sends, and those it may send, with the card's answers in the
+// chip's form; `block0` is the card's block 0 afterwards.
+TEST_F(PcscReader, ExchangeTable) {
+    struct Case {
+        const char* what;
+        const char* cardSetUp;  // control command before the exchange, or empty
+        std::string request;
+        std::string answer;
+        const char* block0;
+    };
+    const std::string uid = kUid;
+    const std::string otherUid = "79563412000104E0";
+    const std::vector<Case> cases = {
+        {"write block 0", "", "0221000A0B0C1E", kWritten, "0A0B0C1E"},
+        {"read block 0", "", "022000", withCrc("000A0B0C1E"), "0A0B0C1E"},
+        {"write lower-case hex", "", "0221001a2b3c4d", kWritten, "1A2B3C4D"},
+        {"write with the option flag", "", "4221000A0B0C0D", kWritten, "0A0B0C0D"},
+        {"read, the sim's vector", "", "022000", kReadBlock0, "0A0B0C0D"},
+        {"inventory, one slot", "", "260100", "800D000078563412000104E0B94300", "0A0B0C0D"},
+        {"inventory, mask matches", "", "26010878", withCrc("0000" + uid), "0A0B0C0D"},
+        {"inventory, mask differs", "", "26010879", "8700", "0A0B0C0D"},
+        {"addressed read", "", "2220" + uid + "00", kReadBlock0, "0A0B0C0D"},
+        {"addressed write", "", "2221" + uid + "0001020304", kWritten, "01020304"},
+        {"addressed read, another tag", "", "2220" + otherUid + "00", "8700", "01020304"},
+        {"addressed write, another tag", "", "2221" + otherUid + "000A0B0C0D", "8700", "01020304"},
+        {"read block 27, the last", "", "02201B", withCrc("0000000000"), "01020304"},
+        {"read past the memory", "", "02201C", tagError("10"), "01020304"},
+        {"write past the memory", "", "02211C0A0B0C0D", tagError("10"), "01020304"},
+        {"refused write 63 00", "write-error 6300", "0221000A0B0C0D", tagError("13"), "01020304"},
+        {"refused write 65 81", "write-error 6581", "0221000A0B0C0D", tagError("13"), "01020304"},
+        {"write time-out 64 01", "write-error 6401", "0221000A0B0C0D", tagError("0F"), "01020304"},
+        {"write not supported", "write-error 6A81", "0221000A0B0C0D", tagError("0F"), "01020304"},
+        {"write works again", "write-error off", "0221000A0B0C0D", kWritten, "0A0B0C0D"},
+        {"read, end of memory 62 82", "read-error 6282", "022000", tagError("10"), "0A0B0C0D"},
+        {"read time-out", "read-error 6401", "022000", tagError("0F"), "0A0B0C0D"},
+        {"read works again", "read-error off", "022000", kReadBlock0, "0A0B0C0D"},
+        {"a tag of no blocks", "blocks 0", "022000", tagError("10"), "0A0B0C0D"},
+        {"addressed read of no blocks", "", "2220" + uid + "00", tagError("10"), "0A0B0C0D"},
+        // Commands and flags storage-card commands cannot carry: the chip's 8300.
+        {"system information", "blocks 28", "022B", "8300", "0A0B0C0D"},
+        {"lock block", "", "022200", "8300", "0A0B0C0D"},
+        {"read multiple blocks", "", "02230001", "8300", "0A0B0C0D"},
+        {"read with lock status", "", "422000", "8300", "0A0B0C0D"},
+        {"selected tag", "", "122000", "8300", "0A0B0C0D"},
+        {"protocol extension", "", "0A2000", "8300", "0A0B0C0D"},
+        {"inventory in 16 slots", "", "060100", "8300", "0A0B0C0D"},
+        {"inventory with an AFI", "", "36010700", "8300", "0A0B0C0D"},
+        {"inventory command unflagged", "", "020100", "8300", "0A0B0C0D"},
+        // Malformed requests: the chip's 8200, nothing sent to the card.
+        {"empty", "", "", "8200", "0A0B0C0D"},
+        {"one byte", "", "02", "8200", "0A0B0C0D"},
+        {"odd length", "", "02200", "8200", "0A0B0C0D"},
+        {"not hex", "", "02ZZ00", "8200", "0A0B0C0D"},
+        {"read without a block", "", "0220", "8200", "0A0B0C0D"},
+        {"read with extra bytes", "", "02200000", "8200", "0A0B0C0D"},
+        {"write of 3 bytes", "", "022100010203", "8200", "0A0B0C0D"},
+        {"write of 8 bytes", "", "022100010203040506070B", "8200", "0A0B0C0D"},
+        {"write of the text NOT MATCHED", "", "022100NOT MATCHED", "8200", "0A0B0C0D"},
+        {"addressed read, short UID", "", "2220785634120001", "8200", "0A0B0C0D"},
+        {"inventory mask too short", "", "26011078", "8200", "0A0B0C0D"},
+        {"longer than the chip takes", "", "0221" + std::string(506, '0'), "8200", "0A0B0C0D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.cardSetUp != '\0') {
+            card(c.cardSetUp);
+        }
+        const auto answer = library().exchange(c.request);
+        EXPECT_EQ(answer.result, 0);
+        EXPECT_EQ(answer.text, c.answer);
+        EXPECT_EQ(card("read 0"), c.block0);
+        // The tool's own judge takes exactly the card's confirmations as success.
+        const bool confirmed = answer.text == kWritten || answer.text.rfind("8008", 0) == 0 ||
+                               answer.text.rfind("800D", 0) == 0;
+        EXPECT_EQ(reader::isGoodTagAnswer(answer.text, 0), confirmed) << answer.text;
+    }
+}
+
+TEST_F(PcscReader, LiftedCardAnswersNoTagAndTheNextCardWorksWithoutReconnecting) {
+    const Library& lib = library();
+    card("lift");
+    EXPECT_EQ(lib.exchange("0221000A0B0C1E").text, "8700");
+    EXPECT_EQ(lib.exchange("022000").text, "8700");
+    EXPECT_EQ(card("read 0"), "0A0B0C0D");
+    EXPECT_EQ(lib.plain("CR95HFDLL_USBhandlecheck"), 0) << "the reader is still there";
+
+    // pcscd notices the empty reader within its polling interval.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (lib.plain("CR95HFDll_Polling_Reading") == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(lib.plain("CR95HFDll_Polling_Reading"), 1);
+
+    // Another tag: no USBconnect or Select in between.
+    card("uid E004010087654321");
+    card("write 0 11223344");
+    card("lay");
+    EXPECT_TRUE(lib.answersWithin("022000", withCrc("0011223344")));
+    EXPECT_EQ(lib.exchange("260100").text, withCrc("0000" + std::string("21436587000104E0")));
+    // A write addressed to the first tag must not land on the new one.
+    EXPECT_EQ(lib.exchange("2221" + std::string(kUid) + "000A0B0C1E").text, "8700");
+    EXPECT_EQ(card("read 0"), "11223344");
+    EXPECT_EQ(lib.exchange("222121436587000104E0000A0B0C1E").text, kWritten);
+    EXPECT_EQ(card("read 0"), "0A0B0C1E");
+}
+
+TEST_F(PcscReader, BadInputNeverCrashesAndStaysInTheBuffer) {
+    const Library& lib = library();
+    const auto sendReceive = lib.entry<RequestCall>("CR95HFDll_SendReceive");
+    const auto select = lib.entry<RequestCall>("CR95HFDll_Select");
+    ASSERT_NE(sendReceive, nullptr);
+    std::array<char, 512> response{};
+    EXPECT_EQ(sendReceive(nullptr, response.data()), 0);
+    EXPECT_STREQ(response.data(), "8200");
+    char request[] = "022000";
+    EXPECT_EQ(sendReceive(request, nullptr), 0);  // answered into nowhere
+    EXPECT_EQ(select(nullptr, nullptr), 1);
+    // A request with no terminator within the chip's length is refused, read no further
+    //.
+    std::vector<char> unterminated(507, '0');
+    std::array<char, 512> guarded{};
+    EXPECT_EQ(sendReceive(unterminated.data(), guarded.data()), 0);
+    EXPECT_STREQ(guarded.data(), "8200");
+    // Raw chip commands: select, send/receive, a bad length, an unknown command.
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0403022000").text, kReadBlock0);
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0402").text, "8200");
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "990100").text, "8300");
+    for (const char* name :
+         {"CR95HFDll_Echo", "CR95HFDll_GetDLLrev", "CR95HFDLL_getMCUrev",
+          "CR95HFDLL_getHardwareVersion", "CR95HFDll_Idn", "CR95HFDll_FieldOff"}) {
+        lib.entry<TextCall>(name)(nullptr);
+    }
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0202010D").text, "0000");
+    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+}
+
+// pcsc-reader.ini beside the library: each copy of the library reads its own.
+class PcscSettings : public PcscReader {
+protected:
+    std::unique_ptr<Library> copyWith(const std::string& name, const std::string& ini) {
+        const fs::path dir = fs::path(environment("CW_PCSC_DIR")) / "copies" / name;
+        fs::create_directories(dir);
+        fs::copy_file(PCSC_LIBRARY, dir / "libCR95HF.so", fs::copy_options::overwrite_existing);
+        std::ofstream(dir / "pcsc-reader.ini") << ini;
+        return std::make_unique<Library>((dir / "libCR95HF.so").string());
+    }
+};
+
+TEST_F(PcscSettings, ByteAddressingAndMostSignificantByteFirstUid) {
+    card("addressing byte");
+    card("uid-order msb-first");
+    const auto lib = copyWith("byte",
+                              "; a byte-addressing reader\n[PCSC]\nReader = Virtual PCD 00 00\n"
+                              "Addressing = byte\nUidOrder = msb-first\n");
+    lib->detect();
+    EXPECT_EQ(lib->exchange("02210155667788").text, kWritten);
+    EXPECT_EQ(card("read 1"), "55667788");
+    EXPECT_EQ(lib->exchange("022001").text, withCrc("0055667788"));
+    EXPECT_EQ(lib->exchange("260100").text, withCrc("0000" + std::string(kUid)));
+    EXPECT_EQ(lib->exchange("2220" + std::string(kUid) + "01").text, withCrc("0055667788"));
+    // The default (block numbers) against this reader: block 1 is byte 1, refused.
+    EXPECT_EQ(library().exchange("022001").text, tagError("10"));
+}
+
+TEST_F(PcscSettings, ReaderChoiceAndBadSettings) {
+    // The second slot of the virtual reader holds no card.
+    const auto second = copyWith("second", "[pcsc]\nreader=PCD 00 01\n");
+    second->detect();
+    EXPECT_EQ(second->text("CR95HFDLL_getMCUrev").text, "Virtual PCD 00 01");
+    EXPECT_EQ(second->exchange("022000").text, "8700");
+    EXPECT_EQ(second->plain("CR95HFDll_Polling_Reading"), 1);
+
+    for (const char* ini : {"[PCSC]\nReader=No such reader\n", "[PCSC]\nAddressing=bytes\n",
+                            "[PCSC]\nUidOrder=big-endian\n"}) {
+        const auto lib = copyWith("bad", ini);
+        EXPECT_NE(lib->plain("CR95HFDLL_USBconnect"), 0) << ini;
+        EXPECT_NE(lib->plain("CR95HFDLL_USBhandlecheck"), 0) << ini;
+        EXPECT_EQ(lib->exchange("022000").text, "8300") << ini;
+    }
+}
+
+// Fixture pcscd_gone: this test stops the daemon under the library and starts it again.
+TEST(ReaderGone, ReportsLikeAnUnpluggedBoardAndRecoversAtTheNextDetection) {
+    const Library& lib = library();
+    const std::string dir = environment("CW_PCSC_DIR");
+    ASSERT_FALSE(dir.empty());
+    lib.detect();
+    ASSERT_TRUE(lib.answersWithin("022000", withCrc("0000000000")));
+
+    ASSERT_EQ(std::system(("bash '" + environment("CW_PCSC_STOP") + "' '" + dir + "'").c_str()), 0);
+    EXPECT_NE(lib.plain("CR95HFDLL_USBhandlecheck"), 0);
+    EXPECT_NE(lib.text("CR95HFDll_Echo").result, 0);
+    const auto write = lib.exchange("0221000A0B0C1E");
+    EXPECT_NE(write.result, 0);
+    EXPECT_EQ(write.text, "");
+    EXPECT_NE(lib.plain("CR95HFDll_Polling_Reading"), 0);
+    EXPECT_NE(lib.plain("CR95HFDLL_USBconnect"), 0);
+
+    ASSERT_EQ(std::system(("bash '" + environment("CW_PCSC_START") + "' '" + dir + "' '" +
+                           PCSC_VIRTUAL_CARD + "' >/dev/null")
+                              .c_str()),
+              0);
+    lib.detect();
+    EXPECT_TRUE(lib.answersWithin("0221000A0B0C1E", kWritten));
+    EXPECT_EQ(card("read 0"), "0A0B0C1E");
+}
+
+TEST(NoDaemon, ConnectFailsAndNothingAnswers) {
+    const Library& lib = library();
+    EXPECT_EQ(lib.text("CR95HFDll_GetDLLrev").result, 0);
+    EXPECT_NE(lib.plain("CR95HFDLL_USBconnect"), 0);
+    EXPECT_NE(lib.plain("CR95HFDLL_USBhandlecheck"), 0);
+    for (const char* name : {"CR95HFDll_Echo", "CR95HFDLL_getMCUrev"}) {
+        const auto answer = lib.text(name);
+        EXPECT_NE(answer.result, 0) << name;
+        EXPECT_EQ(answer.text, "") << name;
+    }
+    const auto select = lib.request("CR95HFDll_Select", "010D");
+    EXPECT_NE(select.result, 0);
+    EXPECT_EQ(select.text, "");
+    // A read before any detection: no protocol selected, as the board's chip answers.
+    EXPECT_EQ(lib.exchange("022000").text, "8300");
+    EXPECT_NE(lib.plain("CR95HFDll_Polling_Reading"), 0);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Starts a private pcscd with the vpcd virtual reader and the project's virtual ISO 15693
+# card, in a mount and network namespace of their own, and leaves the machine's pcscd alone.
+# Usage: pcscd-start.sh DIR CARD_PROGRAM   (DIR is made afresh)
+#
+# Clients reach this pcscd with PCSCLITE_CSOCK_NAME=DIR/run/pcscd/pcscd.comm (set before
+# their first PC/SC call). The card keeps its files in DIR/card (card.state, card.sock) and
+# is steered with "CARD_PROGRAM ctl DIR/card COMMAND". The reader is "Virtual PCD 00 00".
+set -euo pipefail
+
+fail() {
+    echo "pcscd test fixture: $*" >&2
+    exit 1
+}
+
+[ $# -eq 2 ] || fail "usage: $0 DIR CARD_PROGRAM"
+dir=$1
+card=$2
+port=40000
+driver=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
+
+[ "$(id -u)" -eq 0 ] || fail "pcscd cannot run here: a private instance needs its own mount namespace, which takes root. Run the tests as root."
+for tool in pcscd unshare setsid ip mount; do
+    command -v "$tool" >/dev/null || fail "pcscd cannot run here: '$tool' is missing (scripts/setup.sh installs pcscd, iproute2 and util-linux)."
+done
+[ -f "$driver" ] || fail "the vpcd driver $driver is missing (install vsmartcard-vpcd)."
+[ -x "$card" ] || fail "the virtual card program $card is missing; build the target pcsc-virtual-card."
+
+# Instances left over from an interrupted run.
+"$(dirname "$0")/pcscd-stop.sh" "$dir" || true
+
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd)
+[ "${#dir}" -lt 80 ] || fail "the folder path $dir is too long for a local socket name; use a shorter build folder."
+rm -rf "$dir"
+mkdir -p "$dir"/{conf,run/pcscd,card,log}
+cat >"$dir/conf/vpcd" <<CONF
+FRIENDLYNAME "Virtual PCD"
+DEVICENAME /dev/null:$port
+LIBPATH $driver
+CHANNELID $port
+CONF
+
+# pcscd's socket is fixed under /run: a bind mount gives it this folder's run/ instead. In
+# its own network namespace vpcd's port clashes with nothing. Own session and no inherited
+# output, so ctest does not wait for the daemons.
+# shellcheck disable=SC2016 # the inner script expands its own arguments
+setsid unshare -m -n --propagation private sh -c '
+    d=$1 card=$2 port=$3
+    ip link set lo up &&
+        mount --bind "$d/run" /run &&
+        { pcscd -f -i -c "$d/conf" >"$d/log/pcscd.out" 2>&1 & echo $! >"$d/pcscd.pid"; } &&
+        exec "$card" serve "$d/card" "$port"' \
+    sh "$dir" "$card" "$port" </dev/null >"$dir/log/card.out" 2>&1 &
+echo $! >"$dir/card.pid"
+
+export PCSCLITE_CSOCK_NAME=$dir/run/pcscd/pcscd.comm
+# A taken port would leave pcscd running without a reader: wait for the reader with the
+# card on it, as a client sees them.
+if ! "$card" wait-reader "Virtual PCD 00 00" 10 >"$dir/log/wait.out" 2>&1; then
+    cat "$dir/log/wait.out" "$dir/log/card.out" "$dir/log/pcscd.out" >&2 2>/dev/null || true
+    "$(dirname "$0")/pcscd-stop.sh" "$dir" || true
+    fail "pcscd did not list the virtual reader with the card within 10 s (see $dir/log)."
+fi
+echo "pcscd test daemon up: pid $(cat "$dir/pcscd.pid"), socket $PCSCLITE_CSOCK_NAME, card pid $(cat "$dir/card.pid")"

@@ -1,0 +1,606 @@
+// pcsc-virtual-card: an ISO 15693 storage card on vpcd's virtual reader, answering
+// the storage-card commands of PC/SC part 3 as a contactless desk reader does for
+// such a tag. A test steers it through a control socket in its folder.
+//
+//   pcsc-virtual-card serve DIR PORT
+//   pcsc-virtual-card ctl DIR COMMAND...
+//   pcsc-virtual-card wait-reader NAME SECONDS   until pcscd lists the reader with a card on it
+//
+// DIR holds card.state (the UID and the blocks that are not zero) and card.sock.
+// Control commands, one line each, answered "ok ..." or "error ...":
+//   lift | lay                    the tag leaves the reader (connection to vpcd closed) or comes
+//   back read N | write N HEX          a block (decimal number, 8 hex digits) write-error SW|off
+//   UPDATE BINARY answers this status word and keeps the block read-error SW|off             READ
+//   BINARY answers this status word blocks N | uid HEX            memory size; UID (16 hex digits,
+//   most significant byte first) addressing block|byte         what P1 P2 of READ/UPDATE BINARY
+//   hold uid-order lsb-first|msb-first the byte order of GET DATA's UID reset on the reader, no
+//   faults, 28 zero blocks, the first UID, block
+//                                 addressing, UID least significant byte first
+//   status | quit
+
+#include <PCSC/winscard.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kBlockSize = 4;
+// ATR of an ISO 15693 (part 3) tag on a PC/SC part 3 reader, card name 00 14.
+const Bytes kAtr{0x3B, 0x8F, 0x80, 0x01, 0x80, 0x4F, 0x0C, 0xA0, 0x00, 0x00,
+                 0x03, 0x06, 0x0B, 0x00, 0x14, 0x00, 0x00, 0x00, 0x00, 0x77};
+
+std::optional<Bytes> parseHex(const std::string& text) {
+    if (text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    Bytes bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        unsigned value = 0;
+        if (std::sscanf(text.substr(i, 2).c_str(), "%2x", &value) != 1 ||
+            !std::isxdigit(static_cast<unsigned char>(text[i])) ||
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1]))) {
+            return std::nullopt;
+        }
+        bytes.push_back(static_cast<std::uint8_t>(value));
+    }
+    return bytes;
+}
+
+std::string toHex(const Bytes& bytes) {
+    std::string text;
+    char digits[3];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(digits, sizeof digits, "%02X", byte);
+        text += digits;
+    }
+    return text;
+}
+
+std::optional<unsigned> parseNumber(const std::string& text, unsigned limit) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const unsigned value = static_cast<unsigned>(std::stoul(text));
+    return value <= limit ? std::optional(value) : std::nullopt;
+}
+
+struct Card {
+    fs::path dir;
+    Bytes uid{0xE0, 0x04, 0x01, 0x00, 0x12, 0x34, 0x56, 0x78};  // most significant byte first
+    unsigned blockCount = 28;
+    std::map<unsigned, Bytes> blocks;
+    bool byteAddressing = false;
+    bool uidMsbFirst = false;
+    std::optional<std::uint16_t> writeError;
+    std::optional<std::uint16_t> readError;
+
+    Bytes block(unsigned number) const {
+        const auto found = blocks.find(number);
+        return found == blocks.end() ? Bytes(kBlockSize, 0) : found->second;
+    }
+
+    void load() {
+        std::ifstream in(dir / "card.state");
+        std::string key;
+        std::string value;
+        while (in >> key >> value) {
+            if (key == "uid") {
+                if (auto bytes = parseHex(value); bytes && bytes->size() == 8) {
+                    uid = *bytes;
+                }
+            } else if (key == "blocks") {
+                blockCount = parseNumber(value, 65536).value_or(blockCount);
+            } else if (auto number = parseNumber(key, 65535)) {
+                if (auto bytes = parseHex(value); bytes && bytes->size() == kBlockSize) {
+                    blocks[*number] = *bytes;
+                }
+            }
+        }
+    }
+
+    // Temporary file, then rename: a reader of the file never sees half of it.
+    bool save() const {
+        const fs::path file = dir / "card.state";
+        const fs::path temporary = dir / "card.state.tmp";
+        {
+            std::ofstream out(temporary, std::ios::trunc);
+            out << "uid " << toHex(uid) << "\nblocks " << blockCount << "\n";
+            for (const auto& [number, data] : blocks) {
+                if (data != Bytes(kBlockSize, 0)) {
+                    out << number << ' ' << toHex(data) << "\n";
+                }
+            }
+            if (!out.flush()) {
+                return false;
+            }
+        }
+        std::error_code error;
+        fs::rename(temporary, file, error);
+        return !error;
+    }
+
+    static Bytes status(std::uint16_t word, Bytes data = {}) {
+        data.push_back(static_cast<std::uint8_t>(word >> 8));
+        data.push_back(static_cast<std::uint8_t>(word & 0xFF));
+        return data;
+    }
+
+    // The block a READ/UPDATE BINARY addresses, or the status word refusing it.
+    std::optional<unsigned> addressed(std::uint8_t p1, std::uint8_t p2,
+                                      std::uint16_t& refusal) const {
+        unsigned address = static_cast<unsigned>(p1) << 8 | p2;
+        if (byteAddressing) {
+            if (address % kBlockSize != 0) {
+                refusal = 0x6A82;
+                return std::nullopt;
+            }
+            address /= kBlockSize;
+        }
+        if (address >= blockCount) {
+            refusal = 0x6A82;
+            return std::nullopt;
+        }
+        return address;
+    }
+
+    Bytes apdu(const Bytes& command) {
+        if (command.size() < 4) {
+            return status(0x6700);
+        }
+        if (command[0] != 0xFF) {
+            return status(0x6E00);
+        }
+        const std::uint8_t ins = command[1];
+        const std::uint8_t p1 = command[2];
+        const std::uint8_t p2 = command[3];
+        std::uint16_t refusal = 0;
+        switch (ins) {
+            case 0xCA: {  // GET DATA: P1 00 is the UID
+                if (command.size() != 5 || p1 != 0x00 || p2 != 0x00) {
+                    return status(0x6A81);
+                }
+                Bytes answer = uid;
+                if (!uidMsbFirst) {
+                    answer.assign(uid.rbegin(), uid.rend());
+                }
+                return status(0x9000, answer);
+            }
+            case 0xB0: {  // READ BINARY
+                if (command.size() != 5) {
+                    return status(0x6700);
+                }
+                if (command[4] != kBlockSize) {
+                    return status(0x6C00 | kBlockSize);
+                }
+                const auto number = addressed(p1, p2, refusal);
+                if (!number) {
+                    return status(refusal);
+                }
+                if (readError) {
+                    return status(*readError);
+                }
+                return status(0x9000, block(*number));
+            }
+            case 0xD6: {  // UPDATE BINARY
+                if (command.size() < 5 || command.size() != 5u + command[4]) {
+                    return status(0x6700);
+                }
+                if (command[4] != kBlockSize) {
+                    return status(0x6700);
+                }
+                const auto number = addressed(p1, p2, refusal);
+                if (!number) {
+                    return status(refusal);
+                }
+                if (writeError) {
+                    return status(*writeError);
+                }
+                blocks[*number] = Bytes(command.begin() + 5, command.end());
+                return status(save() ? 0x9000 : 0x6581);
+            }
+            default:
+                return status(0x6D00);
+        }
+    }
+};
+
+int fail(const std::string& message) {
+    std::cerr << "pcsc-virtual-card: " << message << "\n";
+    return 1;
+}
+
+bool sendAll(int fd, const Bytes& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// vpcd acknowledges late unless asked on every receive (its length and payload
+// come in two sends, which Nagle and delayed ACK would hold up by ~40 ms).
+bool receiveAll(int fd, std::uint8_t* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const int on = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        const ssize_t n = ::recv(fd, data + got, size - got, 0);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int connectVpcd(unsigned port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return fd;
+}
+
+// One message from vpcd, answered; false when the connection is gone.
+bool serveMessage(int fd, Card& card) {
+    std::array<std::uint8_t, 2> header{};
+    if (!receiveAll(fd, header.data(), header.size())) {
+        return false;
+    }
+    Bytes message(static_cast<std::size_t>(header[0] << 8 | header[1]));
+    if (!receiveAll(fd, message.data(), message.size())) {
+        return false;
+    }
+    Bytes reply;
+    if (message.size() == 1) {
+        if (message[0] != 0x04) {
+            return true;  // power off, power on, reset: no answer
+        }
+        reply = kAtr;
+    } else {
+        reply = card.apdu(message);
+    }
+    Bytes framed{static_cast<std::uint8_t>(reply.size() >> 8),
+                 static_cast<std::uint8_t>(reply.size() & 0xFF)};
+    framed.insert(framed.end(), reply.begin(), reply.end());
+    return sendAll(fd, framed);
+}
+
+std::optional<std::uint16_t> parseStatusWord(const std::string& text) {
+    const auto bytes = parseHex(text);
+    if (!bytes || bytes->size() != 2) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
+}
+
+struct Server {
+    Card card;
+    unsigned port = 0;
+    int vpcd = -1;
+    bool laid = true;
+    bool quit = false;
+
+    void lift() {
+        if (vpcd >= 0) {
+            ::close(vpcd);
+            vpcd = -1;
+        }
+        laid = false;
+    }
+
+    // vpcd may still be starting: try for a while.
+    bool lay() {
+        laid = true;
+        for (int attempt = 0; vpcd < 0 && attempt < 100; ++attempt) {
+            vpcd = connectVpcd(port);
+            if (vpcd < 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        return vpcd >= 0;
+    }
+
+    std::string status() const {
+        std::ostringstream text;
+        text << "ok present=" << (laid && vpcd >= 0 ? "yes" : "no") << " uid=" << toHex(card.uid)
+             << " blocks=" << card.blockCount
+             << " write-error=" << (card.writeError ? toHex(Card::status(*card.writeError)) : "off")
+             << " read-error=" << (card.readError ? toHex(Card::status(*card.readError)) : "off");
+        return text.str();
+    }
+
+    std::string control(const std::string& line) {
+        std::istringstream words(line);
+        std::vector<std::string> args;
+        for (std::string word; words >> word;) {
+            args.push_back(word);
+        }
+        const auto is = [&](const char* name, std::size_t count) {
+            return !args.empty() && args[0] == name && args.size() == count;
+        };
+        if (is("lift", 1)) {
+            lift();
+            return "ok";
+        }
+        if (is("lay", 1)) {
+            return lay() ? "ok" : "error vpcd does not accept the card";
+        }
+        if (is("status", 1)) {
+            return status();
+        }
+        if (is("quit", 1)) {
+            quit = true;
+            return "ok";
+        }
+        if (is("read", 2)) {
+            const auto number = parseNumber(args[1], 65535);
+            return number ? "ok " + toHex(card.block(*number)) : "error bad block number";
+        }
+        if (is("write", 3)) {
+            const auto number = parseNumber(args[1], 65535);
+            const auto data = parseHex(args[2]);
+            if (!number || !data || data->size() != kBlockSize) {
+                return "error usage: write N HEX (8 hex digits)";
+            }
+            card.blocks[*number] = *data;
+            return card.save() ? "ok" : "error state file not written";
+        }
+        if (is("write-error", 2) || is("read-error", 2)) {
+            auto& error = args[0] == "write-error" ? card.writeError : card.readError;
+            if (args[1] == "off") {
+                error.reset();
+                return "ok";
+            }
+            const auto word = parseStatusWord(args[1]);
+            if (!word) {
+                return "error a status word is 4 hex digits";
+            }
+            error = word;
+            return "ok";
+        }
+        if (is("blocks", 2)) {
+            const auto count = parseNumber(args[1], 65536);
+            if (!count) {
+                return "error bad block count";
+            }
+            card.blockCount = *count;
+            return card.save() ? "ok" : "error state file not written";
+        }
+        if (is("addressing", 2) && (args[1] == "block" || args[1] == "byte")) {
+            card.byteAddressing = args[1] == "byte";
+            return "ok";
+        }
+        if (is("uid-order", 2) && (args[1] == "lsb-first" || args[1] == "msb-first")) {
+            card.uidMsbFirst = args[1] == "msb-first";
+            return "ok";
+        }
+        if (is("reset", 1)) {
+            Card fresh;
+            fresh.dir = card.dir;
+            card = fresh;
+            if (!card.save()) {
+                return "error state file not written";
+            }
+            return lay() ? "ok" : "error vpcd does not accept the card";
+        }
+        if (is("uid", 2)) {
+            const auto uid = parseHex(args[1]);
+            if (!uid || uid->size() != 8) {
+                return "error a UID is 16 hex digits";
+            }
+            card.uid = *uid;
+            return card.save() ? "ok" : "error state file not written";
+        }
+        return "error unknown command: " + line;
+    }
+
+    void serveControl(int listener) {
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            return;
+        }
+        // A client that never finishes its line must not keep vpcd waiting for the card.
+        const timeval limit{2, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string line;
+        char c = 0;
+        while (line.size() < 200 && ::recv(client, &c, 1, 0) == 1 && c != '\n') {
+            line += c;
+        }
+        const std::string reply = control(line) + "\n";
+        sendAll(client, Bytes(reply.begin(), reply.end()));
+        ::close(client);
+    }
+};
+
+int serve(int argc, char** argv) {
+    if (argc != 4) {
+        return fail("usage: serve DIR PORT");
+    }
+    Server server;
+    server.card.dir = argv[2];
+    const auto port = parseNumber(argv[3], 65535);
+    if (!port) {
+        return fail("bad port " + std::string(argv[3]));
+    }
+    server.port = *port;
+    // pcscd is started by the shell this program replaces: reap it when it ends.
+    std::signal(SIGCHLD, SIG_IGN);
+    server.card.load();
+
+    const fs::path socketPath = server.card.dir / "card.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.native().size() >= sizeof address.sun_path) {
+        return fail("control socket path too long: " + socketPath.native());
+    }
+    std::strcpy(address.sun_path, socketPath.c_str());
+    fs::remove(socketPath);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 4) != 0) {
+        return fail("cannot listen on " + socketPath.native() + ": " + std::strerror(errno));
+    }
+    if (!server.lay()) {
+        return fail("vpcd does not accept the card on port " + std::to_string(server.port));
+    }
+
+    while (!server.quit) {
+        std::array<pollfd, 2> fds{pollfd{listener, POLLIN, 0}, pollfd{server.vpcd, POLLIN, 0}};
+        const nfds_t count = server.vpcd >= 0 ? 2 : 1;
+        if (::poll(fds.data(), count, -1) < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(std::string("poll: ") + std::strerror(errno));
+        }
+        if (count == 2 && fds[1].revents != 0 && !serveMessage(server.vpcd, server.card)) {
+            // vpcd went away (pcscd stopped): the card is off the reader.
+            ::close(server.vpcd);
+            server.vpcd = -1;
+        }
+        if (fds[0].revents & POLLIN) {
+            server.serveControl(listener);
+        }
+    }
+    ::close(listener);
+    fs::remove(socketPath);
+    return 0;
+}
+
+int control(int argc, char** argv) {
+    if (argc < 4) {
+        return fail("usage: ctl DIR COMMAND...");
+    }
+    std::string line;
+    for (int i = 3; i < argc; ++i) {
+        line += (i > 3 ? " " : "") + std::string(argv[i]);
+    }
+    const fs::path socketPath = fs::path(argv[2]) / "card.sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socketPath.native().size() >= sizeof address.sun_path) {
+        return fail("control socket path too long");
+    }
+    std::strcpy(address.sun_path, socketPath.c_str());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        return fail("no card listens on " + socketPath.native());
+    }
+    line += "\n";
+    sendAll(fd, Bytes(line.begin(), line.end()));
+    std::string reply;
+    char c = 0;
+    while (::recv(fd, &c, 1, 0) == 1 && c != '\n') {
+        reply += c;
+    }
+    ::close(fd);
+    if (reply.rfind("ok", 0) != 0) {
+        return fail(reply.empty() ? "no answer" : reply);
+    }
+    if (reply.size() > 3) {
+        std::cout << reply.substr(3) << "\n";
+    }
+    return 0;
+}
+
+// A fixture's check that pcscd is really up: the reader listed, the card on it.
+int waitReader(int argc, char** argv) {
+    if (argc != 4) {
+        return fail("usage: wait-reader NAME SECONDS");
+    }
+    const std::string name = argv[2];
+    const auto seconds = parseNumber(argv[3], 600);
+    if (!seconds) {
+        return fail("bad time-out");
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*seconds);
+    std::string last = "no answer yet";
+    while (std::chrono::steady_clock::now() < deadline) {
+        SCARDCONTEXT context = 0;
+        LONG result = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
+        if (result == SCARD_S_SUCCESS) {
+            SCARD_READERSTATE state{};
+            state.szReader = name.c_str();
+            state.dwCurrentState = SCARD_STATE_UNAWARE;
+            result = SCardGetStatusChange(context, 0, &state, 1);
+            SCardReleaseContext(context);
+            if (result == SCARD_S_SUCCESS && (state.dwEventState & SCARD_STATE_PRESENT)) {
+                return 0;
+            }
+            last =
+                result == SCARD_S_SUCCESS ? "reader listed, no card" : pcsc_stringify_error(result);
+        } else {
+            last = pcsc_stringify_error(result);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fail("reader \"" + name + "\" with a card not seen: " + last);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "serve") {
+        return serve(argc, argv);
+    }
+    if (command == "ctl") {
+        return control(argc, argv);
+    }
+    if (command == "wait-reader") {
+        return waitReader(argc, argv);
+    }
+    std::cerr << "usage: pcsc-virtual-card serve DIR PORT [options] | ctl DIR COMMAND...\n";
+    return 2;
+}
