@@ -29,11 +29,14 @@ commands:
   status                         board, tag, faults and the blocks that are set
   plug | unplug                  plug the board in or pull it out
   lay | lift                     lay the tag on the reader or lift it off
+  next                           lift the tag, give it the next UID, clear its
+                                 blocks and lay it again (the next device)
   read <block>                   print the block's data in hexadecimal
   write <block> <hex>            set the block's data (locks do not apply here)
   lock <block> | unlock <block>  set or clear the block's lock bit
   fault write-error on|off|timeout|<code>
                                  writes answer tag error <code> (on: 0F) or nothing
+  fault write-lost on|off        writes are confirmed but change nothing
   fault crc on|off               answers carry a CRC error
   fault collision on|off         answers report a collision
   fault fail-entry <name> on|off the entry point <name> fails (result 1)
@@ -92,6 +95,9 @@ public:
             return saveScenario(scenario_.tagPresent ? "tag laid on the reader"
                                                      : "tag lifted off the reader");
         }
+        if (command == "next" && count == 0) {
+            return next();
+        }
         if (command == "read" && count == 1) {
             unsigned block = 0;
             if (!blockNumber(args[1], block)) {
@@ -142,6 +148,9 @@ private:
         if (scenario_.writeFault != sim::WriteFault::kNone) {
             add("write-error " + sim::writeFaultText(scenario_));
         }
+        if (scenario_.writeLost) {
+            add("write-lost");
+        }
         if (scenario_.crcError) {
             add("crc");
         }
@@ -169,6 +178,22 @@ private:
         return kOk;
     }
 
+    // In the order a person would do it, each step saved before the next, so a
+    // program using the library never sees the new tag with the old blocks.
+    int next() {
+        scenario_.tagPresent = false;
+        if (!sim::saveScenario(directory_, scenario_)) {
+            return cannotSave();
+        }
+        memory_ = sim::TagMemory{};
+        if (!memory_.save(directory_)) {
+            return cannotSave();
+        }
+        sim::nextUid(scenario_);
+        scenario_.tagPresent = true;
+        return saveScenario("next tag laid on the reader, UID " + sim::uidText(scenario_));
+    }
+
     int write(std::string_view blockText, std::string_view hex) {
         unsigned block = 0;
         if (!blockNumber(blockText, block)) {
@@ -190,9 +215,11 @@ private:
             return set("write_error", args[2]);
         }
         bool on = false;
-        if ((name == "crc" || name == "collision") && args.size() == 3 &&
+        if ((name == "crc" || name == "collision" || name == "write-lost") && args.size() == 3 &&
             parseSwitch(args[2], on)) {
-            (name == "crc" ? scenario_.crcError : scenario_.collision) = on;
+            (name == "crc"         ? scenario_.crcError
+             : name == "collision" ? scenario_.collision
+                                   : scenario_.writeLost) = on;
             return saveScenario(std::string(name) + (on ? " fault on" : " fault off"));
         }
         if (name == "fail-entry" && args.size() == 4 && parseSwitch(args[3], on)) {

@@ -182,6 +182,9 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
             if (scenario.writeFault == WriteFault::kErrorCode) {
                 return tagError(scenario.writeErrorCode);
             }
+            if (scenario.writeLost) {
+                return Bytes{0x00};  // confirmed, but the block keeps its data
+            }
             memory.setData(block,
                            Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at) + 1, frame.end()));
             memoryChanged = true;

@@ -71,6 +71,8 @@ bool applySetting(Scenario& scenario, std::string_view key, std::string_view val
         ok = parseBool(value, next.tagPresent);
     } else if (key == "crc_error") {
         ok = parseBool(value, next.crcError);
+    } else if (key == "write_lost") {
+        ok = parseBool(value, next.writeLost);
     } else if (key == "collision") {
         ok = parseBool(value, next.collision);
     } else if (key == "write_error") {
@@ -139,6 +141,14 @@ std::string uidText(const Scenario& scenario) {
     return toHex(scenario.uid);
 }
 
+void nextUid(Scenario& scenario) {
+    for (auto byte = scenario.uid.rbegin(); byte != scenario.uid.rend(); ++byte) {
+        if (++*byte != 0) {
+            break;
+        }
+    }
+}
+
 std::string writeFaultText(const Scenario& scenario) {
     switch (scenario.writeFault) {
         case WriteFault::kNone:
@@ -161,6 +171,7 @@ std::string formatScenario(const Scenario& scenario) {
         << "plugged = " << yesNo(scenario.plugged) << '\n'
         << "tag = " << yesNo(scenario.tagPresent) << '\n'
         << "write_error = " << writeFaultText(scenario) << '\n'
+        << "write_lost = " << yesNo(scenario.writeLost) << '\n'
         << "crc_error = " << yesNo(scenario.crcError) << '\n'
         << "collision = " << yesNo(scenario.collision) << '\n'
         << "fail = " << fail << '\n'

@@ -23,6 +23,8 @@ struct Scenario {
     bool tagPresent = true;
     WriteFault writeFault = WriteFault::kNone;
     std::uint8_t writeErrorCode = 0x0F;
+    // Writes the tag confirms without changing the block (a torn write).
+    bool writeLost = false;
     bool crcError = false;
     bool collision = false;
     // Entry point names that fail (result 1, nothing written).
@@ -71,6 +73,8 @@ Scenario loadScenario(const std::filesystem::path& directory);
 bool saveScenario(const std::filesystem::path& directory, const Scenario& scenario);
 
 std::string uidText(const Scenario& scenario);
+// The UID read as one 64-bit number, plus one (wrapping around).
+void nextUid(Scenario& scenario);
 std::string writeFaultText(const Scenario& scenario);
 
 }  // namespace sim

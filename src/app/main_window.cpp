@@ -10,11 +10,14 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QSysInfo>
 #include <QThread>
 #include <exception>
 #include <filesystem>
 
+#include "app/production_station.h"
 #include "config/ini_file.h"
+#include "config/production_settings.h"
 #include "label/label_report.h"
 #include "platform/files.h"
 #include "platform/jpeg_image.h"
@@ -248,6 +251,14 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
+    if (Production != nullptr && Production->autoWriting()) {
+        return;
+    }
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(d) { ++depth; }
+        ~Depth() { --depth; }
+    } running(handlerDepth_);
     std::string message;
     try {
         handler();
@@ -257,11 +268,24 @@ void TForm1::guarded(const std::function<void()>& handler) {
     } catch (...) {
         message = "Unknown error";
     }
+    showError(message);
+}
+
+void TForm1::showError(const std::string& message) {
     if (options_.showError) {
         options_.showError(message);
     } else {
         QMessageBox::critical(this, windowTitle(), shown(message));
     }
+}
+
+bool TForm1::confirmRewrite(const std::string& question) {
+    if (options_.confirmRewrite) {
+        return options_.confirmRewrite(question);
+    }
+    return QMessageBox::question(this, windowTitle(), shown(question),
+                                 QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
 }
 
 std::string TForm1::programPath() const {
@@ -325,6 +349,13 @@ void TForm1::FormCreate(const config::IniFile& settings) {
         WriteLog("Exception.");
     }
     LastLabelText = "0ma";
+
+    const config::ProductionSettings production =
+        config::readProductionSettings(settings, QSysInfo::machineHostName().toStdString());
+    if (production.enabled) {
+        Production = new ProductionStation(*this, production, directory);  // owned by this window
+        guarded([this] { Production->open(); });
+    }
 }
 
 void TForm1::FormActivate() {
@@ -362,7 +393,10 @@ void TForm1::DetectButtonClick() {
                               : std::function<void()>([] { QApplication::processEvents(); });
     hooks.sleep = options_.sleep ? options_.sleep
                                  : std::function<void(int)>([](int ms) { QThread::msleep(ms); });
-    reader::runDetection(*this, hooks);
+    const reader::Outcome outcome = reader::runDetection(*this, hooks);
+    if (Production != nullptr) {
+        Production->detected(outcome);
+    }
 }
 
 void TForm1::ReadButtonClick() {
@@ -377,6 +411,14 @@ void TForm1::WriteButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
+    if (Production != nullptr) {
+        Production->writeButton();
+        return;
+    }
+    reader::runTagWrite(*Reader, *this, writeHooks());
+}
+
+reader::WriteHooks TForm1::writeHooks() {
     reader::WriteHooks hooks;
     hooks.select = [this](const std::string& model, const std::string& current) {
         SelectedModel = model;
@@ -389,7 +431,7 @@ void TForm1::WriteButtonClick() {
         }
     };
     hooks.printLabel = [this](const std::string& text) { PrintLabel(text); };
-    reader::runTagWrite(*Reader, *this, hooks);
+    return hooks;
 }
 
 void TForm1::ModeComboBoxChange() {

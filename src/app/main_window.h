@@ -14,6 +14,7 @@
 #include "log/operation_log.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/tag_write.h"
 
 class QComboBox;
 class QFrame;
@@ -39,7 +40,11 @@ struct AppOptions {
     std::function<void(int milliseconds)> sleep;  // empty: a real wait
     // Runs as the start-up restore of the last selection begins; tests make it fail.
     std::function<void()> beforeRestore;
+    // Production mode asks whether to write a device again; empty: a dialog.
+    std::function<bool(const std::string& question)> confirmRewrite;
 };
+
+class ProductionStation;
 
 // The picture at the bottom of the window; a click prints the last label again.
 class LogoLabel : public QLabel {
@@ -107,8 +112,17 @@ public:
     void PrintLabel(const std::string& text);
     void ReprintLabel();
 
-    // The error boundary: runs a handler and shows whatever escapes it.
+    // The error boundary: runs a handler and shows whatever escapes it. While
+    // production mode writes a device by itself, no handler runs.
     void guarded(const std::function<void()>& handler);
+    // Handlers running now (production mode's looks wait for none).
+    int handlerDepth() const { return handlerDepth_; }
+    void showError(const std::string& message);
+    bool confirmRewrite(const std::string& question);
+    // The write's hooks into the window's state, the memory and the label.
+    reader::WriteHooks writeHooks();
+    // Production mode, when the settings switch it on; owned by this window.
+    ProductionStation* production() const { return Production; }
 
     // reader::OperatorPanel and SelectionControls
     void setText(reader::Field field, const std::string& text) override;
@@ -145,6 +159,8 @@ private:
     // The bytes behind the code field's shown text.
     std::string codeBytes_;
     label::TQRLabelForm* QRLabelForm = nullptr;
+    ProductionStation* Production = nullptr;
+    int handlerDepth_ = 0;
 
     QFrame* Panel2;
     QPushButton* DetectButton;

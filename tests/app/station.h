@@ -59,8 +59,13 @@ private:
 struct RecordingPrinter : label::LabelPrinter {
     std::vector<std::string>* printed;
     bool* offline;
-    RecordingPrinter(std::vector<std::string>* p, bool* o) : printed(p), offline(o) {}
+    std::function<void()>* during;  // runs while the label prints, as a printer's events would
+    RecordingPrinter(std::vector<std::string>* p, bool* o, std::function<void()>* d = nullptr)
+        : printed(p), offline(o), during(d) {}
     void print(const label::LabelLayout&, const std::string& text) override {
+        if (during != nullptr && *during) {
+            (*during)();
+        }
         if (*offline) {
             throw label::PrintError(
                 "No label was printed because no default printer is set. "
@@ -78,11 +83,13 @@ struct Station {
     std::vector<std::string> errors;
     std::vector<std::string> printed;
     bool printerOffline = false;
+    std::function<void()> whilePrinting;
     std::unique_ptr<app::TForm1> form;
     std::unique_ptr<label::TQRLabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
     std::function<void()> processEvents;  // empty: Qt's own
     std::function<void()> beforeRestore;
+    std::function<bool(const std::string&)> confirmRewrite;  // empty: the dialog
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
@@ -107,9 +114,10 @@ struct Station {
         options.sleep = [](int) {};
         options.processEvents = processEvents;
         options.beforeRestore = beforeRestore;
+        options.confirmRewrite = confirmRewrite;
         form = std::make_unique<app::TForm1>(options);
         labels = std::make_unique<label::TQRLabelForm>(
-            std::make_unique<RecordingPrinter>(&printed, &printerOffline));
+            std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting));
         form->setLabelForm(labels.get());
         return *form;
     }

@@ -129,6 +129,8 @@ int main(int argc, char** argv) {
     const std::string memory = memoryDir.path().toStdString() + "/memory.txt";
     // The demo settings, with the memory file in a folder of the bench's own.
     std::string demo = readFile(CW_DEMO_DIR "/currentwriter.ini");
+    // An original station: the demo's production section (its last) is cut off.
+    demo = demo.substr(0, demo.find("[PRODUCTION]"));
     const std::string key = "DefaultModuleFile=";
     if (const auto at = demo.find(key); at != std::string::npos) {
         demo.replace(at + key.size(), demo.find_first_of("\r\n", at) - at - key.size(), memory);

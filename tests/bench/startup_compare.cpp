@@ -91,7 +91,9 @@ int main(int argc, char** argv) {
         std::string settings;
     };
     std::ifstream demoFile(CW_DEMO_DIR "/currentwriter.ini", std::ios::binary);
-    const std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
+    std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
+    // An original station: the demo's production section (its last) is cut off.
+    demo = demo.substr(0, demo.find("[PRODUCTION]"));
     const std::vector<Case> cases = {
         {"demo settings", demo},
         {"1,000 models x 100 currents", largeSettings((folder / "memory.txt").string())}};

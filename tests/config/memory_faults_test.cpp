@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -33,7 +34,9 @@ void PrintTo(const SaveFault& fault, std::ostream* out) {
 class MemorySaveFault : public ::testing::TestWithParam<SaveFault> {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / (std::string("memory_faults_") + GetParam().name);
+        // A folder of its own, so runs in other checkouts never share it.
+        dir = fs::temp_directory_path() / (std::string("memory_faults_") + GetParam().name + "_" +
+                                           std::to_string(std::random_device{}()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "memory.txt").string();

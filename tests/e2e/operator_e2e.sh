@@ -45,6 +45,8 @@ mkdir -p "$out"
 mkdir -p "$app"
 cp -a "$program_dir/." "$app/"
 rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state"
+# An original station: the demo's production section (the file's last) goes.
+sed -i '/^\[PRODUCTION\]/,$d' "$app/currentwriter.ini"
 cd "$app" || fail "cannot enter $app"
 unset CR95HF_SIM_DIR # the simulator keeps its files beside itself, in this copy
 ./cr95hf-sim reset >/dev/null || fail "cr95hf-sim reset failed."

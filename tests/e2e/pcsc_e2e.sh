@@ -53,6 +53,8 @@ cd "$app" || fail "cannot enter $app"
 # The simulated board stays in the folder: only the setting may take the tool away from it.
 sed -i 's/^\[SYSTEM\]\r\?$/&\nReaderLibrary=libCR95HF-pcsc.so/' currentwriter.ini
 grep -qx 'ReaderLibrary=libCR95HF-pcsc.so' currentwriter.ini || fail "could not set ReaderLibrary."
+# An original station: the demo's production section (the file's last) goes.
+sed -i '/^\[PRODUCTION\]/,$d' currentwriter.ini
 printf '[PCSC]\nReader=Virtual PCD 00 00\nAddressing=block\nUidOrder=lsb-first\n' >pcsc-reader.ini
 card reset || fail "the virtual card does not answer its control socket."
 [ "$(card read 0)" = 00000000 ] || fail "block 0 is not blank after reset."

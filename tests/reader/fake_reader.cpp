@@ -3,6 +3,7 @@
 // call and answers what the test set for it.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <string>
 
@@ -17,7 +18,16 @@ std::map<std::string, Answer>& answers() {
     static std::map<std::string, Answer> map;
     return map;
 }
+// Answers given once each, in order, before the standing one.
+std::map<std::string, std::deque<Answer>>& queued() {
+    static std::map<std::string, std::deque<Answer>> map;
+    return map;
+}
 std::string& calls() {
+    static std::string text;
+    return text;
+}
+std::string& requests() {
     static std::string text;
     return text;
 }
@@ -29,7 +39,11 @@ std::string& lastRequest() {
 std::int32_t answer(const char* name, char* response) {
     calls() += name;
     calls() += ';';
-    const Answer& a = answers()[name];
+    Answer a = answers()[name];
+    if (auto& queue = queued()[name]; !queue.empty()) {
+        a = queue.front();
+        queue.pop_front();
+    }
     if (response != nullptr) {
         if (a.response == "@FILL") {
             std::memset(response, 'A', 512);  // no terminator at all
@@ -47,13 +61,21 @@ std::int32_t answer(const char* name, char* response) {
 FAKE_EXPORT void fake_set(const char* entry, std::int32_t result, const char* response) {
     answers()[entry] = Answer{result, response};
 }
+FAKE_EXPORT void fake_queue(const char* entry, std::int32_t result, const char* response) {
+    queued()[entry].push_back(Answer{result, response});
+}
 FAKE_EXPORT void fake_reset() {
     answers().clear();
+    queued().clear();
     calls().clear();
     lastRequest().clear();
+    requests().clear();
 }
 FAKE_EXPORT const char* fake_calls() {
     return calls().c_str();
+}
+FAKE_EXPORT const char* fake_requests() {
+    return requests().c_str();
 }
 FAKE_EXPORT const char* fake_last_request() {
     return lastRequest().c_str();
@@ -74,6 +96,7 @@ FAKE_EXPORT std::int32_t CR95HFDll_Select(char* q, char* r) {
 }
 FAKE_EXPORT std::int32_t CR95HFDll_SendReceive(char* q, char* r) {
     lastRequest() = q;
+    requests() += std::string(q) + ";";
     return answer("SendReceive", r);
 }
 FAKE_EXPORT std::int32_t CR95HFDll_GetDLLrev(char* r) {

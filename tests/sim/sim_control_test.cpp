@@ -65,6 +65,43 @@ TEST_F(ControlProgram, FaultsLocksAndBoardTakeEffectAtOnce) {
     EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadZeros}));
 }
 
+TEST_F(ControlProgram, WriteLostIsConfirmedButChangesNothing) {
+    connectAndSelect();
+    ASSERT_EQ(control("write 0 0A0B0C0D").exitCode, 0);
+    ASSERT_EQ(control("fault write-lost on").exitCode, 0);
+    EXPECT_NE(control("status").output.find("write-lost"), std::string::npos);
+    EXPECT_EQ(sendReceive("02210011223344"), (Reply{0, kWriteDone}));
+    EXPECT_EQ(sendReceive("222178563412000104E00011223344"), (Reply{0, kWriteDone}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadBlock0}));
+    ASSERT_EQ(control("fault write-lost off").exitCode, 0);
+    EXPECT_EQ(sendReceive("222178563412000104E00011223344"), (Reply{0, kWriteDone}));
+    EXPECT_EQ(control("read 0").output, "11223344\n");
+}
+
+TEST_F(ControlProgram, NextLaysAFreshTagWithTheFollowingUid) {
+    connectAndSelect();
+    ASSERT_EQ(control("write 0 0A0B0C0D").exitCode, 0);
+    ASSERT_EQ(control("lock 3").exitCode, 0);
+    ASSERT_EQ(control("lift").exitCode, 0);
+    const auto next = control("next");
+    ASSERT_EQ(next.exitCode, 0);
+    EXPECT_NE(next.output.find("E004010012345679"), std::string::npos) << next.output;
+    EXPECT_EQ(sendReceive("260100"), (Reply{0, "800D000079563412000104E006C200"}));
+    EXPECT_EQ(sendReceive("222079563412000104E000"), (Reply{0, kReadZeros}));
+    EXPECT_EQ(sendReceive("222078563412000104E000"), (Reply{0, "8700"})) << "the old UID is gone";
+    EXPECT_EQ(control("status").output.find("locked"), std::string::npos);
+    // The last byte carries into the ones before it.
+    ASSERT_EQ(control("set uid E0040100123456FF").exitCode, 0);
+    ASSERT_EQ(control("next").exitCode, 0);
+    EXPECT_NE(control("status").output.find("E004010012345700"), std::string::npos);
+}
+
+TEST_F(ControlProgram, InventoryReportsACollision) {
+    connectAndSelect();
+    ASSERT_EQ(control("fault collision on").exitCode, 0);
+    EXPECT_EQ(sendReceive("260100").text.substr(28), "01");
+}
+
 TEST_F(ControlProgram, RefusesBadArguments) {
     EXPECT_EQ(control("--help").exitCode, 0);
     EXPECT_NE(control("--help").output.find("fault fail-entry"), std::string::npos);

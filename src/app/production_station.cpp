@@ -1,0 +1,277 @@
+#include "app/production_station.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/main_window.h"
+#include "production/sqlite_record_store.h"
+
+namespace app {
+namespace {
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
+    auto* label = new QLabel(parent);  // owned by its Qt parent
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    return label;
+}
+
+// The logo ends at 457; the band follows it, and the window grows by its height.
+constexpr int kBandTop = 462;
+
+std::unique_ptr<production::RecordStore> makeStore(const config::ProductionSettings& settings,
+                                                   const std::string& programDirectory) {
+    if (settings.records.empty()) {
+        return std::make_unique<production::MemoryRecordStore>();
+    }
+    return std::make_unique<production::SqliteRecordStore>(
+        config::recordsPath(programDirectory, settings.records));
+}
+
+}  // namespace
+
+ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
+                                     const std::string& programDirectory)
+    : QObject(&form), form_(form) {
+    auto store = makeStore(settings, programDirectory);
+    cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
+
+    // One band below the logo; the window grows by its height.
+    band_ = new QFrame(&form);  // owned by the window
+    band_->setObjectName("ProductionBand");
+    band_->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    band_->setGeometry(0, kBandTop, 407, kBandHeight);
+    passes_ = makeLabel(band_, "PassCount", {8, 5, 90, 18});
+    failures_ = makeLabel(band_, "FailCount", {100, 5, 90, 18});
+    total_ = makeLabel(band_, "TotalCount", {192, 5, 90, 18});
+    yield_ = makeLabel(band_, "YieldPercent", {284, 5, 115, 18});
+    lastUid_ = makeLabel(band_, "LastUid", {8, 26, 180, 18});
+    state_ = makeLabel(band_, "StationState", {192, 26, 207, 18});
+    form.resize(form.width(), form.height() + kBandHeight);
+    band_->show();
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(cycle_->settings().pollIntervalMs);
+    connect(timer_, &QTimer::timeout, this, [this] { look(); });
+    form.installEventFilter(this);
+    showCounters();
+    setState(State::Waiting);
+}
+
+ProductionStation::~ProductionStation() = default;
+
+void ProductionStation::open() {
+    try {
+        cycle_->store().open();
+        cycle_->counters().reload();
+    } catch (const production::RecordError&) {
+        recordsPaused_ = true;
+        setState(State::RecordsNotReady);
+        throw;  // the window's boundary shows it
+    }
+    showCounters();
+}
+
+bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
+    // Continuous mode begins once the window shows: detect the reader, then look.
+    if (watched == &form_ && event->type() == QEvent::Show && !started_) {
+        started_ = true;
+        if (cycle_->settings().autoStart) {
+            QTimer::singleShot(0, this,
+                               [this] { form_.guarded([this] { form_.DetectButtonClick(); }); });
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
+    const reader::WriteHooks write = form_.writeHooks();
+    production::CycleHooks hooks;
+    hooks.select = write.select;
+    // Device after device with the same selection leaves the memory as it is:
+    // the file already holds it, so the save (and its wait for the disk) is
+    // skipped. Any change, or a save that failed, saves again.
+    hooks.remember = [this, remember = write.remember](const std::string& model,
+                                                       const std::string& current) {
+        const std::string line = model + "=" + current;
+        const auto& entries = form_.ModuleList.entries();
+        if (line == savedSelection_ && !entries.empty() && entries.front() == line) {
+            return;
+        }
+        savedSelection_.clear();
+        remember(model, current);
+        savedSelection_ = line;
+    };
+    hooks.printLabel = write.printLabel;
+    if (trigger == production::Trigger::Button) {
+        hooks.confirmRewrite = [this](const production::DeviceRecord& earlier) {
+            return form_.confirmRewrite("This device (UID " + earlier.uid +
+                                        ") was already written on " + earlier.time +
+                                        " with model " + earlier.model + " and current " +
+                                        earlier.current + ".\nWrite it again?");
+        };
+    }
+    hooks.recordError = [this, trigger](const std::string& message) {
+        if (trigger == production::Trigger::Button) {
+            form_.showError(message);
+        } else {
+            // Not inside the automatic write: the box runs an event loop of its own.
+            QTimer::singleShot(0, this, [this, message] {
+                form_.guarded([this, message] { form_.showError(message); });
+            });
+        }
+    };
+    return hooks;
+}
+
+void ProductionStation::writeButton() {
+    setState(State::Writing);
+    try {
+        const production::DeviceOutcome device = cycle_->write(
+            *form_.Reader, form_, hooks(production::Trigger::Button), production::Trigger::Button);
+        if (!device.outcome.uid.empty()) {
+            watch_.handled(device.outcome.uid);
+        }
+        finished(device);
+    } catch (...) {
+        finished({});
+        throw;
+    }
+}
+
+void ProductionStation::detected(const reader::Outcome& outcome) {
+    if (!outcome.passed) {
+        stopLooks();
+        return;
+    }
+    if (cycle_->settings().autoStart && form_.Reader) {
+        timer_->start();
+    }
+    if (recordsPaused_) {
+        setState(State::RecordsNotReady);
+    } else {
+        setState(watch_.waitingForLift() && looking() ? State::Lift : State::Waiting);
+    }
+}
+
+bool ProductionStation::looking() const {
+    return timer_->isActive();
+}
+
+void ProductionStation::look() {
+    // Never inside a handler (the detection runs window events between its steps).
+    if (form_.handlerDepth() > 0) {
+        return;
+    }
+    form_.guarded([this] {
+        if (!form_.Reader) {
+            stopLooks();
+            return;
+        }
+        if (recordsPaused_) {
+            try {
+                cycle_->store().checkWritable();
+            } catch (const production::RecordError&) {
+                return;  // still not writable: look again later
+            }
+            recordsPaused_ = false;
+            setState(State::Waiting);
+        }
+        const reader::Inventory found = reader::runInventory(*form_.Reader);
+        const production::TagWatch::Step step = watch_.look(found);
+        for (const std::string& line : step.log) {
+            form_.WriteLog(line);
+        }
+        switch (step.action) {
+            case production::TagWatch::Action::ReaderLost:
+                form_.WriteLog("Error : Inventory (Request=" + found.request +
+                               ") Fail:" + found.answer + ", looking for tags stopped");
+                stopLooks();
+                return;
+            case production::TagWatch::Action::Write:
+                autoWrite(found);
+                return;
+            case production::TagWatch::Action::None:
+                setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
+                return;
+        }
+    });
+}
+
+void ProductionStation::autoWrite(const reader::Inventory& found) {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } writing(autoWriting_);
+    setState(State::Writing);
+    try {
+        finished(cycle_->write(*form_.Reader, form_, hooks(production::Trigger::Automatic),
+                               production::Trigger::Automatic, &found));
+    } catch (...) {
+        finished({});
+        throw;
+    }
+}
+
+void ProductionStation::finished(const production::DeviceOutcome& device) {
+    // A row stored proves the store works again; a failed one holds continuous mode.
+    if (device.recordError) {
+        recordsPaused_ = true;
+    } else if (!device.result.empty()) {
+        recordsPaused_ = false;
+    }
+    showCounters();
+    if (recordsPaused_) {
+        setState(State::RecordsNotReady);
+    } else if (looking()) {
+        setState(State::Lift);
+    } else if (state_value_ != State::ReaderNotReady || !cycle_->settings().autoStart) {
+        setState(State::Waiting);
+    }
+}
+
+void ProductionStation::stopLooks() {
+    timer_->stop();
+    setState(State::ReaderNotReady);
+}
+
+std::string ProductionStation::stateText() const {
+    return state_->text().toStdString();
+}
+
+void ProductionStation::setState(State state) {
+    state_value_ = state;
+    switch (state) {
+        case State::Waiting:
+            state_->setText("Waiting for a device");
+            break;
+        case State::Writing:
+            state_->setText("Writing");
+            break;
+        case State::Lift:
+            state_->setText("Lift the device");
+            break;
+        case State::ReaderNotReady:
+            state_->setText("Reader not ready");
+            break;
+        case State::RecordsNotReady:
+            state_->setText("Records not ready");
+            break;
+    }
+}
+
+void ProductionStation::showCounters() {
+    const production::Counters& counters = cycle_->counters();
+    passes_->setText(QString("Pass: %1").arg(counters.passes()));
+    failures_->setText(QString("Fail: %1").arg(counters.failures()));
+    total_->setText(QString("Total: %1").arg(counters.total()));
+    yield_->setText(QString("Yield: %1 %").arg(counters.yieldPercent(), 0, 'f', 1));
+    lastUid_->setText("UID: " + QString::fromStdString(counters.lastUid()));
+}
+
+}  // namespace app

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "config/production_settings.h"
+#include "production/device_cycle.h"
+#include "production/tag_watch.h"
+#include "reader/outcome.h"
+
+class QFrame;
+class QLabel;
+class QTimer;
+
+namespace app {
+
+class TForm1;
+
+// Production mode in the window: the band with the counters and the station's
+// state, the writes through the device cycle, and in continuous mode the timer
+// that looks for tags. Every call from Qt goes through the window's error
+// boundary; no look starts while a handler runs, and no handler runs while an
+// automatic write does (the window's boundary refuses them).
+class ProductionStation : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kBandHeight = 50;
+
+    ProductionStation(TForm1& form, config::ProductionSettings settings,
+                      const std::string& programDirectory);
+    ~ProductionStation() override;
+
+    // Opens the record store and loads the counters; a store that cannot be
+    // used is reported and holds continuous mode back until it can.
+    void open();
+    // "Write Data" in production mode.
+    void writeButton();
+    // A "Detect Product" ran: (re)starts or stops the looks.
+    void detected(const reader::Outcome& outcome);
+    // One look for a tag (the timer's tick).
+    void look();
+
+    bool looking() const;
+    bool autoWriting() const { return autoWriting_; }
+    const production::DeviceCycle& cycle() const { return *cycle_; }
+    std::string stateText() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    enum class State { Waiting, Writing, Lift, ReaderNotReady, RecordsNotReady };
+
+    production::CycleHooks hooks(production::Trigger trigger);
+    void autoWrite(const reader::Inventory& found);
+    void finished(const production::DeviceOutcome& device);
+    void setState(State state);
+    void showCounters();
+    void stopLooks();
+
+    TForm1& form_;
+    std::unique_ptr<production::DeviceCycle> cycle_;
+    production::TagWatch watch_;
+    QTimer* timer_;
+    QFrame* band_;
+    QLabel* passes_;
+    QLabel* failures_;
+    QLabel* total_;
+    QLabel* yield_;
+    QLabel* lastUid_;
+    QLabel* state_;
+    State state_value_ = State::Waiting;
+    bool recordsPaused_ = false;
+    bool autoWriting_ = false;
+    bool started_ = false;
+    std::string savedSelection_;  // the memory's first line as last saved by a write
+};
+
+}  // namespace app

@@ -1,0 +1,38 @@
+#include "production/counters.h"
+
+namespace production {
+
+Counters::Counters(RecordStore& store, std::string station, Clock clock)
+    : store_(store), station_(std::move(station)), clock_(std::move(clock)) {}
+
+void Counters::reload() {
+    if (!store_.persistent()) {
+        return;
+    }
+    const TimeRange today = localDayOf(clock_());
+    const Counts counts = store_.counts(station_, today.from, today.to);
+    passes_ = counts.passes;
+    failures_ = counts.failures;
+    dayEnd_ = today.to;
+}
+
+void Counters::count(const std::string& result, const std::string& uid) {
+    if (!uid.empty()) {
+        lastUid_ = uid;
+    }
+    if (store_.persistent() && recordTime(clock_()) >= dayEnd_) {
+        reload();  // a new day: the row just stored is already among today's
+        return;
+    }
+    if (result == kPass) {
+        ++passes_;
+    } else if (result == kFail) {
+        ++failures_;
+    }
+}
+
+double Counters::yieldPercent() const {
+    return total() == 0 ? 0.0 : 100.0 * passes_ / total();
+}
+
+}  // namespace production

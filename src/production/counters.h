@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "production/record_store.h"
+#include "production/record_time.h"
+
+namespace production {
+
+// Passes and failures of this station: with a lasting store, today's rows
+// (so they survive a restart); otherwise the writes since start-up. Refused
+// duplicates are rows but not devices written: they count in neither.
+class Counters {
+public:
+    Counters(RecordStore& store, std::string station, Clock clock);
+
+    // Loads today's figures from a lasting store; throws RecordError.
+    void reload();
+    // One more row stored now.
+    void count(const std::string& result, const std::string& uid);
+
+    int passes() const { return passes_; }
+    int failures() const { return failures_; }
+    int total() const { return passes_ + failures_; }
+    // Passes in per cent of the total; 0 when nothing was written.
+    double yieldPercent() const;
+    const std::string& lastUid() const { return lastUid_; }
+
+private:
+    RecordStore& store_;
+    std::string station_;
+    Clock clock_;
+    std::string dayEnd_;  // the figures are today's until this record time
+    int passes_ = 0;
+    int failures_ = 0;
+    std::string lastUid_;
+};
+
+}  // namespace production

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/production_settings.h"
+#include "production/counters.h"
+#include "production/record_store.h"
+#include "production/record_time.h"
+#include "reader/cr95hf_binding.h"
+#include "reader/operator_panel.h"
+#include "reader/outcome.h"
+#include "reader/tag_exchange.h"
+
+namespace production {
+
+enum class Trigger { Button, Automatic };
+
+// What the write needs of its surroundings besides the panel.
+struct CycleHooks {
+    // As for the original write: record the selection in the window's state,
+    // remember and save it (throws when it cannot be saved), print the label.
+    std::function<void(const std::string& model, const std::string& current)> select;
+    std::function<void(const std::string& model, const std::string& current)> remember;
+    std::function<void(const std::string& text)> printLabel;
+    // A button write of a UID that already passed: true writes it again.
+    std::function<bool(const DeviceRecord& earlier)> confirmRewrite;
+    // A record could not be stored or looked up: tell the operator.
+    std::function<void(const std::string& message)> recordError;
+};
+
+struct DeviceOutcome {
+    reader::Outcome outcome;  // passed: written, verified when asked, recorded
+    std::string result;       // the row's result; empty when no row was stored
+    std::string detail;
+    bool recordError = false;  // the store failed: no label, continuous mode pauses
+    bool labelled = false;
+};
+
+// Production mode's write of one device: the tag's UID (Inventory) when the
+// settings ask for it, the duplicate guard, the write addressed to that UID,
+// the verify, the record, then the label. Texts and log lines extend those of
+// the original write.
+class DeviceCycle {
+public:
+    // `store` may be a MemoryRecordStore when there is no Records file.
+    DeviceCycle(config::ProductionSettings settings, std::unique_ptr<RecordStore> store,
+                Clock clock = systemClock);
+
+    // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
+    DeviceOutcome write(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel,
+                        const CycleHooks& hooks, Trigger trigger,
+                        const reader::Inventory* found = nullptr);
+
+    const config::ProductionSettings& settings() const { return settings_; }
+    RecordStore& store() { return *store_; }
+    Counters& counters() { return counters_; }
+    const Counters& counters() const { return counters_; }
+
+private:
+    config::ProductionSettings settings_;
+    std::unique_ptr<RecordStore> store_;
+    Clock clock_;
+    Counters counters_;
+};
+
+}  // namespace production

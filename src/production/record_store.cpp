@@ -1,0 +1,43 @@
+#include "production/record_store.h"
+
+namespace production {
+
+std::optional<DeviceRecord> MemoryRecordStore::findPassed(const std::string& uid) {
+    for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
+        if (row->uid == uid && row->result == kPass) {
+            return *row;
+        }
+    }
+    return std::nullopt;
+}
+
+Counts MemoryRecordStore::counts(const std::string& station, const std::string& from,
+                                 const std::string& to) {
+    Counts counts;
+    for (const DeviceRecord& row : rows_) {
+        if (row.station != station || row.time < from || row.time >= to) {
+            continue;
+        }
+        if (row.result == kPass) {
+            ++counts.passes;
+        } else if (row.result == kFail) {
+            ++counts.failures;
+        } else {
+            ++counts.duplicates;
+        }
+    }
+    return counts;
+}
+
+std::vector<DeviceRecord> MemoryRecordStore::rowsBetween(const std::string& from,
+                                                         const std::string& to) {
+    std::vector<DeviceRecord> rows;
+    for (const DeviceRecord& row : rows_) {
+        if (row.time >= from && row.time < to) {
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
+}  // namespace production

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include "production/record_store.h"
+
+namespace production {
+
+// The records in one SQLite file through Qt SQL's SQLite driver: table
+// `devices`, WAL journal, created on first use. Only bound parameters reach
+// the SQL. A failed call closes the file, so the next call opens it afresh.
+class SqliteRecordStore : public RecordStore {
+public:
+    explicit SqliteRecordStore(std::string path);
+    ~SqliteRecordStore() override;
+    SqliteRecordStore(const SqliteRecordStore&) = delete;
+    SqliteRecordStore& operator=(const SqliteRecordStore&) = delete;
+
+    void open() override;
+    void checkWritable() override;
+    void add(const DeviceRecord& record) override;
+    std::optional<DeviceRecord> findPassed(const std::string& uid) override;
+    Counts counts(const std::string& station, const std::string& from,
+                  const std::string& to) override;
+    std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
+    bool persistent() const override { return true; }
+
+    const std::string& path() const { return path_; }
+
+private:
+    [[noreturn]] void fail(const QString& reason);
+
+    std::string path_;
+    QString connection_;
+    QSqlDatabase db_;
+};
+
+}  // namespace production

@@ -1,0 +1,394 @@
+// Production mode in the real window, against the simulated board in real time.
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "app/production_station.h"
+#include "production/sqlite_record_store.h"
+#include "reader/operator_panel.h"
+#include "station.h"
+
+namespace {
+
+const QColor kRed = app::toQColor(reader::kRed);
+const QColor kGreen = app::toQColor(reader::kGreen);
+const QColor kYellow = app::toQColor(reader::kYellow);
+
+constexpr const char* kFirstUid = "E004010012345678";
+
+std::string simulator(const std::string& arguments) {
+    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+std::string block0() {
+    std::string text = simulator("read 0");
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+}
+
+std::string productionSettings(Station& s, const std::string& production) {
+    return standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production);
+}
+
+// A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
+app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
+    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    simulator("reset");
+    s.settings(productionSettings(s, production));
+    app::TForm1& form = s.start(SIM_LIBRARY);
+    s.models()->setCurrentIndex(0);
+    emit s.models()->activated(0);
+    s.currents()->setCurrentIndex(0);
+    emit s.currents()->activated(0);
+    return form;
+}
+
+std::vector<production::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+    return production::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
+}
+
+int countLines(const Station& s, const std::string& line) {
+    const auto lines = s.logLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+bool hasLine(const Station& s, const std::string& line) {
+    return countLines(s, line) > 0;
+}
+
+std::string bandText(const Station& s, const char* name) {
+    return s.find<QLabel>(name)->text().toStdString();
+}
+
+// Lets the looks run for a while (real time).
+void looksFor(int milliseconds) {
+    QTest::qWait(milliseconds);
+}
+
+}  // namespace
+
+class ProductionWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void bandBelowTheLogoLeavesTheOriginalControlsInPlace();
+    void continuousModeWritesEachDeviceOnce();
+    void tagLiftedDuringTheWriteFails();
+    void readerThatStopsAnsweringStopsTheLooksUntilDetected();
+    void noAutomaticWriteInsideADetection();
+    void noHandlerInsideAnAutomaticWrite();
+    void duplicateAfterAClickAsksTheOperator();
+    void unusableRecordsPauseContinuousMode();
+    void recordErrorAfterAClickHoldsTheLabelBack();
+};
+
+void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
+    Station s;
+    s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
+    app::TForm1& form = s.start();
+    QCOMPARE(form.width(), 407);
+    QCOMPARE(form.height(), 480 + 50);
+    QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
+    QCOMPARE(s.find<QWidget>("Panel5")->geometry(), QRect(0, 258, 407, 109));
+    QCOMPARE(s.find<QWidget>("ProductionBand")->geometry(), QRect(0, 462, 407, 50));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 0"));
+    QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 0.0 %"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
+    QVERIFY(!form.production()->looking());
+
+    // An original station has no band and keeps its size.
+    Station original;
+    original.settings(standardSettings(original.path("memory.txt")));
+    app::TForm1& plain = original.start();
+    QCOMPARE(plain.height(), 480);
+    QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
+    QVERIFY(plain.production() == nullptr);
+}
+
+void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(
+        s,
+        "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
+        "Station=Line 1\n");
+    form.show();
+
+    // The tag on the reader at start-up is written once, however long it stays.
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(block0(), std::string("0A0B0C0D"));
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    looksFor(400);
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(countLines(s, std::string("Tag laid, UID=") + kFirstUid), 1);
+    QCOMPARE(bandText(s, "StationState"), std::string("Lift the device"));
+
+    // Two more devices, one after the other.
+    for (const char* uid : {"E004010012345679", "E00401001234567A"}) {
+        simulator("next");
+        QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Auto Write, UID=") + uid +
+                                                ",SelectModule=ModelA,Current=350mA"),
+                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C0D", 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), 5000);
+
+    // The first device again: refused, nothing written, no label.
+    simulator("lift");
+    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, "Tag lifted") == 3, 5000);
+    simulator(std::string("set uid ") + kFirstUid);
+    simulator("write 0 00000000");
+    simulator("lay");
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Already written"), 5000);
+    QCOMPARE(s.colour("WriteResultEdit"), kYellow);
+    QCOMPARE(block0(), std::string("00000000"));
+    looksFor(300);
+    QCOMPARE(s.printed.size(), size_t(3));
+
+    const auto stored = rows(s);
+    QCOMPARE(stored.size(), size_t(4));
+    const std::vector<std::pair<std::string, std::string>> expected = {{kFirstUid, "pass"},
+                                                                       {"E004010012345679", "pass"},
+                                                                       {"E00401001234567A", "pass"},
+                                                                       {kFirstUid, "duplicate"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        QCOMPARE(stored[i].uid, expected[i].first);
+        QCOMPARE(stored[i].result, expected[i].second);
+        QCOMPARE(stored[i].station, std::string("Line 1"));
+        QCOMPARE(stored[i].code, std::string("0A0B0C0D"));
+    }
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 3"));
+    QCOMPARE(bandText(s, "TotalCount"), std::string("Total: 3"));
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    // Another current between two devices: written with its code, and remembered.
+    s.currents()->setCurrentIndex(1);
+    emit s.currents()->activated(1);
+    simulator("set uid E0040100123456A0");
+    simulator("next");
+    QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), 5000);
+    QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"));
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), 5000);
+    QVERIFY(s.errors.empty());
+}
+
+void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
+    Station s;
+    app::TForm1& form =
+        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+    simulator("lift");
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+
+    // Every exchange takes 500 ms; the tag goes as soon as the write has begun.
+    simulator("delay 500");
+    simulator("lay");
+    std::jthread hand([&s] {
+        const auto begun = [&s] {
+            const auto lines = s.logLines();
+            return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+                return line.rfind("Auto Write", 0) == 0;
+            });
+        };
+        for (int i = 0; i < 1000 && !begun(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        simulator("lift");
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Write Fail"), 5000);
+    hand.join();
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QVERIFY(s.printed.empty());
+    const auto stored = rows(s);
+    QCOMPARE(stored.size(), size_t(1));
+    QCOMPARE(stored[0].result, std::string("fail"));
+    QCOMPARE(bandText(s, "FailCount"), std::string("Fail: 1"));
+
+    // Laid again, the device is written this time.
+    simulator("delay 0");
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Tag lifted"), 5000);
+    simulator("lay");
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(rows(s).back().result, std::string("pass"));
+}
+
+void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    simulator("lift");
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "StationState"), std::string("Waiting for a device"),
+                              5000);
+
+    simulator("unplug");
+    QTRY_VERIFY_WITH_TIMEOUT(!form.production()->looking(), 5000);
+    QCOMPARE(bandText(s, "StationState"), std::string("Reader not ready"));
+    simulator("plug");
+    simulator("lay");
+    looksFor(200);
+    QVERIFY2(s.printed.empty(), "no look while the reader is not ready");
+
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QVERIFY(form.production()->looking());
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(block0(), std::string("0A0B0C0D"));
+}
+
+void ProductionWindowTest::noAutomaticWriteInsideADetection() {
+    Station s;
+    // The detection lets window events run between its steps, and takes its time.
+    s.processEvents = [] {
+        QCoreApplication::processEvents();
+        QTest::qWait(80);
+    };
+    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    simulator("lift");
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+
+    simulator("lay");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    // Every line of the detection comes before the automatic write.
+    const auto lines = s.logLines();
+    const auto startsWith = [](const char* prefix) {
+        return [prefix](const std::string& line) { return line.rfind(prefix, 0) == 0; };
+    };
+    const auto lastDetect =
+        std::find(lines.rbegin(), lines.rend(), std::string("Detect Button Click")).base();
+    const auto selected =
+        std::find_if(lastDetect, lines.end(), startsWith("ISO15693 protocol selected"));
+    const auto write = std::find_if(lines.begin(), lines.end(), startsWith("Auto Write"));
+    QVERIFY(selected != lines.end());
+    QVERIFY(write != lines.end());
+    QVERIFY(write > selected);
+}
+
+void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    // Printing lets window events run: the operator's clicks meanwhile are refused.
+    int clicks = 0;
+    s.whilePrinting = [&] {
+        if (clicks++ > 0) {
+            return;  // a nested write's label: the fault this test is about
+        }
+        QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+        QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    };
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(clicks, 1);
+    QCOMPARE(countLines(s, "Write Button Click"), 0);
+    QCOMPARE(countLines(s, "Detect Button Click"), 1);  // the automatic one at start-up
+
+    // Between automatic writes the buttons work.
+    s.whilePrinting = nullptr;
+    simulator("write 0 00000000");
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(countLines(s, "Write Button Click"), 1);
+    QCOMPARE(s.printed.size(), size_t(2));
+}
+
+void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
+    Station s;
+    std::vector<std::string> questions;
+    bool rewrite = false;
+    s.confirmRewrite = [&](const std::string& question) {
+        questions.push_back(question);
+        return rewrite;
+    };
+    startOnTheBoard(s, "Verify=1\nRecords=records.db\nDuplicateGuard=1\nStation=L\n");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    const auto writeData = [&] {
+        QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    };
+    writeData();
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QVERIFY(questions.empty());
+
+    simulator("write 0 00000000");
+    writeData();
+    QCOMPARE(questions.size(), size_t(1));
+    const std::string& question = questions[0];
+    QVERIFY2(question.find(kFirstUid) != std::string::npos, question.c_str());
+    QVERIFY2(question.find("ModelA") != std::string::npos, question.c_str());
+    QVERIFY2(question.find("350mA") != std::string::npos, question.c_str());
+    QVERIFY2(question.find(rows(s)[0].time) != std::string::npos, question.c_str());
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Already written"));
+    QCOMPARE(s.colour("WriteResultEdit"), kYellow);
+    QCOMPARE(block0(), std::string("00000000"));
+
+    rewrite = true;
+    writeData();
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.colour("WriteResultEdit"), kGreen);
+    QCOMPARE(block0(), std::string("0A0B0C0D"));
+    QCOMPARE(s.printed.size(), size_t(2));
+    const auto stored = rows(s);
+    QCOMPARE(stored.size(), size_t(3));
+    QCOMPARE(stored[1].result, std::string("duplicate"));
+    QCOMPARE(stored[2].result, std::string("pass"));
+    QCOMPARE(stored[2].detail, std::string("override"));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 2"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
+}
+
+void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
+    Station s;
+    app::TForm1& form =
+        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
+    QCOMPARE(s.errors.size(), size_t(1));
+    QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), 5000);
+    looksFor(300);
+    QCOMPARE(block0(), std::string("00000000"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
+
+    // Once a row can be stored, the looks go on and the tag is written.
+    std::filesystem::create_directory(s.path("later"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(rows(s, "later/records.db").size(), size_t(1));
+}
+
+void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
+    Station s;
+    startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
+    QCOMPARE(s.errors.size(), size_t(1));  // at start-up
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
+    QCOMPARE(s.colour("WriteResultEdit"), kRed);
+    QCOMPARE(s.errors.size(), size_t(2));
+    QVERIFY2(s.errors[1].find(s.path("gone/records.db")) != std::string::npos, s.errors[1].c_str());
+    QVERIFY(s.printed.empty());
+    QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
+
+    // The folder is back: the next write is stored, labelled and counted.
+    std::filesystem::create_directory(s.path("gone"));
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
+    QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
+}
+
+QTEST_MAIN(ProductionWindowTest)
+#include "production_window_test.moc"

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "fake_reader.h"
+#include "production/device_cycle.h"
+#include "production/sqlite_record_store.h"
+#include "recording_panel.h"
+
+using production::DeviceRecord;
+using production::Trigger;
+using reader::Field;
+
+namespace {
+
+constexpr const char* kUid = "E004010012345678";
+constexpr const char* kInventoryFound = "800D000078563412000104E0B94300";
+constexpr const char* kInventoryCollision = "800D000078563412000104E0B94301";
+constexpr const char* kWriteDone = "80040078F000";
+constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
+constexpr const char* kReadZeros = "8008000000000077CF00";
+constexpr const char* kAddressedWrite = "222178563412000104E0000A0B0C0D";
+constexpr const char* kAddressedRead = "222078563412000104E000";
+
+const std::vector<std::string> kHeader = {"Write Button Click",
+                                          "Write Button clicked,SelectModule=ModelA,Current=350mA"};
+
+struct CycleCase {
+    const char* name;
+    std::vector<const char*> answers;  // SendReceive's answers, in order
+    bool passedBefore;                 // the UID already has a pass row
+    bool confirm;                      // the operator's answer to the rewrite dialog
+    bool storeBroken;
+    // Expected:
+    const char* status;
+    std::uint32_t colour;
+    std::vector<std::string> log;  // after the header
+    std::string requests;
+    const char* result;  // the new row's; empty: none stored
+    const char* detail;
+    bool label;
+};
+
+std::string inventoryLine(const char* answer) {
+    return std::string("Tag UID=") + kUid + " (Request=260100),Response:" + answer;
+}
+std::string verifyLine(const char* answer) {
+    return std::string("Verify block 0 (Request=") + kAddressedRead + "),Response:" + answer;
+}
+const std::string kWriteLine =
+    std::string("Write block 0 (Request=") + kAddressedWrite + "),Response:" + kWriteDone;
+const std::string kWrittenRequests =
+    std::string("260100;") + kAddressedWrite + ";" + kAddressedRead + ";";
+
+class Cycle : public ::testing::TestWithParam<CycleCase> {
+protected:
+    void SetUp() override {
+        panel.model = "ModelA";
+        panel.current = "350mA";
+        panel.code = "0A0B0C0D";
+        settings.enabled = settings.verify = settings.duplicateGuard = true;
+        settings.records = "records.db";
+        settings.station = "S1";
+        hooks.select = [](const std::string&, const std::string&) {};
+        hooks.remember = [](const std::string&, const std::string&) {};
+        hooks.printLabel = [&](const std::string& text) { labels.push_back(text); };
+        hooks.confirmRewrite = [&](const DeviceRecord& earlier) {
+            asked.push_back(earlier);
+            return confirm;
+        };
+        hooks.recordError = [&](const std::string& message) { recordErrors.push_back(message); };
+    }
+    production::DeviceCycle makeCycle(const std::string& path) {
+        return production::DeviceCycle(settings,
+                                       std::make_unique<production::SqliteRecordStore>(path),
+                                       [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); });
+    }
+
+    QTemporaryDir dir;
+    std::string path = dir.filePath("records.db").toStdString();
+    FakeReader fake{FAKE_FULL};
+    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    RecordingPanel panel;
+    config::ProductionSettings settings;
+    production::CycleHooks hooks;
+    std::vector<std::string> labels;
+    std::vector<DeviceRecord> asked;
+    std::vector<std::string> recordErrors;
+    bool confirm = false;
+};
+
+}  // namespace
+
+using CycleRecord = Cycle;
+
+// A record that cannot be stored after the tag was written: said, and no label.
+TEST_F(CycleRecord, StoreFailingAfterTheWriteHoldsTheLabelBack) {
+    settings.duplicateGuard = false;
+    const std::string broken = dir.filePath("missing/records.db").toStdString();
+    production::DeviceCycle cycle = makeCycle(broken);
+    for (const char* answer : {kInventoryFound, kWriteDone, kRead0A0B0C0D}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    const auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(fake.requests(), kWrittenRequests);
+    EXPECT_EQ(panel.text[Field::WriteResult], "Record Error");
+    EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
+    EXPECT_TRUE(done.recordError);
+    EXPECT_FALSE(done.outcome.passed);
+    EXPECT_TRUE(labels.empty());
+    ASSERT_EQ(recordErrors.size(), 1u);
+    EXPECT_NE(recordErrors[0].find(broken), std::string::npos);
+    EXPECT_EQ(cycle.counters().total(), 0);
+}
+
+// Continuous mode uses the look's UID, logs it first, and never rewrites.
+TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
+    production::SqliteRecordStore(path).add(
+        {"2026-12-14T16:05:00.250Z", "S1", "ModelA", "350mA", "0A0B0C0D", kUid, "pass", ""});
+    production::DeviceCycle cycle = makeCycle(path);
+    confirm = true;
+    reader::Inventory look;
+    look.presence = reader::TagPresence::Found;
+    look.uid = kUid;
+    auto done = cycle.write(binding, panel, hooks, Trigger::Automatic, &look);
+    EXPECT_EQ(panel.logLines.front(),
+              std::string("Auto Write, UID=") + kUid + ",SelectModule=ModelA,Current=350mA");
+    EXPECT_EQ(done.result, production::kDuplicate);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(fake.requests(), "") << "the look already learnt the UID";
+
+    look.uid = "E004010012345679";
+    fake.queue("SendReceive", 0, kWriteDone);
+    fake.queue("SendReceive", 0, kRead0A0B0C0D);
+    done = cycle.write(binding, panel, hooks, Trigger::Automatic, &look);
+    EXPECT_TRUE(done.outcome.passed);
+    EXPECT_EQ(done.outcome.uid, "E004010012345679");
+    EXPECT_EQ(fake.requests(), "222179563412000104E0000A0B0C0D;222079563412000104E000;");
+    EXPECT_EQ(cycle.counters().passes(), 1);
+    EXPECT_EQ(cycle.counters().lastUid(), "E004010012345679");
+}
+
+// Verify alone keeps the original unaddressed requests and needs no inventory.
+TEST_F(CycleRecord, VerifyWithoutUidsReadsBackUnaddressed) {
+    settings = config::ProductionSettings{};
+    settings.enabled = settings.verify = true;
+    settings.station = "S1";
+    production::DeviceCycle cycle(settings, std::make_unique<production::MemoryRecordStore>());
+    fake.queue("SendReceive", 0, kWriteDone);
+    fake.queue("SendReceive", 0, "8008000a0b0c0d3a4800");
+    panel.code = "0a0b0c0d";
+    const auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(fake.requests(), "0221000a0b0c0d;022000;");
+    EXPECT_TRUE(done.outcome.passed) << "hex digits compare without regard to case";
+    EXPECT_EQ(panel.logLines.back(),
+              "Verify block 0 (Request=022000),Response:8008000a0b0c0d3a4800");
+}
+
+TEST_P(Cycle, ButtonWrite) {
+    const CycleCase& c = GetParam();
+    confirm = c.confirm;
+    const DeviceRecord earlier{
+        "2026-12-14T16:05:00.250Z", "S1", "ModelB", "500mA", "0B0C0D0E", kUid,
+        production::kPass,          ""};
+    if (c.passedBefore) {
+        production::SqliteRecordStore(path).add(earlier);
+    }
+    const std::string storePath =
+        c.storeBroken ? dir.filePath("missing/records.db").toStdString() : path;
+    production::DeviceCycle cycle = makeCycle(storePath);
+    for (const char* answer : c.answers) {
+        fake.queue("SendReceive", 0, answer);
+    }
+
+    const production::DeviceOutcome done = cycle.write(binding, panel, hooks, Trigger::Button);
+
+    EXPECT_EQ(panel.text[Field::WriteResult], c.status);
+    EXPECT_EQ(panel.colourOf(Field::WriteResult), c.colour);
+    EXPECT_EQ(done.outcome.status, c.status);
+    EXPECT_EQ(done.outcome.passed, c.label);
+    std::vector<std::string> log = kHeader;
+    log.insert(log.end(), c.log.begin(), c.log.end());
+    if (c.storeBroken) {
+        ASSERT_FALSE(panel.logLines.empty());
+        EXPECT_EQ(panel.logLines.back().rfind("Record Error : The record store " + storePath, 0),
+                  0u)
+            << panel.logLines.back();
+        panel.logLines.pop_back();
+    }
+    EXPECT_EQ(panel.logLines, log);
+    EXPECT_EQ(fake.requests(), c.requests);
+    EXPECT_EQ(labels, c.label ? std::vector<std::string>{"350mA"} : std::vector<std::string>{});
+    EXPECT_EQ(asked.size(), c.passedBefore ? 1u : 0u);
+    if (!asked.empty()) {
+        EXPECT_EQ(asked[0], earlier) << "the dialog shows when and with what it was written";
+    }
+
+    if (c.storeBroken) {
+        ASSERT_EQ(recordErrors.size(), 1u);
+        EXPECT_NE(recordErrors[0].find(storePath), std::string::npos);
+        EXPECT_TRUE(done.recordError);
+        return;
+    }
+    EXPECT_TRUE(recordErrors.empty());
+    const auto rows = production::SqliteRecordStore(path).rowsBetween("", "~");
+    ASSERT_EQ(rows.size(), c.passedBefore ? 2u : 1u);
+    const DeviceRecord& row = rows.back();
+    EXPECT_EQ(row.time, production::recordTime(QDateTime(QDate(2026, 12, 15), QTime(9, 30))));
+    EXPECT_EQ(row.station, "S1");
+    EXPECT_EQ(row.model, "ModelA");
+    EXPECT_EQ(row.current, "350mA");
+    EXPECT_EQ(row.code, "0A0B0C0D");
+    EXPECT_EQ(row.result, c.result);
+    EXPECT_EQ(row.detail, c.detail);
+    EXPECT_EQ(row.uid, c.requests == "260100;" && c.result != std::string(production::kDuplicate)
+                           ? ""
+                           : kUid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, Cycle,
+    ::testing::Values(
+        CycleCase{
+            "verifyPass",
+            {kInventoryFound, kWriteDone, kRead0A0B0C0D},
+            false,
+            false,
+            false,
+            "Write Successful",
+            reader::kGreen,
+            {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kRead0A0B0C0D)},
+            kWrittenRequests,
+            production::kPass,
+            "",
+            true},
+        // The tag confirmed the write but the block kept its old data.
+        CycleCase{
+            "verifyMismatch",
+            {kInventoryFound, kWriteDone, kReadZeros},
+            false,
+            false,
+            false,
+            "Write Fail",
+            reader::kRed,
+            {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kReadZeros),
+             "Error : Verify block 0 read 00000000, expected 0A0B0C0D"},
+            kWrittenRequests,
+            production::kFail,
+            "verify read 00000000",
+            false},
+        CycleCase{"verifyReadFails",
+                  {kInventoryFound, kWriteDone, "8700"},
+                  false,
+                  false,
+                  false,
+                  "Write Fail",
+                  reader::kRed,
+                  {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine("8700"),
+                   "Error : Verify block 0 read , expected 0A0B0C0D"},
+                  kWrittenRequests,
+                  production::kFail,
+                  "verify read failed: 8700",
+                  false},
+        CycleCase{"noTagAtInventory",
+                  {"8700"},
+                  false,
+                  false,
+                  false,
+                  "Write Fail",
+                  reader::kRed,
+                  {"Error : Write block 0 not sent, no tag answered the inventory "
+                   "(Request=260100):8700"},
+                  "260100;",
+                  production::kFail,
+                  "no tag",
+                  false},
+        CycleCase{"collision",
+                  {kInventoryCollision},
+                  false,
+                  false,
+                  false,
+                  "Write Fail",
+                  reader::kRed,
+                  {std::string("Error : Write block 0 not sent, more than one tag answered the "
+                               "inventory (Request=260100):") +
+                   kInventoryCollision},
+                  "260100;",
+                  production::kFail,
+                  "collision",
+                  false},
+        CycleCase{"writeRefusedByTheTag",
+                  {kInventoryFound, "800501120C2500"},
+                  false,
+                  false,
+                  false,
+                  "Write Fail",
+                  reader::kRed,
+                  {inventoryLine(kInventoryFound), "Write iRet=0",
+                   std::string("Error : Write block 0 (Request=") + kAddressedWrite +
+                       ") Fail:800501120C2500"},
+                  std::string("260100;") + kAddressedWrite + ";",
+                  production::kFail,
+                  "write failed: 800501120C2500",
+                  false},
+        CycleCase{"duplicateRefused",
+                  {kInventoryFound},
+                  true,
+                  false,
+                  false,
+                  "Already written",
+                  reader::kYellow,
+                  {inventoryLine(kInventoryFound),
+                   std::string("Already written, UID=") + kUid +
+                       " at 2026-12-14T16:05:00.250Z,Model=ModelB,Current=500mA"},
+                  "260100;",
+                  production::kDuplicate,
+                  "already written at 2026-12-14T16:05:00.250Z",
+                  false},
+        CycleCase{"duplicateOverridden",
+                  {kInventoryFound, kWriteDone, kRead0A0B0C0D},
+                  true,
+                  true,
+                  false,
+                  "Write Successful",
+                  reader::kGreen,
+                  {inventoryLine(kInventoryFound),
+                   std::string("Already written, UID=") + kUid +
+                       " at 2026-12-14T16:05:00.250Z,Model=ModelB,Current=500mA",
+                   std::string("Rewrite confirmed, UID=") + kUid, "Write iRet=0", kWriteLine,
+                   verifyLine(kRead0A0B0C0D)},
+                  kWrittenRequests,
+                  production::kPass,
+                  "override",
+                  true},
+        // The guard cannot look the UID up: nothing is written, nothing labelled.
+        CycleCase{"recordStoreUnusable",
+                  {kInventoryFound, kWriteDone, kRead0A0B0C0D},
+                  false,
+                  false,
+                  true,
+                  "Record Error",
+                  reader::kRed,
+                  {inventoryLine(kInventoryFound)},  // then the record error
+                  "260100;",
+                  "",
+                  "",
+                  false}),
+    [](const auto& info) { return std::string(info.param.name); });

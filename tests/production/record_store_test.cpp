@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <filesystem>
+
+#include "production/sqlite_record_store.h"
+#include "unprivileged.h"
+
+using production::DeviceRecord;
+using production::RecordError;
+using production::SqliteRecordStore;
+
+namespace {
+
+DeviceRecord row(const std::string& time, const std::string& uid, const char* result,
+                 const std::string& station = "S1") {
+    return {time, station, "ModelA", "350mA", "0A0B0C0D", uid, result, ""};
+}
+
+// What any SQLite client sees in the file.
+std::vector<std::string> query(const std::string& path, const QString& sql) {
+    std::vector<std::string> values;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "probe");
+        db.setDatabaseName(QString::fromStdString(path));
+        EXPECT_TRUE(db.open());
+        QSqlQuery q(db);
+        EXPECT_TRUE(q.exec(sql));
+        while (q.next())
+            values.push_back(q.value(0).toString().toStdString());
+    }
+    QSqlDatabase::removeDatabase("probe");
+    return values;
+}
+
+struct Store : ::testing::Test {
+    QTemporaryDir dir;
+    std::string path = dir.filePath("records.db").toStdString();
+};
+
+}  // namespace
+
+TEST_F(Store, CreatedOnFirstUseWithExactlyTheRecordColumnsInWal) {
+    {
+        SqliteRecordStore store(path);
+        store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", production::kPass));
+    }
+    EXPECT_EQ(query(path, "SELECT name FROM pragma_table_info('devices') ORDER BY cid"),
+              (std::vector<std::string>{"id", "time", "station", "model", "current", "code", "uid",
+                                        "result", "detail"}));
+    EXPECT_EQ(query(path, "SELECT type FROM pragma_table_info('devices') ORDER BY cid"),
+              (std::vector<std::string>{"INTEGER", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT",
+                                        "TEXT", "TEXT"}));
+    EXPECT_EQ(query(path, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
+    EXPECT_EQ(query(path, "SELECT uid || '/' || result FROM devices"),
+              (std::vector<std::string>{"E004010012345678/pass"}));
+}
+
+TEST_F(Store, RowsComeBackAsStoredWhateverTheirText) {
+    SqliteRecordStore store(path);
+    // Text that would change the statement if it were pasted into the SQL.
+    DeviceRecord odd = row("2026-12-15T09:00:01.000Z", "E0'); DROP TABLE devices;--", "fail");
+    odd.model = "Model \"A\" 'quoted' ?";
+    odd.detail = "write failed: 8700";
+    store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", production::kPass));
+    store.add(odd);
+    store.add(row("2026-12-16T00:00:00.000Z", "E004010012345679", production::kPass));
+    const auto rows = store.rowsBetween("2026-12-15", "2026-12-16");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], odd);
+}
+
+TEST_F(Store, FindsTheLatestPassOfAUidAndCountsAStationsDay) {
+    SqliteRecordStore store(path);
+    store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kFail));
+    EXPECT_FALSE(store.findPassed("U1"));
+    store.add(row("2026-12-15T08:01:00.000Z", "U1", production::kPass));
+    store.add({"2026-12-15T08:02:00.000Z", "S1", "ModelB", "500mA", "0B0C0D0E", "U1",
+               production::kPass, "override"});
+    store.add(row("2026-12-15T08:03:00.000Z", "U1", production::kDuplicate));
+    store.add(row("2026-12-15T08:04:00.000Z", "U2", production::kPass, "S2"));
+    store.add(row("2026-12-14T23:59:59.999Z", "U3", production::kPass));
+    const auto found = store.findPassed("U1");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->model, "ModelB");
+    EXPECT_EQ(found->detail, "override");
+    EXPECT_FALSE(store.findPassed("u1")) << "UIDs are stored in capitals";
+
+    const auto counts = store.counts("S1", "2026-12-15T00:00:00.000Z", "2026-12-16T00:00:00.000Z");
+    EXPECT_EQ(counts.passes, 2);
+    EXPECT_EQ(counts.failures, 1);
+    EXPECT_EQ(counts.duplicates, 1);
+}
+
+TEST_F(Store, AStoreThatCannotBeUsedSaysWhichFileAndWhy) {
+    const std::string missingFolder = dir.filePath("no/such/folder/records.db").toStdString();
+    SqliteRecordStore store(missingFolder);
+    try {
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kPass));
+        FAIL() << "stored into a missing folder";
+    } catch (const RecordError& error) {
+        EXPECT_NE(std::string(error.what()).find(missingFolder), std::string::npos) << error.what();
+    }
+    EXPECT_THROW(store.checkWritable(), RecordError);
+    EXPECT_THROW(store.findPassed("U1"), RecordError);
+
+    // Not a database at all.
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    std::fputs("this is a text file, not records\n", file);
+    std::fclose(file);
+    SqliteRecordStore text(path);
+    EXPECT_THROW(text.open(), RecordError);
+}
+
+TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
+    {
+        SqliteRecordStore store(path);
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kPass));
+    }
+    namespace fs = std::filesystem;
+    fs::permissions(dir.path().toStdString(), fs::perms(0755));
+    fs::permissions(path, fs::perms(0644));
+    const int outcome = runUnprivileged([&] {
+        // A folder the store's user may read but not write: no journal, no rows.
+        SqliteRecordStore store(path);
+        try {
+            store.checkWritable();
+            return 1;
+        } catch (const RecordError&) {
+        }
+        try {
+            store.add(row("2026-12-15T08:01:00.000Z", "U2", production::kPass));
+            return 2;
+        } catch (const RecordError&) {
+        }
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
+    SqliteRecordStore store(path);
+    EXPECT_NO_THROW(store.checkWritable());
+    EXPECT_EQ(store.rowsBetween("", "~").size(), 1u) << "the probe left no row behind";
+}
