@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs whatever Debian packages are missing, then configures and builds.
-# Usage: scripts/setup.sh   (as root, or a user with sudo)
+# Usage: scripts/setup.sh [PRESET]   (as root, or a user with sudo; PRESET: default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -30,5 +30,6 @@ if ((${#missing[@]})); then
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake --preset default >/dev/null
-cmake --build --preset default
+preset=${1:-default}
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset"

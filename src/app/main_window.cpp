@@ -333,7 +333,10 @@ void TForm1::FormCreate(const config::IniFile& settings) {
     }
     if (platform::isExistingFile(logoPath)) {
         // A broken logo is reported, and the tool starts without it.
-        guarded([&] { LogoImage->setPixmap(QPixmap::fromImage(platform::loadJpeg(logoPath))); });
+        guarded([&] {
+            LogoImage->setPixmap(
+                QPixmap::fromImage(platform::loadJpeg(logoPath, {.target = LogoImage->size()})));
+        });
     }
     fillList(ModeComboBox, settings.readKeyNames("SelectModule"));
     ModeComboBox->setCurrentIndex(-1);

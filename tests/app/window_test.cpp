@@ -231,6 +231,7 @@ void WindowTest::logoSettings_data() {
     QTest::newRow("absolute") << "@ABS" << false;
     QTest::newRow("missing") << "nothere.jpg" << false;
     QTest::newRow("corrupt") << "broken.jpg" << true;
+    QTest::newRow("header claims 65000 x 65000") << "huge.jpg" << true;
 }
 
 void WindowTest::logoSettings() {
@@ -239,13 +240,17 @@ void WindowTest::logoSettings() {
     Station s;
     s.writeFile("broken.jpg", "this is not a JPEG picture");
     fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
+    // The demo logo with a frame header claiming 65000 x 65000 pixels.
+    std::string huge = s.readFile("logo.jpg");
+    huge.replace(huge.find("\xFF\xC0") + 5, 4, "\xFD\xE8\xFD\xE8");
+    s.writeFile("huge.jpg", huge);
     const std::string value = logo == "@ABS" ? s.path("logo.jpg") : logo.toStdString();
     s.settings(standardSettings(s.path("memory.txt"), "LogoFile=" + value + "\n"));
     s.start();
     QVERIFY(s.find<QLabel>("LogoImage")->pixmap().isNull());
     QCOMPARE(s.errors.size(), corrupt ? std::size_t{1} : std::size_t{0});
     if (corrupt) {
-        QVERIFY2(s.errors[0].find("broken.jpg") != std::string::npos, s.errors[0].c_str());
+        QVERIFY2(s.errors[0].find(value) != std::string::npos, s.errors[0].c_str());
     }
     // Start-up finished all the same.
     QCOMPARE(s.models()->count(), 4);

@@ -219,6 +219,10 @@ finish() {
     poll 5 ended "$app_pid" || differs "the program did not end on SIGTERM"
     wait "$app_pid" 2>/dev/null
     app_pid=
+    # A sanitized build (scripts/test.sh --sanitize) reports what it finds on stderr.
+    if grep -qE 'ERROR: (Address|Leak)Sanitizer|runtime error:' "$work/app.out"; then
+        differs "the program's sanitizer reported a fault (see $work/app.out)"
+    fi
     if ((${#problems[@]})); then
         echo "FAIL: ${#problems[@]} difference(s):" >&2
         printf '  - %s\n' "${problems[@]}" >&2
