@@ -46,6 +46,7 @@ log_lines() {
         sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} //; s/\r$//'
 }
 
+# A script may define more_evidence to add its own state to what a failure shows.
 show_evidence() {
     [ -n "$shot" ] && echo "last screenshot: $shot" >&2
     echo "screenshots kept in $out" >&2
@@ -57,6 +58,7 @@ show_evidence() {
         echo "--- program output" >&2
         cat "$work/app.out" >&2
     fi
+    if declare -F more_evidence >/dev/null; then more_evidence; fi
 }
 
 # poll SECONDS COMMAND...: true as soon as COMMAND succeeds.
@@ -114,12 +116,17 @@ start_xvfb() {
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
 }
 
-# start_program: ./currentwriter from the current folder; sets app_pid and wid.
-start_program() {
+# launch_program: ./currentwriter from the current folder; sets app_pid and wid.
+launch_program() {
     env -u LPDEST -u PRINTER QT_QPA_PLATFORM=xcb ./currentwriter >"$work/app.out" 2>&1 &
     app_pid=$!
     wid=$(timeout 10 xdotool search --sync --name '^Current Writer$' | head -n 1)
     [ -n "$wid" ] || fail "no window titled \"Current Writer\" appeared within 10 s."
+}
+
+# start_program: launch_program, then the original window's place and size, which clicks need.
+start_program() {
+    launch_program
     local geometry
     geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
     case $geometry in

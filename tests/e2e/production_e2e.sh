@@ -15,21 +15,16 @@ set -uo pipefail
 program_dir=$1
 out=$2
 
-problems=()
-differs() {
-    problems+=("$*")
-    echo "DIFFERS: $*" >&2
-}
-fail() {
-    echo "FAIL: $*" >&2
-    if declare -F show_evidence >/dev/null; then show_evidence; fi
-    exit 1
-}
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+app=$work/program
+# shellcheck source=e2e_lib.sh
+. "$(dirname "$0")/e2e_lib.sh"
+trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM HUP
 
-for tool in Xvfb xdotool import convert pdfinfo pdftotext sqlite3; do
-    command -v "$tool" >/dev/null ||
-        fail "'$tool' is missing: scripts/setup.sh installs it."
-done
+need Xvfb xdotool import convert pdfinfo pdftotext sqlite3
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
@@ -40,57 +35,14 @@ done
 export CUPS_SERVER CUPS_SERVERROOT
 spool=$CW_CUPS_SPOOL_DIR
 
-rm -rf "$out"
-mkdir -p "$out"
-work=$(mktemp -d)
-app=$work/program
-app_pid=
-xvfb_pid=
-
-cleanup() {
-    for pid in "$app_pid" "$xvfb_pid"; do
-        if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-log_lines() {
-    cat "$app"/LOG/*/currentwriter.txt 2>/dev/null |
-        sed -E 's/^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} //; s/\r$//'
-}
 records() { sqlite3 -separator ' ' "$app/records.db" "$1" 2>&1; }
-show_evidence() {
-    echo "screenshots kept in $out" >&2
-    [ -d "$app/LOG" ] && {
-        echo "--- operation log" >&2
-        log_lines >&2
-    }
-    [ -f "$app/records.db" ] && {
+more_evidence() {
+    if [ -f "$app/records.db" ]; then
         echo "--- records" >&2
         records "SELECT * FROM devices" >&2
-    }
-    [ -s "$work/app.out" ] && {
-        echo "--- program output" >&2
-        cat "$work/app.out" >&2
-    }
+    fi
 }
-poll() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while :; do
-        "$@" && return 0
-        [ "$SECONDS" -ge "$deadline" ] && return 1
-        sleep 0.1
-    done
-}
-log_has() { log_lines | grep -xF -- "$1" >/dev/null; }
 log_count() { log_lines | grep -cxF -- "$1"; }
-wait_log() { poll "${2:-15}" log_has "$1" || fail "the log never got the line \"$1\"."; }
 
 # --- The program folder, with a fresh board, tag, memory and records. --------------------
 mkdir -p "$app"
@@ -104,41 +56,11 @@ printf 'ModelA=700mA\r\n' >DefaultModuleFile.TXT
 unset CR95HF_SIM_DIR
 ./cr95hf-sim reset >/dev/null || fail "cr95hf-sim reset failed."
 
-display=
-for n in $(seq 81 89); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.out" 2>&1 &
-    xvfb_pid=$!
-    if poll 10 env DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1 &&
-        kill -0 "$xvfb_pid" 2>/dev/null; then
-        display=:$n
-        break
-    fi
-    kill "$xvfb_pid" 2>/dev/null
-    wait "$xvfb_pid" 2>/dev/null
-    xvfb_pid=
-done
-[ -n "$display" ] || fail "no X server could be started on :81 to :89."
-export DISPLAY=$display
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 0700 "$XDG_RUNTIME_DIR"
-
-spool_jobs() {
-    local job
-    for job in "$spool"/d[0-9][0-9][0-9][0-9][0-9]-001; do
-        [ -e "$job" ] && basename "$job"
-    done | sort
-}
+start_xvfb
 jobs_before=$(spool_jobs)
-new_jobs() { comm -13 <(printf '%s\n' "$jobs_before") <(spool_jobs) | grep .; }
-job_count() { new_jobs | wc -l; }
-jobs_at_least() { [ "$(job_count)" -ge "$1" ]; }
 
 # --- The program starts, detects the reader and writes the tag lying on it. -------------
-env -u LPDEST -u PRINTER QT_QPA_PLATFORM=xcb ./currentwriter >"$work/app.out" 2>&1 &
-app_pid=$!
-wid=$(timeout 10 xdotool search --sync --name '^Current Writer$' | head -n 1)
-[ -n "$wid" ] || fail "no window titled \"Current Writer\" appeared within 10 s."
+launch_program
 geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
 case $geometry in
 *"Geometry: 407x530 "*) ;;
@@ -158,12 +80,13 @@ for uid in "${uids[@]:1}"; do
     [ "$(./cr95hf-sim read 0)" = 0A0B0C1E ] || differs "device $uid has block 0 = $(./cr95hf-sim read 0)"
 done
 poll 15 jobs_at_least 3 || differs "$(job_count) labels after three devices, expected 3."
-import -window "$wid" "$out/01-three-devices.png"
+screenshot three-devices
 
 # --- The first device again: refused, not written, no label. ------------------------------
 ./cr95hf-sim lift >/dev/null
-wait_log "Tag lifted"
-poll 10 eval '[ "$(log_count "Tag lifted")" -ge 3 ]' || differs "the lifts were not all logged."
+wait_log "Tag lifted" 15
+lifts_at_least() { [ "$(log_count "Tag lifted")" -ge "$1" ]; }
+poll 10 lifts_at_least 3 || differs "the lifts were not all logged."
 # The board has one tag memory: blank it, so that a write would show.
 ./cr95hf-sim set uid "${uids[0]}" >/dev/null
 ./cr95hf-sim write 0 00000000 >/dev/null
@@ -173,8 +96,8 @@ poll 15 duplicate || differs "the first device laid again left no duplicate row.
 [ "$(./cr95hf-sim read 0)" = 00000000 ] || differs "the duplicate was written: block 0 = $(./cr95hf-sim read 0)"
 sleep 1 # a label would be handed to lp within this time
 [ "$(job_count)" -eq 3 ] || differs "$(job_count) labels after the duplicate, expected 3."
-import -window "$wid" "$out/02-duplicate.png"
-status=$(convert "$out/02-duplicate.png" -format '%[hex:p{383,348}]' info: | cut -c1-6 | tr a-f A-F)
+screenshot duplicate
+status=$(colour_of WriteResult)
 [ "$status" = FFFF00 ] || differs "the write's status line is $status after the duplicate, expected yellow FFFF00."
 
 # --- The records, read with the SQLite client. --------------------------------------------
@@ -218,14 +141,4 @@ boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -v
     differs "a further window is open (an error box?), see $out/error-box.png"
 }
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
-kill "$app_pid"
-wait "$app_pid" 2>/dev/null
-app_pid=
-
-if ((${#problems[@]})); then
-    echo "FAIL: ${#problems[@]} difference(s):" >&2
-    printf '  - %s\n' "${problems[@]}" >&2
-    show_evidence
-    exit 1
-fi
-echo "production end to end passed; screenshots in $out"
+finish "production end to end passed; screenshots in $out"
