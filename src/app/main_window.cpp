@@ -13,11 +13,11 @@
 #include <QSysInfo>
 #include <QThread>
 #include <exception>
-#include <filesystem>
 
 #include "app/production_station.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
+#include "config/reader_library.h"
 #include "label/label_report.h"
 #include "platform/files.h"
 #include "platform/jpeg_image.h"
@@ -149,7 +149,8 @@ TForm1::TForm1(AppOptions options, QWidget* parent)
         options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
     settingsPath_ = platform::replaceExtension(programPath_, ".ini");
     const config::IniFile settings(settingsPath_);
-    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(readerLibrary(settings));
+    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(config::readerLibraryPath(
+        settings, platform::directoryOf(programPath_), options_.libraryName));
     guarded([&] { FormCreate(settings); });
 }
 
@@ -294,19 +295,6 @@ std::string TForm1::programPath() const {
 
 std::string TForm1::settingsPath() const {
     return settingsPath_;
-}
-
-// Without a ReaderLibrary setting, the library's bare name as always; a relative
-// path is taken from the program folder.
-std::string TForm1::readerLibrary(const config::IniFile& settings) const {
-    const std::string configured = settings.readString("SYSTEM", "ReaderLibrary", "");
-    if (configured.empty()) {
-        return options_.libraryName;
-    }
-    if (std::filesystem::path(configured).is_absolute()) {
-        return configured;
-    }
-    return platform::directoryOf(programPath_) + platform::kPathSeparator + configured;
 }
 
 void TForm1::FormCreate(const config::IniFile& settings) {

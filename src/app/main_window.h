@@ -149,7 +149,6 @@ private:
     // Worked out once at start-up (programPath_, settingsPath_).
     std::string programPath() const;
     std::string settingsPath() const;
-    std::string readerLibrary(const config::IniFile& settings) const;
     QLineEdit* field(reader::Field which) const;
 
     AppOptions options_;

@@ -1,8 +1,7 @@
 #include "cli/station.h"
 
-#include <filesystem>
-
 #include "cli/arguments.h"
+#include "config/reader_library.h"
 #include "log/operation_log.h"
 #include "platform/files.h"
 
@@ -22,14 +21,7 @@ Station::Station(const std::string& programDirectory)
 }
 
 std::string Station::readerLibrary() const {
-    const std::string configured = settings_.readString("SYSTEM", "ReaderLibrary", "");
-    if (configured.empty()) {
-        return "CR95HF.dll";  // mapped to this platform's name by the binding
-    }
-    if (std::filesystem::path(configured).is_absolute()) {
-        return configured;
-    }
-    return programDirectory_ + platform::kPathSeparator + configured;
+    return config::readerLibraryPath(settings_, programDirectory_);
 }
 
 void Station::log(const std::string& message) const {
