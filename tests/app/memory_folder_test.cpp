@@ -10,23 +10,12 @@
 #include <optional>
 
 #include "../config/unprivileged.h"
+#include "sim_control.h"
 #include "station.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string simulator(const std::string& arguments) {
-    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 // Sets an environment variable for the scope and puts the old value back,
 // also when the test fails half-way.

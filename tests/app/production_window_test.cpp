@@ -11,6 +11,7 @@
 #include "app/production_station.h"
 #include "production/sqlite_record_store.h"
 #include "reader/operator_panel.h"
+#include "sim_control.h"
 #include "station.h"
 
 namespace {
@@ -20,18 +21,6 @@ const QColor kGreen = app::toQColor(reader::kGreen);
 const QColor kYellow = app::toQColor(reader::kYellow);
 
 constexpr const char* kFirstUid = "E004010012345678";
-
-std::string simulator(const std::string& arguments) {
-    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
-}
 
 std::string block0() {
     std::string text = simulator("read 0");

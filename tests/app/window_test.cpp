@@ -10,6 +10,7 @@
 #include "platform/text.h"
 
 #include "reader/operator_panel.h"
+#include "sim_control.h"
 #include "station.h"
 
 namespace fs = std::filesystem;
@@ -43,18 +44,6 @@ std::string reprinted(Station& s) {
 
 bool contains(const std::vector<std::string>& lines, const std::string& line) {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
-}
-
-std::string simulator(const std::string& arguments) {
-    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe))
-            output += buffer;
-        ::pclose(pipe);
-    }
-    return output;
 }
 
 }  // namespace
