@@ -22,19 +22,8 @@ fi
 parallel=${FUZZ_PARALLEL:-1}
 
 packages=(clang libclang-rt-14-dev cmake ninja-build pkg-config qt6-base-dev libjpeg62-turbo-dev)
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. scripts/packages.sh
+install_missing "${packages[@]}"
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -11,28 +11,12 @@ if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386
           libgtest-dev)
-update=0
-# wine32 is an i386 package.
+# wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
-    update=1
 fi
-missing=()
-for p in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-        missing+=("$p")
-    fi
-done
-if ((${#missing[@]})); then
-    update=1
-fi
-if ((update)); then
-    $sudo apt-get update -qq
-fi
-if ((${#missing[@]})); then
-    echo "Installing: ${missing[*]}"
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. scripts/packages.sh
+install_missing "${packages[@]}"
 
 # The 32-bit build first: the 64-bit one takes its bridge and its CR95HF.dll.
 for arch in i686 x86_64; do
