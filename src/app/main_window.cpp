@@ -332,7 +332,7 @@ void TForm1::FormCreate(const config::IniFile& settings) {
         if (options_.beforeRestore) {
             options_.beforeRestore();
         }
-        RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
+        config::RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
     } catch (...) {
         WriteLog("Exception.");
     }
@@ -423,11 +423,11 @@ reader::WriteHooks TForm1::writeHooks() {
 }
 
 void TForm1::ModeComboBoxChange() {
-    app::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
+    config::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
 void TForm1::CurrentComboBoxChange() {
-    app::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
+    config::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
 void TForm1::LogoImageClick() {

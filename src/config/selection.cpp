@@ -1,8 +1,8 @@
-#include "app/selection.h"
+#include "config/selection.h"
 
 #include <algorithm>
 
-namespace app {
+namespace config {
 namespace {
 
 int indexOf(const std::vector<std::string>& items, const std::string& text) {
@@ -54,4 +54,4 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
     }
 }
 
-}  // namespace app
+}  // namespace config
