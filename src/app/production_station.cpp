@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "production/postgres_address.h"
-#include "production/record_store_factory.h"
+#include "records/postgres_address.h"
+#include "records/record_store_factory.h"
 
 namespace app {
 namespace {
@@ -25,13 +25,13 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
-std::unique_ptr<production::RecordStore> makeStore(const config::ProductionSettings& settings,
+std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
                                                    const std::string& programDirectory,
                                                    TForm1& form) {
     if (settings.records.empty()) {
-        return std::make_unique<production::MemoryRecordStore>();
+        return std::make_unique<records::MemoryRecordStore>();
     }
-    return production::makeRecordStore(settings.records, programDirectory,
+    return records::makeRecordStore(settings.records, programDirectory,
                                        [&form](const std::string& line) { form.WriteLog(line); });
 }
 
@@ -46,7 +46,7 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
     auto store = makeStore(settings, programDirectory, form);
-    const bool lineStore = production::isPostgresUri(settings.records);
+    const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
@@ -88,7 +88,7 @@ void ProductionStation::open() {
     try {
         cycle_->store().open();
         cycle_->counters().reload();
-    } catch (const production::RecordError&) {
+    } catch (const records::RecordError&) {
         recordsPaused_ = true;
         setState(State::RecordsNotReady);
         throw;  // the window's boundary shows it
@@ -128,7 +128,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     };
     hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
-        hooks.confirmRewrite = [this](const production::DeviceRecord& earlier) {
+        hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             return form_.confirmRewrite("This device (UID " + earlier.uid +
                                         ") was already written on " + earlier.time +
                                         " with model " + earlier.model + " and current " +
@@ -195,7 +195,7 @@ void ProductionStation::look() {
         if (recordsPaused_) {
             try {
                 cycle_->store().checkWritable();
-            } catch (const production::RecordError&) {
+            } catch (const records::RecordError&) {
                 return;  // still not writable: look again later
             }
             recordsPaused_ = false;
@@ -291,7 +291,7 @@ void ProductionStation::retryRecords() {
     }
     try {
         cycle_->store().retry();
-    } catch (const production::RecordError&) {
+    } catch (const records::RecordError&) {
         // The next record meets the refusal too and reports it with the device.
     }
     showRecords();

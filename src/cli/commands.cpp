@@ -19,9 +19,9 @@
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
 #include "production/device_cycle.h"
-#include "production/postgres_address.h"
-#include "production/record_store.h"
-#include "production/record_store_factory.h"
+#include "records/postgres_address.h"
+#include "records/record_store.h"
+#include "records/record_store_factory.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
 #include "reader/tag_exchange.h"
@@ -99,7 +99,7 @@ std::string dayStart(const std::optional<Day>& day, int days) {
         return days == 0 ? std::string() : std::string("~");  // '~' sorts after every digit
     }
     const QDate date = QDate(day->year, day->month, day->day).addDays(days);
-    return production::recordTime(date.startOfDay());
+    return records::recordTime(date.startOfDay());
 }
 
 // RFC 4180: a header row, CR LF after every row, a field in double quotes (its
@@ -118,9 +118,9 @@ std::string csvField(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string recordsCsv(const std::vector<production::DeviceRecord>& rows) {
+std::string recordsCsv(const std::vector<records::DeviceRecord>& rows) {
     std::string csv = "time,station,model,current,code,uid,result,detail\r\n";
-    for (const production::DeviceRecord& row : rows) {
+    for (const records::DeviceRecord& row : rows) {
         bool first = true;
         for (const std::string* field : {&row.time, &row.station, &row.model, &row.current,
                                          &row.code, &row.uid, &row.result, &row.detail}) {
@@ -389,7 +389,7 @@ private:
         }
         uid = outcome.uid;
 
-        if (result == production::kDuplicate) {
+        if (result == records::kDuplicate) {
             return report(
                 kDuplicate, outcome.status, result, "",
                 outcome.status + ": tag " + uid + " " + outcome.reason + "; not written again");
@@ -432,15 +432,15 @@ private:
         // An SQLite file is read, never made, by an export.
         const std::string path =
             config::recordsPath(station_.programDirectory(), production.records);
-        if (!production::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
+        if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
             return fail("the record store " + path + " does not exist");
         }
         startCoreApplication();
-        std::vector<production::DeviceRecord> rows;
+        std::vector<records::DeviceRecord> rows;
         try {
-            const std::unique_ptr<production::RecordStore> store = recordStore(production);
+            const std::unique_ptr<records::RecordStore> store = recordStore(production);
             rows = store->rowsBetween(dayStart(invocation_.from, 0), dayStart(invocation_.to, 1));
-        } catch (const production::RecordError& error) {
+        } catch (const records::RecordError& error) {
             return fail(error.what());
         }
         try {
@@ -460,12 +460,12 @@ private:
 
     // The store that `Records` names, as the window makes it: an SQLite file, or the
     // line's PostgreSQL server; without Records, this run's rows only.
-    std::unique_ptr<production::RecordStore> recordStore(
+    std::unique_ptr<records::RecordStore> recordStore(
         const config::ProductionSettings& production) {
         if (production.records.empty()) {
-            return std::make_unique<production::MemoryRecordStore>();
+            return std::make_unique<records::MemoryRecordStore>();
         }
-        return production::makeRecordStore(production.records, station_.programDirectory(),
+        return records::makeRecordStore(production.records, station_.programDirectory(),
                                            [this](const std::string& line) { station_.log(line); });
     }
 

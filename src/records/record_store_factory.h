@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 
-#include "production/record_store.h"
+#include "records/record_store.h"
 
-namespace production {
+namespace records {
 
 // The store that the setting `Records` names: a PostgreSQL URI (the line's server, with
 // records-pending.db in the program folder for outages) or an SQLite file, relative to the
@@ -21,4 +21,4 @@ std::unique_ptr<RecordStore> makeRecordStore(const std::string& records,
 // `Records` as the log and the screen may show it: without any password part.
 std::string shownRecords(const std::string& records);
 
-}  // namespace production
+}  // namespace records
