@@ -25,16 +25,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
-std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                   const std::string& programDirectory,
-                                                   TForm1& form) {
-    if (settings.records.empty()) {
-        return std::make_unique<records::MemoryRecordStore>();
-    }
-    return records::makeRecordStore(settings.records, programDirectory,
-                                       [&form](const std::string& line) { form.WriteLog(line); });
-}
-
 // With the records on the line's server the band has a row for the server's state.
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
@@ -45,7 +35,9 @@ constexpr int kRecordsRetryMs = 30000;
 ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory, form);
+    auto store =
+        records::makeRecordStore(settings.records, programDirectory,
+                                 [&form](const std::string& line) { form.WriteLog(line); });
     const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);

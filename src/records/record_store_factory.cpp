@@ -33,6 +33,9 @@ private:
 std::unique_ptr<RecordStore> makeRecordStore(const std::string& records,
                                              const std::string& programDirectory,
                                              std::function<void(const std::string&)> log) {
+    if (records.empty()) {
+        return std::make_unique<MemoryRecordStore>();
+    }
     if (!isPostgresUri(records)) {
         return std::make_unique<SqliteRecordStore>(config::recordsPath(programDirectory, records));
     }
