@@ -10,6 +10,16 @@ int indexOf(const std::vector<std::string>& items, const std::string& text) {
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
 }
 
+// The model shown after start-up, by the memory's most recent write: the first model
+// when the memory holds none, -1 when the list lacks the remembered one.
+int modelIndexAtStart(const std::vector<std::string>& models, const std::string& selectedModel,
+                      const std::string& selectedCurrent) {
+    if (selectedModel.empty() || selectedCurrent.empty()) {
+        return 0;
+    }
+    return indexOf(models, selectedModel);
+}
+
 }  // namespace
 
 void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
@@ -36,22 +46,26 @@ void CurrentComboBoxChange(SelectionControls& controls, const config::IniFile& s
 void RestoreSelection(SelectionControls& controls, const config::IniFile& settings,
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent) {
-    if (selectedModel.empty() || selectedCurrent.empty()) {
-        controls.selectModel(0);
-        ModeComboBoxChange(controls, settings, memory);
-        return;
-    }
-    const int model = indexOf(controls.modelItems(), selectedModel);
+    const int model = modelIndexAtStart(controls.modelItems(), selectedModel, selectedCurrent);
+    controls.selectModel(model);
     if (model >= 0) {
-        controls.selectModel(model);
         ModeComboBoxChange(controls, settings, memory);
-    } else {
-        controls.selectModel(-1);
+    }
+    if (selectedModel.empty() || selectedCurrent.empty()) {
+        return;
     }
     const int current = indexOf(controls.currentItems(), selectedCurrent);
     if (current >= 0) {
         controls.selectCurrent(current);
     }
+}
+
+std::string modelShownAtStart(const IniFile& settings, const SelectionMemory& memory) {
+    std::string model, current;
+    memory.FindRememberedCurrent(model, current);
+    const std::vector<std::string> models = settings.readKeyNames("SelectModule");
+    const int index = modelIndexAtStart(models, model, current);
+    return index >= 0 && index < static_cast<int>(models.size()) ? models[index] : std::string();
 }
 
 }  // namespace config

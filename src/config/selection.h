@@ -41,4 +41,8 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent);
 
+// The model RestoreSelection shows, for a program without the lists: empty when
+// the remembered model is no longer listed, or when there are no models.
+std::string modelShownAtStart(const IniFile& settings, const SelectionMemory& memory);
+
 }  // namespace config

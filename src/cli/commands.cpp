@@ -1,0 +1,27 @@
+#include "cli/commands.h"
+
+#include "cli/command.h"
+
+namespace cli {
+
+Report runCommand(const Invocation& invocation, const std::vector<std::string>& arguments,
+                  const std::string& programDirectory) {
+    Session session(invocation, arguments, programDirectory);
+    const std::string& command = invocation.command;
+    if (command == "list") {
+        return listModels(session);
+    }
+    session.panel().logCommandLine();
+    if (command == "detect") {
+        return detectReader(session);
+    }
+    if (command == "read") {
+        return readTag(session);
+    }
+    if (command == "write") {
+        return writeTag(session);
+    }
+    return exportRecords(session);
+}
+
+}  // namespace cli
