@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/production_station.h"
-#include "records/sqlite_record_store.h"
 #include "reader/operator_panel.h"
+#include "records/sqlite_record_store.h"
 #include "sim_control.h"
 #include "station.h"
 

@@ -45,8 +45,7 @@ public:
         return "postgresql://" + role + "@/" + database + "?host=" + host() + "&port=" + port();
     }
 
-    records::PostgresAddress address(const std::string& role,
-                                        const std::string& database) const {
+    records::PostgresAddress address(const std::string& role, const std::string& database) const {
         std::string error;
         auto parsed = records::parsePostgresUri(uri(role, database), error);
         EXPECT_TRUE(parsed) << error;
@@ -106,6 +105,6 @@ private:
 };
 
 inline records::DeviceRecord record(const std::string& time, const std::string& station,
-                                       const std::string& uid, const std::string& result = "pass") {
+                                    const std::string& uid, const std::string& result = "pass") {
     return {time, station, "ModelA", "700mA", "0A0B0C1E", uid, result, ""};
 }

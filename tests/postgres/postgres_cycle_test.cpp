@@ -9,12 +9,12 @@
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
-#include "records/record_store_factory.h"
 #include "recording_panel.h"
+#include "records/record_store_factory.h"
 
-using records::DeviceRecord;
 using production::Trigger;
 using reader::Field;
+using records::DeviceRecord;
 
 namespace {
 
@@ -39,9 +39,8 @@ struct Station {
         hooks.printLabel = [&](const std::string& text) { labels.push_back(text); };
         hooks.confirmRewrite = [](const DeviceRecord&) { return false; };
         hooks.recordError = [&](const std::string& message) { messageBoxes.push_back(message); };
-        auto store =
-            records::makeRecordStore(settings.records, folder.path().toStdString(),
-                                        [this](const std::string& line) { panel.log(line); });
+        auto store = records::makeRecordStore(settings.records, folder.path().toStdString(),
+                                              [this](const std::string& line) { panel.log(line); });
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 

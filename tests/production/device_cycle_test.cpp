@@ -4,12 +4,12 @@
 
 #include "fake_reader.h"
 #include "production/device_cycle.h"
-#include "records/sqlite_record_store.h"
 #include "recording_panel.h"
+#include "records/sqlite_record_store.h"
 
-using records::DeviceRecord;
 using production::Trigger;
 using reader::Field;
+using records::DeviceRecord;
 
 namespace {
 
@@ -71,8 +71,7 @@ protected:
         hooks.recordError = [&](const std::string& message) { recordErrors.push_back(message); };
     }
     production::DeviceCycle makeCycle(const std::string& path) {
-        return production::DeviceCycle(settings,
-                                       std::make_unique<records::SqliteRecordStore>(path),
+        return production::DeviceCycle(settings, std::make_unique<records::SqliteRecordStore>(path),
                                        [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); });
     }
 
@@ -160,8 +159,7 @@ TEST_P(Cycle, ButtonWrite) {
     const CycleCase& c = GetParam();
     confirm = c.confirm;
     const DeviceRecord earlier{
-        "2026-12-14T16:05:00.250Z", "S1", "ModelB", "500mA", "0B0C0D0E", kUid,
-        records::kPass,          ""};
+        "2026-12-14T16:05:00.250Z", "S1", "ModelB", "500mA", "0B0C0D0E", kUid, records::kPass, ""};
     if (c.passedBefore) {
         records::SqliteRecordStore(path).add(earlier);
     }
@@ -212,9 +210,8 @@ TEST_P(Cycle, ButtonWrite) {
     EXPECT_EQ(row.code, "0A0B0C0D");
     EXPECT_EQ(row.result, c.result);
     EXPECT_EQ(row.detail, c.detail);
-    EXPECT_EQ(row.uid, c.requests == "260100;" && c.result != std::string(records::kDuplicate)
-                           ? ""
-                           : kUid);
+    EXPECT_EQ(row.uid,
+              c.requests == "260100;" && c.result != std::string(records::kDuplicate) ? "" : kUid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
