@@ -18,6 +18,7 @@
 #include "config/ini_file.h"
 #include "config/production_settings.h"
 #include "config/reader_library.h"
+#include "config/station_settings.h"
 #include "label/label_report.h"
 #include "platform/files.h"
 #include "platform/jpeg_image.h"
@@ -304,18 +305,18 @@ void TForm1::FormCreate(const config::IniFile& settings) {
     AppDirectory = directory + platform::kPathSeparator;
     LogDirectory = directory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
     LogBaseName = platform::baseNameOf(program);
-    ModuleFilePath = settings.readString("SYSTEM", "DefaultModuleFile", "DefaultModuleFile.TXT");
+    const config::StationSettings station = config::readStationSettings(settings);
+    ModuleFilePath = station.memoryFile;
     // An unreadable memory is reported, and start-up goes on with an empty one
     // that refuses to overwrite the file.
     guarded([this] { ModuleList.Load(ModuleFilePath); });
     SelectedModel.clear();
     ModuleList.FindRememberedCurrent(SelectedModel, SelectedCurrent);
-    const std::string caption = settings.readString("SYSTEM", "Caption", "Caption not found");
-    setWindowTitle(literalTitle(shown(caption)));
-    ProductEdit->setText(shown(settings.readString("SYSTEM", "ProductName", "ProductName")));
-    const std::string logoPath = AppDirectory + settings.readString("SYSTEM", "LogoFile", "");
-    DebugSetting = settings.readString("SYSTEM", "Debug", "0");
-    WriteLog(caption + " Start");
+    setWindowTitle(literalTitle(shown(station.caption)));
+    ProductEdit->setText(shown(station.productName));
+    const std::string logoPath = AppDirectory + station.logoFile;
+    DebugSetting = station.debug;
+    WriteLog(station.caption + " Start");
     for (const std::string& line : Reader->loadReport()) {
         WriteLog(line);
     }
@@ -332,7 +333,7 @@ void TForm1::FormCreate(const config::IniFile& settings) {
         if (options_.beforeRestore) {
             options_.beforeRestore();
         }
-        RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
+        config::RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
     } catch (...) {
         WriteLog("Exception.");
     }
@@ -423,11 +424,11 @@ reader::WriteHooks TForm1::writeHooks() {
 }
 
 void TForm1::ModeComboBoxChange() {
-    app::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
+    config::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
 void TForm1::CurrentComboBoxChange() {
-    app::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
+    config::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
 void TForm1::LogoImageClick() {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/selection.h"
 #include "config/ini_file.h"
+#include "config/selection.h"
 #include "config/selection_memory.h"
 #include "log/operation_log.h"
 #include "reader/cr95hf_binding.h"
@@ -75,7 +75,7 @@ private:
 };
 
 // The single main window: its controls, its state and its event handlers.
-class TForm1 : public QWidget, public reader::OperatorPanel, public SelectionControls {
+class TForm1 : public QWidget, public reader::OperatorPanel, public config::SelectionControls {
     Q_OBJECT
 public:
     explicit TForm1(AppOptions options = {}, QWidget* parent = nullptr);
@@ -124,7 +124,7 @@ public:
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
 
-    // reader::OperatorPanel and SelectionControls
+    // reader::OperatorPanel and config::SelectionControls
     void setText(reader::Field field, const std::string& text) override;
     void setColor(reader::Field field, std::uint32_t colour) override;
     std::string modelText() const override;

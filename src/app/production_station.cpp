@@ -9,8 +9,8 @@
 #include <cstdio>
 
 #include "app/main_window.h"
-#include "production/postgres_address.h"
-#include "production/record_store_factory.h"
+#include "records/postgres_address.h"
+#include "records/record_store_factory.h"
 
 namespace app {
 namespace {
@@ -25,16 +25,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
-std::unique_ptr<production::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                   const std::string& programDirectory,
-                                                   TForm1& form) {
-    if (settings.records.empty()) {
-        return std::make_unique<production::MemoryRecordStore>();
-    }
-    return production::makeRecordStore(settings.records, programDirectory,
-                                       [&form](const std::string& line) { form.WriteLog(line); });
-}
-
 // With the records on the line's server the band has a row for the server's state.
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
@@ -45,8 +35,10 @@ constexpr int kRecordsRetryMs = 30000;
 ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory, form);
-    const bool lineStore = production::isPostgresUri(settings.records);
+    auto store =
+        records::makeRecordStore(settings.records, programDirectory,
+                                 [&form](const std::string& line) { form.WriteLog(line); });
+    const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
@@ -88,7 +80,7 @@ void ProductionStation::open() {
     try {
         cycle_->store().open();
         cycle_->counters().reload();
-    } catch (const production::RecordError&) {
+    } catch (const records::RecordError&) {
         recordsPaused_ = true;
         setState(State::RecordsNotReady);
         throw;  // the window's boundary shows it
@@ -128,7 +120,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     };
     hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
-        hooks.confirmRewrite = [this](const production::DeviceRecord& earlier) {
+        hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             return form_.confirmRewrite("This device (UID " + earlier.uid +
                                         ") was already written on " + earlier.time +
                                         " with model " + earlier.model + " and current " +
@@ -195,7 +187,7 @@ void ProductionStation::look() {
         if (recordsPaused_) {
             try {
                 cycle_->store().checkWritable();
-            } catch (const production::RecordError&) {
+            } catch (const records::RecordError&) {
                 return;  // still not writable: look again later
             }
             recordsPaused_ = false;
@@ -291,7 +283,7 @@ void ProductionStation::retryRecords() {
     }
     try {
         cycle_->store().retry();
-    } catch (const production::RecordError&) {
+    } catch (const records::RecordError&) {
         // The next record meets the refusal too and reports it with the device.
     }
     showRecords();

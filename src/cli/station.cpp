@@ -2,6 +2,7 @@
 
 #include "cli/arguments.h"
 #include "config/reader_library.h"
+#include "config/station_settings.h"
 #include "log/operation_log.h"
 #include "platform/files.h"
 
@@ -15,8 +16,9 @@ Station::Station(const std::string& programDirectory)
         throw UsageError("the settings file " + settingsPath_ + " cannot be read");
     }
     settings_ = config::IniFile::fromText(settingsText_);
-    memoryPath_ = settings_.readString("SYSTEM", "DefaultModuleFile", "DefaultModuleFile.TXT");
-    debug_ = settings_.readString("SYSTEM", "Debug", "0");
+    const config::StationSettings station = config::readStationSettings(settings_);
+    memoryPath_ = station.memoryFile;
+    debug_ = station.debug;
     logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
 }
 

@@ -2,15 +2,15 @@
 
 namespace production {
 
-Counters::Counters(RecordStore& store, std::string station, Clock clock)
+Counters::Counters(records::RecordStore& store, std::string station, records::Clock clock)
     : store_(store), station_(std::move(station)), clock_(std::move(clock)) {}
 
 void Counters::reload() {
     if (!store_.persistent()) {
         return;
     }
-    const TimeRange today = localDayOf(clock_());
-    const Counts counts = store_.counts(station_, today.from, today.to);
+    const records::TimeRange today = records::localDayOf(clock_());
+    const records::Counts counts = store_.counts(station_, today.from, today.to);
     passes_ = counts.passes;
     failures_ = counts.failures;
     dayEnd_ = today.to;
@@ -20,13 +20,13 @@ void Counters::count(const std::string& result, const std::string& uid) {
     if (!uid.empty()) {
         lastUid_ = uid;
     }
-    if (store_.persistent() && recordTime(clock_()) >= dayEnd_) {
+    if (store_.persistent() && records::recordTime(clock_()) >= dayEnd_) {
         reload();  // a new day: the row just stored is already among today's
         return;
     }
-    if (result == kPass) {
+    if (result == records::kPass) {
         ++passes_;
-    } else if (result == kFail) {
+    } else if (result == records::kFail) {
         ++failures_;
     }
 }

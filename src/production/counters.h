@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "production/record_store.h"
-#include "production/record_time.h"
+#include "records/record_store.h"
+#include "records/record_time.h"
 
 namespace production {
 
@@ -12,9 +12,9 @@ namespace production {
 // duplicates are rows but not devices written: they count in neither.
 class Counters {
 public:
-    Counters(RecordStore& store, std::string station, Clock clock);
+    Counters(records::RecordStore& store, std::string station, records::Clock clock);
 
-    // Loads today's figures from a lasting store; throws RecordError.
+    // Loads today's figures from a lasting store; throws records::RecordError.
     void reload();
     // One more row stored now.
     void count(const std::string& result, const std::string& uid);
@@ -27,9 +27,9 @@ public:
     const std::string& lastUid() const { return lastUid_; }
 
 private:
-    RecordStore& store_;
+    records::RecordStore& store_;
     std::string station_;
-    Clock clock_;
+    records::Clock clock_;
     std::string dayEnd_;  // the figures are today's until this record time
     int passes_ = 0;
     int failures_ = 0;

@@ -16,8 +16,8 @@ std::string upper(std::string text) {
 
 }  // namespace
 
-DeviceCycle::DeviceCycle(config::ProductionSettings settings, std::unique_ptr<RecordStore> store,
-                         Clock clock)
+DeviceCycle::DeviceCycle(config::ProductionSettings settings,
+                         std::unique_ptr<records::RecordStore> store, records::Clock clock)
     : settings_(std::move(settings)),
       store_(std::move(store)),
       clock_(std::move(clock)),
@@ -48,7 +48,7 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
         out.status = status;
         out.colour = colour;
     };
-    const auto recordFailed = [&](const RecordError& error) {
+    const auto recordFailed = [&](const records::RecordError& error) {
         device.recordError = true;
         device.result.clear();
         panel.log(std::string("Record Error : ") + error.what());
@@ -64,14 +64,14 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
     };
     // The row is stored before anything tells the operator the device is done.
     const auto record = [&](const char* result, const std::string& detail) {
-        DeviceRecord row{recordTime(clock_()),
-                         settings_.station,
-                         out.model,
-                         out.current,
-                         out.code,
-                         out.uid,
-                         result,
-                         detail};
+        records::DeviceRecord row{records::recordTime(clock_()),
+                                  settings_.station,
+                                  out.model,
+                                  out.current,
+                                  out.code,
+                                  out.uid,
+                                  result,
+                                  detail};
         store_->add(row);
         device.result = result;
         device.detail = detail;
@@ -81,8 +81,8 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
         panel.log(reason);
         out.reason = reason;
         try {
-            record(kFail, detail);
-        } catch (const RecordError& error) {
+            record(records::kFail, detail);
+        } catch (const records::RecordError& error) {
             return recordFailed(error);
         }
         show("Write Fail", reader::kRed);
@@ -133,10 +133,10 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
         }
 
         if (settings_.duplicateGuard) {
-            std::optional<DeviceRecord> earlier;
+            std::optional<records::DeviceRecord> earlier;
             try {
                 earlier = store_->findPassed(out.uid);
-            } catch (const RecordError& error) {
+            } catch (const records::RecordError& error) {
                 return recordFailed(error);
             }
             if (earlier) {
@@ -149,8 +149,8 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
                 } else {
                     out.reason = "already written at " + earlier->time;
                     try {
-                        record(kDuplicate, out.reason);
-                    } catch (const RecordError& error) {
+                        record(records::kDuplicate, out.reason);
+                    } catch (const records::RecordError& error) {
                         return recordFailed(error);
                     }
                     show("Already written", reader::kYellow);
@@ -182,8 +182,8 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
     }
 
     try {
-        record(kPass, detail);
-    } catch (const RecordError& error) {
+        record(records::kPass, detail);
+    } catch (const records::RecordError& error) {
         return recordFailed(error);
     }
     device.outcome.passed = true;

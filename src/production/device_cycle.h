@@ -6,12 +6,12 @@
 
 #include "config/production_settings.h"
 #include "production/counters.h"
-#include "production/record_store.h"
-#include "production/record_time.h"
 #include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/outcome.h"
 #include "reader/tag_exchange.h"
+#include "records/record_store.h"
+#include "records/record_time.h"
 
 namespace production {
 
@@ -25,7 +25,7 @@ struct CycleHooks {
     std::function<void(const std::string& model, const std::string& current)> remember;
     std::function<void(const std::string& text)> printLabel;
     // A button write of a UID that already passed: true writes it again.
-    std::function<bool(const DeviceRecord& earlier)> confirmRewrite;
+    std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
     std::function<void(const std::string& message)> recordError;
 };
@@ -44,9 +44,9 @@ struct DeviceOutcome {
 // the original write.
 class DeviceCycle {
 public:
-    // `store` may be a MemoryRecordStore when there is no Records file.
-    DeviceCycle(config::ProductionSettings settings, std::unique_ptr<RecordStore> store,
-                Clock clock = systemClock);
+    // `store` may be a records::MemoryRecordStore when there is no Records file.
+    DeviceCycle(config::ProductionSettings settings, std::unique_ptr<records::RecordStore> store,
+                records::Clock clock = records::systemClock);
 
     // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
     DeviceOutcome write(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel,
@@ -54,14 +54,14 @@ public:
                         const reader::Inventory* found = nullptr);
 
     const config::ProductionSettings& settings() const { return settings_; }
-    RecordStore& store() { return *store_; }
+    records::RecordStore& store() { return *store_; }
     Counters& counters() { return counters_; }
     const Counters& counters() const { return counters_; }
 
 private:
     config::ProductionSettings settings_;
-    std::unique_ptr<RecordStore> store_;
-    Clock clock_;
+    std::unique_ptr<records::RecordStore> store_;
+    records::Clock clock_;
     Counters counters_;
 };
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "app/production_station.h"
-#include "production/sqlite_record_store.h"
 #include "reader/operator_panel.h"
+#include "records/sqlite_record_store.h"
 #include "sim_control.h"
 #include "station.h"
 
@@ -45,8 +45,8 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
     return form;
 }
 
-std::vector<production::DeviceRecord> rows(Station& s, const char* file = "records.db") {
-    return production::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
+std::vector<records::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+    return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
 }
 
 int countLines(const Station& s, const std::string& line) {

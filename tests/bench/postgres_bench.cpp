@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "production/postgres_store.h"
-#include "production/sqlite_record_store.h"
+#include "records/postgres_store.h"
+#include "records/sqlite_record_store.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ std::string uid(int n) {
     return text;
 }
 
-production::DeviceRecord record(int n) {
+records::DeviceRecord record(int n) {
     char time[32];
     std::snprintf(time, sizeof time, "2026-12-16T12:%02d:%02d.%03dZ", n / 60000 % 60, n / 1000 % 60,
                   n % 1000);
@@ -46,7 +46,7 @@ void report(const char* name, std::vector<double> micros) {
 }
 
 // One device's store calls, as the device cycle makes them with the duplicate guard on.
-std::vector<double> devices(production::RecordStore& store, int first) {
+std::vector<double> devices(records::RecordStore& store, int first) {
     std::vector<double> micros;
     for (int n = first; n < first + 1000; ++n) {
         const auto start = Clock::now();
@@ -79,18 +79,18 @@ int main(int argc, char** argv) {
     shell(psql + "-d bench -v station=cw_station -f " + CW_RECORDS_SQL);
 
     std::string error;
-    auto address = production::parsePostgresUri(
+    auto address = records::parsePostgresUri(
         "postgresql://cw_station@/bench?host=" + dir + "/s&port=5439", error);
     QTemporaryDir folder;
     {
-        production::SqliteRecordStore store(folder.path().toStdString() + "/records.db");
+        records::SqliteRecordStore store(folder.path().toStdString() + "/records.db");
         store.open();
         devices(store, 0);
         report("SQLite store (the station's own file), per device", devices(store, 1000));
     }
     int lines = 0;
     {
-        production::PostgresRecordStore store(
+        records::PostgresRecordStore store(
             *address, folder.path().toStdString() + "/records-pending.db",
             [&](const std::string&) { ++lines; }, std::chrono::milliseconds(0));
         store.open();

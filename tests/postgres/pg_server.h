@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "production/postgres_address.h"
-#include "production/record_store.h"
+#include "records/postgres_address.h"
+#include "records/record_store.h"
 
 // The private server a CTest fixture started; CW_PG_ENV names its pg.env file.
 class PgServer {
@@ -45,12 +45,11 @@ public:
         return "postgresql://" + role + "@/" + database + "?host=" + host() + "&port=" + port();
     }
 
-    production::PostgresAddress address(const std::string& role,
-                                        const std::string& database) const {
+    records::PostgresAddress address(const std::string& role, const std::string& database) const {
         std::string error;
-        auto parsed = production::parsePostgresUri(uri(role, database), error);
+        auto parsed = records::parsePostgresUri(uri(role, database), error);
         EXPECT_TRUE(parsed) << error;
-        return parsed.value_or(production::PostgresAddress{});
+        return parsed.value_or(records::PostgresAddress{});
     }
 
     // Runs SQL as the superuser on `database`; returns the first column of every row.
@@ -105,7 +104,7 @@ private:
     std::string dir_;
 };
 
-inline production::DeviceRecord record(const std::string& time, const std::string& station,
-                                       const std::string& uid, const std::string& result = "pass") {
+inline records::DeviceRecord record(const std::string& time, const std::string& station,
+                                    const std::string& uid, const std::string& result = "pass") {
     return {time, station, "ModelA", "700mA", "0A0B0C1E", uid, result, ""};
 }

@@ -9,12 +9,12 @@
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
-#include "production/record_store_factory.h"
 #include "recording_panel.h"
+#include "records/record_store_factory.h"
 
-using production::DeviceRecord;
 using production::Trigger;
 using reader::Field;
+using records::DeviceRecord;
 
 namespace {
 
@@ -39,9 +39,8 @@ struct Station {
         hooks.printLabel = [&](const std::string& text) { labels.push_back(text); };
         hooks.confirmRewrite = [](const DeviceRecord&) { return false; };
         hooks.recordError = [&](const std::string& message) { messageBoxes.push_back(message); };
-        auto store =
-            production::makeRecordStore(settings.records, folder.path().toStdString(),
-                                        [this](const std::string& line) { panel.log(line); });
+        auto store = records::makeRecordStore(settings.records, folder.path().toStdString(),
+                                              [this](const std::string& line) { panel.log(line); });
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 
@@ -92,7 +91,7 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
 
     fake.reset();
     const auto second = b.write(fake, binding, kInventory1);
-    EXPECT_EQ(second.result, production::kDuplicate);
+    EXPECT_EQ(second.result, records::kDuplicate);
     EXPECT_EQ(b.panel.text[Field::WriteResult], "Already written");
     EXPECT_EQ(b.panel.colourOf(Field::WriteResult), reader::kYellow);
     EXPECT_TRUE(b.labels.empty());
@@ -149,7 +148,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 3 waiting");
     // The same tag again: refused from what the station knows.
     fake.reset();
-    EXPECT_EQ(s.write(fake, binding, inventories[1]).result, production::kDuplicate);
+    EXPECT_EQ(s.write(fake, binding, inventories[1]).result, records::kDuplicate);
     const auto logged = [&](const std::string& part) {
         return std::count_if(s.panel.logLines.begin(), s.panel.logLines.end(),
                              [&](const std::string& l) { return l.find(part) != l.npos; });
@@ -169,19 +168,19 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
 TEST(RecordSetting, AFileOrAServerButNeverAPassword) {
     QTemporaryDir folder;
     const std::string dir = folder.path().toStdString();
-    EXPECT_EQ(production::makeRecordStore("records.db", dir, {})->bandText(), "");
-    EXPECT_NE(production::makeRecordStore("postgresql://st@line/acc", dir, {}), nullptr);
-    const auto refused = production::makeRecordStore("postgresql://st:Hunter2@line/acc", dir, {});
+    EXPECT_EQ(records::makeRecordStore("records.db", dir, {})->bandText(), "");
+    EXPECT_NE(records::makeRecordStore("postgresql://st@line/acc", dir, {}), nullptr);
+    const auto refused = records::makeRecordStore("postgresql://st:Hunter2@line/acc", dir, {});
     try {
         refused->open();
         ADD_FAILURE() << "a password was taken";
-    } catch (const production::RecordError& e) {
+    } catch (const records::RecordError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("password in the settings is not accepted"), std::string::npos);
         EXPECT_NE(message.find("postgresql://st@line/acc"), std::string::npos) << message;
         EXPECT_EQ(message.find("Hunter2"), std::string::npos) << message;
     }
-    EXPECT_EQ(production::shownRecords("postgresql://st:Hunter2@line/acc?sslmode=require"),
+    EXPECT_EQ(records::shownRecords("postgresql://st:Hunter2@line/acc?sslmode=require"),
               "postgresql://st@line/acc?sslmode=require");
-    EXPECT_EQ(production::shownRecords("records.db"), "records.db");
+    EXPECT_EQ(records::shownRecords("records.db"), "records.db");
 }

@@ -1,4 +1,4 @@
-#include "production/postgres_store.h"
+#include "records/postgres_store.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,18 @@
 
 #include "pg_server.h"
 
-using production::DeviceRecord;
-using production::PendingBuffer;
-using production::PostgresRecordStore;
+using records::DeviceRecord;
+using records::PendingBuffer;
+using records::PostgresRecordStore;
 
 namespace {
 
 // A station: its folder (with records-pending.db), its log lines, its store.
 struct Station {
-    Station(const production::PostgresAddress& address, const QString& folder) : folder(folder) {
+    Station(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
         make(address);
     }
-    void make(const production::PostgresAddress& address) {
+    void make(const records::PostgresAddress& address) {
         store = std::make_unique<PostgresRecordStore>(
             address, bufferPath(), [this](const std::string& line) { log.push_back(line); },
             std::chrono::milliseconds(0));
@@ -56,7 +56,7 @@ std::vector<std::string> serverRows(PgServer& pg, const std::string& db) {
 std::string refusal(const std::function<void()>& call) {
     try {
         call();
-    } catch (const production::RecordError& e) {
+    } catch (const records::RecordError& e) {
         return e.what();
     }
     ADD_FAILURE() << "no refusal";
@@ -245,7 +245,7 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     EXPECT_EQ(a.store->bandText(), "Records: offline, 5 waiting");
     EXPECT_EQ(a.logged("cannot be reached"), 1);
     EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 6);
-    EXPECT_THROW(a.store->rowsBetween(kDay, kNextDay), production::RecordError);
+    EXPECT_THROW(a.store->rowsBetween(kDay, kNextDay), records::RecordError);
 
     // The guard still knows what this station wrote: before the outage and during it.
     for (int n : {1, 4}) {

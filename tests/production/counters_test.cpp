@@ -3,19 +3,19 @@
 #include <QTemporaryDir>
 
 #include "production/counters.h"
-#include "production/sqlite_record_store.h"
+#include "records/sqlite_record_store.h"
 
 using production::Counters;
 
 TEST(Counters, WithoutRecordsTheyCountSinceStartUp) {
-    production::MemoryRecordStore store;
-    Counters counters(store, "S1", production::systemClock);
+    records::MemoryRecordStore store;
+    Counters counters(store, "S1", records::systemClock);
     counters.reload();
     EXPECT_EQ(counters.yieldPercent(), 0.0);
-    counters.count(production::kPass, "U1");
-    counters.count(production::kPass, "U2");
-    counters.count(production::kFail, "");
-    counters.count(production::kDuplicate, "U1");
+    counters.count(records::kPass, "U1");
+    counters.count(records::kPass, "U2");
+    counters.count(records::kFail, "");
+    counters.count(records::kDuplicate, "U1");
     EXPECT_EQ(counters.passes(), 2);
     EXPECT_EQ(counters.failures(), 1);
     EXPECT_EQ(counters.total(), 3);
@@ -25,26 +25,26 @@ TEST(Counters, WithoutRecordsTheyCountSinceStartUp) {
 
 TEST(Counters, WithRecordsTheyCountTodaysRowsOfTheStationAcrossRestartsAndMidnight) {
     QTemporaryDir dir;
-    production::SqliteRecordStore store(dir.filePath("r.db").toStdString());
+    records::SqliteRecordStore store(dir.filePath("r.db").toStdString());
     QDateTime now(QDate(2026, 12, 15), QTime(23, 59, 59, 500));  // local time
-    const production::Clock clock = [&] { return now; };
+    const records::Clock clock = [&] { return now; };
     const auto add = [&](const char* result, const char* station) {
-        store.add({production::recordTime(now), station, "M", "C", "00", "U", result, ""});
+        store.add({records::recordTime(now), station, "M", "C", "00", "U", result, ""});
     };
-    add(production::kPass, "S1");
-    add(production::kFail, "S1");
-    add(production::kPass, "S2");
+    add(records::kPass, "S1");
+    add(records::kFail, "S1");
+    add(records::kPass, "S2");
     {
         Counters counters(store, "S1", clock);
         counters.reload();
         EXPECT_EQ(counters.passes(), 1);
         EXPECT_EQ(counters.failures(), 1);
-        add(production::kPass, "S1");
-        counters.count(production::kPass, "U");
+        add(records::kPass, "S1");
+        counters.count(records::kPass, "U");
         EXPECT_EQ(counters.passes(), 2);
         now = now.addSecs(1);  // past midnight: a new day
-        add(production::kPass, "S1");
-        counters.count(production::kPass, "U");
+        add(records::kPass, "S1");
+        counters.count(records::kPass, "U");
         EXPECT_EQ(counters.passes(), 1);
         EXPECT_EQ(counters.failures(), 0);
     }

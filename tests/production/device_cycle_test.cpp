@@ -4,12 +4,12 @@
 
 #include "fake_reader.h"
 #include "production/device_cycle.h"
-#include "production/sqlite_record_store.h"
 #include "recording_panel.h"
+#include "records/sqlite_record_store.h"
 
-using production::DeviceRecord;
 using production::Trigger;
 using reader::Field;
+using records::DeviceRecord;
 
 namespace {
 
@@ -71,8 +71,7 @@ protected:
         hooks.recordError = [&](const std::string& message) { recordErrors.push_back(message); };
     }
     production::DeviceCycle makeCycle(const std::string& path) {
-        return production::DeviceCycle(settings,
-                                       std::make_unique<production::SqliteRecordStore>(path),
+        return production::DeviceCycle(settings, std::make_unique<records::SqliteRecordStore>(path),
                                        [] { return QDateTime(QDate(2026, 12, 15), QTime(9, 30)); });
     }
 
@@ -115,7 +114,7 @@ TEST_F(CycleRecord, StoreFailingAfterTheWriteHoldsTheLabelBack) {
 
 // Continuous mode uses the look's UID, logs it first, and never rewrites.
 TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
-    production::SqliteRecordStore(path).add(
+    records::SqliteRecordStore(path).add(
         {"2026-12-14T16:05:00.250Z", "S1", "ModelA", "350mA", "0A0B0C0D", kUid, "pass", ""});
     production::DeviceCycle cycle = makeCycle(path);
     confirm = true;
@@ -125,7 +124,7 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     auto done = cycle.write(binding, panel, hooks, Trigger::Automatic, &look);
     EXPECT_EQ(panel.logLines.front(),
               std::string("Auto Write, UID=") + kUid + ",SelectModule=ModelA,Current=350mA");
-    EXPECT_EQ(done.result, production::kDuplicate);
+    EXPECT_EQ(done.result, records::kDuplicate);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(fake.requests(), "") << "the look already learnt the UID";
 
@@ -145,7 +144,7 @@ TEST_F(CycleRecord, VerifyWithoutUidsReadsBackUnaddressed) {
     settings = config::ProductionSettings{};
     settings.enabled = settings.verify = true;
     settings.station = "S1";
-    production::DeviceCycle cycle(settings, std::make_unique<production::MemoryRecordStore>());
+    production::DeviceCycle cycle(settings, std::make_unique<records::MemoryRecordStore>());
     fake.queue("SendReceive", 0, kWriteDone);
     fake.queue("SendReceive", 0, "8008000a0b0c0d3a4800");
     panel.code = "0a0b0c0d";
@@ -160,10 +159,9 @@ TEST_P(Cycle, ButtonWrite) {
     const CycleCase& c = GetParam();
     confirm = c.confirm;
     const DeviceRecord earlier{
-        "2026-12-14T16:05:00.250Z", "S1", "ModelB", "500mA", "0B0C0D0E", kUid,
-        production::kPass,          ""};
+        "2026-12-14T16:05:00.250Z", "S1", "ModelB", "500mA", "0B0C0D0E", kUid, records::kPass, ""};
     if (c.passedBefore) {
-        production::SqliteRecordStore(path).add(earlier);
+        records::SqliteRecordStore(path).add(earlier);
     }
     const std::string storePath =
         c.storeBroken ? dir.filePath("missing/records.db").toStdString() : path;
@@ -202,19 +200,18 @@ TEST_P(Cycle, ButtonWrite) {
         return;
     }
     EXPECT_TRUE(recordErrors.empty());
-    const auto rows = production::SqliteRecordStore(path).rowsBetween("", "~");
+    const auto rows = records::SqliteRecordStore(path).rowsBetween("", "~");
     ASSERT_EQ(rows.size(), c.passedBefore ? 2u : 1u);
     const DeviceRecord& row = rows.back();
-    EXPECT_EQ(row.time, production::recordTime(QDateTime(QDate(2026, 12, 15), QTime(9, 30))));
+    EXPECT_EQ(row.time, records::recordTime(QDateTime(QDate(2026, 12, 15), QTime(9, 30))));
     EXPECT_EQ(row.station, "S1");
     EXPECT_EQ(row.model, "ModelA");
     EXPECT_EQ(row.current, "350mA");
     EXPECT_EQ(row.code, "0A0B0C0D");
     EXPECT_EQ(row.result, c.result);
     EXPECT_EQ(row.detail, c.detail);
-    EXPECT_EQ(row.uid, c.requests == "260100;" && c.result != std::string(production::kDuplicate)
-                           ? ""
-                           : kUid);
+    EXPECT_EQ(row.uid,
+              c.requests == "260100;" && c.result != std::string(records::kDuplicate) ? "" : kUid);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
             reader::kGreen,
             {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kRead0A0B0C0D)},
             kWrittenRequests,
-            production::kPass,
+            records::kPass,
             "",
             true},
         // The tag confirmed the write but the block kept its old data.
@@ -245,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
             {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kReadZeros),
              "Error : Verify block 0 read 00000000, expected 0A0B0C0D"},
             kWrittenRequests,
-            production::kFail,
+            records::kFail,
             "verify read 00000000",
             false},
         CycleCase{"verifyReadFails",
@@ -258,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine("8700"),
                    "Error : Verify block 0 read , expected 0A0B0C0D"},
                   kWrittenRequests,
-                  production::kFail,
+                  records::kFail,
                   "verify read failed: 8700",
                   false},
         CycleCase{"noTagAtInventory",
@@ -271,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Error : Write block 0 not sent, no tag answered the inventory "
                    "(Request=260100):8700"},
                   "260100;",
-                  production::kFail,
+                  records::kFail,
                   "no tag",
                   false},
         CycleCase{"collision",
@@ -285,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "inventory (Request=260100):") +
                    kInventoryCollision},
                   "260100;",
-                  production::kFail,
+                  records::kFail,
                   "collision",
                   false},
         CycleCase{"writeRefusedByTheTag",
@@ -299,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("Error : Write block 0 (Request=") + kAddressedWrite +
                        ") Fail:800501120C2500"},
                   std::string("260100;") + kAddressedWrite + ";",
-                  production::kFail,
+                  records::kFail,
                   "write failed: 800501120C2500",
                   false},
         CycleCase{"duplicateRefused",
@@ -313,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("Already written, UID=") + kUid +
                        " at 2026-12-14T16:05:00.250Z,Model=ModelB,Current=500mA"},
                   "260100;",
-                  production::kDuplicate,
+                  records::kDuplicate,
                   "already written at 2026-12-14T16:05:00.250Z",
                   false},
         CycleCase{"duplicateOverridden",
@@ -329,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string("Rewrite confirmed, UID=") + kUid, "Write iRet=0", kWriteLine,
                    verifyLine(kRead0A0B0C0D)},
                   kWrittenRequests,
-                  production::kPass,
+                  records::kPass,
                   "override",
                   true},
         // The guard cannot look the UID up: nothing is written, nothing labelled.

@@ -1,10 +1,10 @@
-#include "production/postgres_address.h"
+#include "records/postgres_address.h"
 
 #include <libpq-fe.h>
 
 #include <memory>
 
-namespace production {
+namespace records {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
     return address;
 }
 
-}  // namespace production
+}  // namespace records

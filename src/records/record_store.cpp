@@ -1,6 +1,6 @@
-#include "production/record_store.h"
+#include "records/record_store.h"
 
-namespace production {
+namespace records {
 
 std::optional<DeviceRecord> MemoryRecordStore::findPassed(const std::string& uid) {
     for (auto row = rows_.rbegin(); row != rows_.rend(); ++row) {
@@ -40,4 +40,4 @@ std::vector<DeviceRecord> MemoryRecordStore::rowsBetween(const std::string& from
     return rows;
 }
 
-}  // namespace production
+}  // namespace records

@@ -1,11 +1,11 @@
-#include "production/record_store_factory.h"
+#include "records/record_store_factory.h"
 
 #include "config/production_settings.h"
-#include "production/postgres_address.h"
-#include "production/postgres_store.h"
-#include "production/sqlite_record_store.h"
+#include "records/postgres_address.h"
+#include "records/postgres_store.h"
+#include "records/sqlite_record_store.h"
 
-namespace production {
+namespace records {
 
 namespace {
 
@@ -33,6 +33,9 @@ private:
 std::unique_ptr<RecordStore> makeRecordStore(const std::string& records,
                                              const std::string& programDirectory,
                                              std::function<void(const std::string&)> log) {
+    if (records.empty()) {
+        return std::make_unique<MemoryRecordStore>();
+    }
     if (!isPostgresUri(records)) {
         return std::make_unique<SqliteRecordStore>(config::recordsPath(programDirectory, records));
     }
@@ -50,4 +53,4 @@ std::string shownRecords(const std::string& records) {
     return isPostgresUri(records) ? withoutPassword(records) : records;
 }
 
-}  // namespace production
+}  // namespace records

@@ -1,8 +1,8 @@
-#include "production/record_time.h"
+#include "records/record_time.h"
 
 #include <QTimeZone>
 
-namespace production {
+namespace records {
 
 QDateTime systemClock() {
     return QDateTime::currentDateTime();
@@ -17,4 +17,4 @@ TimeRange localDayOf(const QDateTime& now) {
     return {recordTime(day.startOfDay()), recordTime(day.addDays(1).startOfDay())};
 }
 
-}  // namespace production
+}  // namespace records

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string>
 
-#include "production/pending_buffer.h"
-#include "production/postgres_address.h"
-#include "production/record_store.h"
-#include "production/sql_connection.h"
+#include "records/pending_buffer.h"
+#include "records/postgres_address.h"
+#include "records/record_store.h"
+#include "records/sql_connection.h"
 
-namespace production {
+namespace records {
 
 // The records of a whole line on one PostgreSQL server, so the duplicate guard spans every
 // station. A server that cannot be reached never stops the station: records wait in a local
@@ -92,4 +92,4 @@ private:
     std::chrono::steady_clock::time_point lastTry_{};
 };
 
-}  // namespace production
+}  // namespace records

@@ -3,9 +3,9 @@
 #include <QSqlDatabase>
 #include <QString>
 
-#include "production/record_store.h"
+#include "records/record_store.h"
 
-namespace production {
+namespace records {
 
 // The records in one SQLite file through Qt SQL's SQLite driver: table
 // `devices`, WAL journal, created on first use. Only bound parameters reach
@@ -36,4 +36,4 @@ private:
     QSqlDatabase db_;
 };
 
-}  // namespace production
+}  // namespace records

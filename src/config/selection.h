@@ -6,7 +6,7 @@
 #include "config/ini_file.h"
 #include "config/selection_memory.h"
 
-namespace app {
+namespace config {
 
 // The two lists and the code field, as the selection logic sees them.
 // Selecting from code never raises the lists' change events.
@@ -41,4 +41,8 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent);
 
-}  // namespace app
+// The model RestoreSelection shows, for a program without the lists: empty when
+// the remembered model is no longer listed, or when there are no models.
+std::string modelShownAtStart(const IniFile& settings, const SelectionMemory& memory);
+
+}  // namespace config

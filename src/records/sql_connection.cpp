@@ -1,8 +1,8 @@
-#include "production/sql_connection.h"
+#include "records/sql_connection.h"
 
 #include <atomic>
 
-namespace production {
+namespace records {
 
 namespace {
 std::atomic<int> connections{0};
@@ -23,4 +23,4 @@ SqlConnection::~SqlConnection() {
     QSqlDatabase::removeDatabase(name_);
 }
 
-}  // namespace production
+}  // namespace records

@@ -1,13 +1,23 @@
-#include "app/selection.h"
+#include "config/selection.h"
 
 #include <algorithm>
 
-namespace app {
+namespace config {
 namespace {
 
 int indexOf(const std::vector<std::string>& items, const std::string& text) {
     const auto found = std::find(items.begin(), items.end(), text);
     return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+// The model shown after start-up, by the memory's most recent write: the first model
+// when the memory holds none, -1 when the list lacks the remembered one.
+int modelIndexAtStart(const std::vector<std::string>& models, const std::string& selectedModel,
+                      const std::string& selectedCurrent) {
+    if (selectedModel.empty() || selectedCurrent.empty()) {
+        return 0;
+    }
+    return indexOf(models, selectedModel);
 }
 
 }  // namespace
@@ -36,17 +46,13 @@ void CurrentComboBoxChange(SelectionControls& controls, const config::IniFile& s
 void RestoreSelection(SelectionControls& controls, const config::IniFile& settings,
                       const config::SelectionMemory& memory, const std::string& selectedModel,
                       const std::string& selectedCurrent) {
-    if (selectedModel.empty() || selectedCurrent.empty()) {
-        controls.selectModel(0);
-        ModeComboBoxChange(controls, settings, memory);
-        return;
-    }
-    const int model = indexOf(controls.modelItems(), selectedModel);
+    const int model = modelIndexAtStart(controls.modelItems(), selectedModel, selectedCurrent);
+    controls.selectModel(model);
     if (model >= 0) {
-        controls.selectModel(model);
         ModeComboBoxChange(controls, settings, memory);
-    } else {
-        controls.selectModel(-1);
+    }
+    if (selectedModel.empty() || selectedCurrent.empty()) {
+        return;
     }
     const int current = indexOf(controls.currentItems(), selectedCurrent);
     if (current >= 0) {
@@ -54,4 +60,12 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
     }
 }
 
-}  // namespace app
+std::string modelShownAtStart(const IniFile& settings, const SelectionMemory& memory) {
+    std::string model, current;
+    memory.FindRememberedCurrent(model, current);
+    const std::vector<std::string> models = settings.readKeyNames("SelectModule");
+    const int index = modelIndexAtStart(models, model, current);
+    return index >= 0 && index < static_cast<int>(models.size()) ? models[index] : std::string();
+}
+
+}  // namespace config

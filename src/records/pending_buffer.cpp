@@ -1,12 +1,12 @@
-#include "production/pending_buffer.h"
+#include "records/pending_buffer.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "production/record_sql.h"
+#include "records/record_sql.h"
 
-namespace production {
+namespace records {
 
 namespace {
 
@@ -227,4 +227,4 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
     }
 }
 
-}  // namespace production
+}  // namespace records

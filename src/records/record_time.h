@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-namespace production {
+namespace records {
 
 using Clock = std::function<QDateTime()>;
 QDateTime systemClock();
@@ -19,4 +19,4 @@ struct TimeRange {
 };
 TimeRange localDayOf(const QDateTime& now);
 
-}  // namespace production
+}  // namespace records

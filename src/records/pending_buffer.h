@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "production/record_store.h"
-#include "production/sql_connection.h"
-#include "production/sqlite_record_store.h"
+#include "records/record_store.h"
+#include "records/sql_connection.h"
+#include "records/sqlite_record_store.h"
 
-namespace production {
+namespace records {
 
 // The local SQLite file that holds records while the line's server cannot be reached
 // (table `devices`, made and written by the station's own store), and the passes this station last
@@ -52,4 +52,4 @@ private:
     std::map<std::string, DeviceRecord> known_;
 };
 
-}  // namespace production
+}  // namespace records

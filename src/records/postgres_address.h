@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace production {
+namespace records {
 
 // A line-wide record server named in the settings by a PostgreSQL connection URI,
 // postgresql://[user@]host[:port]/dbname[?options] or postgresql:///dbname?service=NAME.
@@ -26,4 +26,4 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
 // URI that may not even parse.
 std::string withoutPassword(std::string_view uri);
 
-}  // namespace production
+}  // namespace records

@@ -1,4 +1,4 @@
-#include "production/sqlite_record_store.h"
+#include "records/sqlite_record_store.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -6,7 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 
-namespace production {
+namespace records {
 namespace {
 
 // Identifiers are quoted: "time" and "current" are key words in SQL.
@@ -171,4 +171,4 @@ std::vector<DeviceRecord> SqliteRecordStore::rowsBetween(const std::string& from
     return rows;
 }
 
-}  // namespace production
+}  // namespace records

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace production {
+namespace records {
 
 // One write attempt, as stored in table `devices`.
 struct DeviceRecord {
@@ -84,4 +84,4 @@ private:
     std::vector<DeviceRecord> rows_;
 };
 
-}  // namespace production
+}  // namespace records

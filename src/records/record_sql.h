@@ -3,9 +3,9 @@
 #include <QSqlQuery>
 #include <QString>
 
-#include "production/record_store.h"
+#include "records/record_store.h"
 
-namespace production {
+namespace records {
 
 // The columns of table `devices` after `id`, in their order, as both stores name them.
 inline const QString kRecordColumns =
@@ -17,4 +17,4 @@ void bindRecord(QSqlQuery& query, const DeviceRecord& record);
 // The record whose eight columns start at `first` in the query's current row.
 DeviceRecord recordAt(const QSqlQuery& query, int first = 0);
 
-}  // namespace production
+}  // namespace records

@@ -6,12 +6,12 @@
 #include <QVariant>
 #include <filesystem>
 
-#include "production/sqlite_record_store.h"
+#include "records/sqlite_record_store.h"
 #include "unprivileged.h"
 
-using production::DeviceRecord;
-using production::RecordError;
-using production::SqliteRecordStore;
+using records::DeviceRecord;
+using records::RecordError;
+using records::SqliteRecordStore;
 
 namespace {
 
@@ -46,7 +46,7 @@ struct Store : ::testing::Test {
 TEST_F(Store, CreatedOnFirstUseWithExactlyTheRecordColumnsInWal) {
     {
         SqliteRecordStore store(path);
-        store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", production::kPass));
+        store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", records::kPass));
     }
     EXPECT_EQ(query(path, "SELECT name FROM pragma_table_info('devices') ORDER BY cid"),
               (std::vector<std::string>{"id", "time", "station", "model", "current", "code", "uid",
@@ -65,9 +65,9 @@ TEST_F(Store, RowsComeBackAsStoredWhateverTheirText) {
     DeviceRecord odd = row("2026-12-15T09:00:01.000Z", "E0'); DROP TABLE devices;--", "fail");
     odd.model = "Model \"A\" 'quoted' ?";
     odd.detail = "write failed: 8700";
-    store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", production::kPass));
+    store.add(row("2026-12-15T09:00:00.000Z", "E004010012345678", records::kPass));
     store.add(odd);
-    store.add(row("2026-12-16T00:00:00.000Z", "E004010012345679", production::kPass));
+    store.add(row("2026-12-16T00:00:00.000Z", "E004010012345679", records::kPass));
     const auto rows = store.rowsBetween("2026-12-15", "2026-12-16");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], odd);
@@ -75,14 +75,14 @@ TEST_F(Store, RowsComeBackAsStoredWhateverTheirText) {
 
 TEST_F(Store, FindsTheLatestPassOfAUidAndCountsAStationsDay) {
     SqliteRecordStore store(path);
-    store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kFail));
+    store.add(row("2026-12-15T08:00:00.000Z", "U1", records::kFail));
     EXPECT_FALSE(store.findPassed("U1"));
-    store.add(row("2026-12-15T08:01:00.000Z", "U1", production::kPass));
+    store.add(row("2026-12-15T08:01:00.000Z", "U1", records::kPass));
     store.add({"2026-12-15T08:02:00.000Z", "S1", "ModelB", "500mA", "0B0C0D0E", "U1",
-               production::kPass, "override"});
-    store.add(row("2026-12-15T08:03:00.000Z", "U1", production::kDuplicate));
-    store.add(row("2026-12-15T08:04:00.000Z", "U2", production::kPass, "S2"));
-    store.add(row("2026-12-14T23:59:59.999Z", "U3", production::kPass));
+               records::kPass, "override"});
+    store.add(row("2026-12-15T08:03:00.000Z", "U1", records::kDuplicate));
+    store.add(row("2026-12-15T08:04:00.000Z", "U2", records::kPass, "S2"));
+    store.add(row("2026-12-14T23:59:59.999Z", "U3", records::kPass));
     const auto found = store.findPassed("U1");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->model, "ModelB");
@@ -99,7 +99,7 @@ TEST_F(Store, AStoreThatCannotBeUsedSaysWhichFileAndWhy) {
     const std::string missingFolder = dir.filePath("no/such/folder/records.db").toStdString();
     SqliteRecordStore store(missingFolder);
     try {
-        store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kPass));
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", records::kPass));
         FAIL() << "stored into a missing folder";
     } catch (const RecordError& error) {
         EXPECT_NE(std::string(error.what()).find(missingFolder), std::string::npos) << error.what();
@@ -118,7 +118,7 @@ TEST_F(Store, AStoreThatCannotBeUsedSaysWhichFileAndWhy) {
 TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
     {
         SqliteRecordStore store(path);
-        store.add(row("2026-12-15T08:00:00.000Z", "U1", production::kPass));
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", records::kPass));
     }
     namespace fs = std::filesystem;
     fs::permissions(dir.path().toStdString(), fs::perms(0755));
@@ -132,7 +132,7 @@ TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
         } catch (const RecordError&) {
         }
         try {
-            store.add(row("2026-12-15T08:01:00.000Z", "U2", production::kPass));
+            store.add(row("2026-12-15T08:01:00.000Z", "U2", records::kPass));
             return 2;
         } catch (const RecordError&) {
         }

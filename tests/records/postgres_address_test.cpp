@@ -1,10 +1,10 @@
-#include "production/postgres_address.h"
+#include "records/postgres_address.h"
 
 #include <gtest/gtest.h>
 
-using production::isPostgresUri;
-using production::parsePostgresUri;
-using production::withoutPassword;
+using records::isPostgresUri;
+using records::parsePostgresUri;
+using records::withoutPassword;
 
 TEST(PostgresUri, FileNamesAreNotServers) {
     EXPECT_TRUE(isPostgresUri("postgresql://line/records"));

@@ -3,7 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace production {
+namespace records {
 
 // A Qt SQL connection under a name of its own, removed again when this goes.
 class SqlConnection {
@@ -19,4 +19,4 @@ private:
     QString name_;
 };
 
-}  // namespace production
+}  // namespace records

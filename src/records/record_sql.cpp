@@ -1,8 +1,8 @@
-#include "production/record_sql.h"
+#include "records/record_sql.h"
 
 #include <QVariant>
 
-namespace production {
+namespace records {
 
 namespace {
 QString text(const std::string& value) {
@@ -26,4 +26,4 @@ DeviceRecord recordAt(const QSqlQuery& query, int first) {
     return record;
 }
 
-}  // namespace production
+}  // namespace records

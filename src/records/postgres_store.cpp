@@ -1,4 +1,4 @@
-#include "production/postgres_store.h"
+#include "records/postgres_store.h"
 
 #include <libpq-fe.h>
 
@@ -6,9 +6,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "production/record_sql.h"
+#include "records/record_sql.h"
 
-namespace production {
+namespace records {
 
 namespace {
 
@@ -486,4 +486,4 @@ std::string PostgresRecordStore::bandText() {
     return "Records: offline, " + std::to_string(buffer_.waiting()) + " waiting";
 }
 
-}  // namespace production
+}  // namespace records

@@ -1,0 +1,112 @@
+#include "cli/command.h"
+
+#include <QSysInfo>
+#include <algorithm>
+
+#include "records/record_store_factory.h"
+
+namespace cli {
+namespace {
+
+std::string quotedList(const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& name : names) {
+        list += (list.empty() ? "" : ", ") + named(name);
+    }
+    return list;
+}
+
+bool contains(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+Session::Session(const Invocation& invocation, const std::vector<std::string>& arguments,
+                 const std::string& programDirectory)
+    : invocation_(invocation),
+      station_(programDirectory),
+      labels_(programDirectory),
+      panel_([this](const std::string& line) { station_.log(line); }, commandLineText(arguments)) {}
+
+config::ProductionSettings Session::productionSettings() const {
+    return config::readProductionSettings(station_.settings(),
+                                          QSysInfo::machineHostName().toStdString());
+}
+
+std::unique_ptr<records::RecordStore> Session::recordStore(
+    const config::ProductionSettings& production) const {
+    return records::makeRecordStore(production.records, station_.programDirectory(),
+                                    [this](const std::string& line) { station_.log(line); });
+}
+
+void Session::startCoreApplication() {
+    if (QCoreApplication::instance() == nullptr) {
+        core_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    }
+}
+
+void Session::logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const {
+    for (const std::string& line : binding.loadReport()) {
+        if (line.rfind("Reader library loaded: ", 0) != 0) {
+            station_.log(line);
+        }
+    }
+}
+
+std::string named(const std::string& text) {
+    return "\"" + withoutControls(text) + "\"";
+}
+
+void requireModel(const config::IniFile& settings, const std::string& model) {
+    const std::vector<std::string> models = settings.readKeyNames("SelectModule");
+    if (!contains(models, model)) {
+        throw UsageError("unknown model " + named(model) +
+                         (models.empty() ? "; the settings list no models"
+                                         : "; the models are " + quotedList(models)));
+    }
+}
+
+void requireCurrent(const config::IniFile& settings, const std::string& model,
+                    const std::string& current) {
+    const std::vector<std::string> currents = settings.readKeyNames(model);
+    if (!contains(currents, current)) {
+        throw UsageError("unknown current " + named(current) + " for model " + named(model) +
+                         (currents.empty() ? "; the model has no currents"
+                                           : "; its currents are " + quotedList(currents)));
+    }
+}
+
+std::string failure(const reader::Outcome& outcome) {
+    return outcome.reason.empty() ? outcome.status : outcome.status + ": " + outcome.reason;
+}
+
+Report reportWith(const Fields& fields) {
+    Report report;
+    for (const auto& [key, value] : fields) {
+        report.fields.add(key, value);
+    }
+    return report;
+}
+
+std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding) {
+    const std::vector<std::string> report = binding.loadReport();
+    return report.empty() ? std::string("Reader library not loaded") : report.front();
+}
+
+std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason) {
+    return (binding.isLoaded() ? reason : missingLibrary(binding)) +
+           "; nothing was sent to the tag";
+}
+
+Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+                      const Fields& fields) {
+    Report report = reportWith(fields);
+    report.fields.add("result", "fail");
+    report.status = kFailed;
+    report.line = "Reader not ready";
+    report.detail = notReadyText(binding, reason);
+    return report;
+}
+
+}  // namespace cli

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cli/arguments.h"
+#include "cli/commands.h"
+#include "cli/headless_panel.h"
+#include "cli/label_output.h"
+#include "cli/station.h"
+#include "config/ini_file.h"
+#include "config/production_settings.h"
+#include "reader/cr95hf_binding.h"
+#include "reader/outcome.h"
+#include "records/record_store.h"
+
+namespace cli {
+
+// What every command works with: the program folder, the labels, the panel that
+// logs as the window's does, and Qt's application object when a command needs one.
+class Session {
+public:
+    Session(const Invocation& invocation, const std::vector<std::string>& arguments,
+            const std::string& programDirectory);
+
+    const Invocation& invocation() const { return invocation_; }
+    const Station& station() const { return station_; }
+    LabelOutput& labels() { return labels_; }
+    HeadlessPanel& panel() { return panel_; }
+
+    // Wrong use found here is logged after the command line.
+    template <typename Check>
+    void checked(Check check) {
+        try {
+            check();
+        } catch (const UsageError& error) {
+            station_.log(std::string("Error : ") + error.what());
+            throw;
+        }
+    }
+
+    config::ProductionSettings productionSettings() const;
+
+    // The store that `Records` names, as the window makes it; its own lines go to the log.
+    std::unique_ptr<records::RecordStore> recordStore(
+        const config::ProductionSettings& production) const;
+
+    // Qt SQL loads its drivers through the application object.
+    void startCoreApplication();
+
+    // The window logs at start-up which reader library it loaded; each run here is a
+    // start, so only what went wrong is logged: no library, or entry points missing.
+    void logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const;
+
+private:
+    const Invocation& invocation_;
+    int argc_ = 1;
+    char program_[18] = "currentwriter-cli";
+    char* argv_[2] = {program_, nullptr};
+    std::unique_ptr<QCoreApplication> core_;
+    Station station_;
+    LabelOutput labels_;
+    HeadlessPanel panel_;
+};
+
+// One function a command, each in its own file.
+Report listModels(Session& session);
+Report detectReader(Session& session);
+Report readTag(Session& session);
+Report writeTag(Session& session);
+Report exportRecords(Session& session);
+
+// What the commands share.
+
+// A name in a message, in quotes; control characters shown as \xHH.
+std::string named(const std::string& text);
+
+// A model or current named on the command line, matched byte for byte against the
+// settings. Throw UsageError.
+void requireModel(const config::IniFile& settings, const std::string& model);
+void requireCurrent(const config::IniFile& settings, const std::string& model,
+                    const std::string& current);
+
+// The status line's text, and the error logged for it.
+std::string failure(const reader::Outcome& outcome);
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+Report reportWith(const Fields& fields);
+
+// Why nothing was sent: the reader's reason, or the library that did not load.
+std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding);
+std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason);
+Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+                      const Fields& fields);
+
+}  // namespace cli

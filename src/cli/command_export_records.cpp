@@ -1,0 +1,72 @@
+#include <QDate>
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "cli/command.h"
+#include "platform/files.h"
+#include "records/postgres_address.h"
+#include "records/record_store.h"
+#include "records/record_store_factory.h"
+#include "records/record_time.h"
+#include "records/records_csv.h"
+
+namespace cli {
+namespace {
+
+// The record time at the start of the local day `day` plus `days`; without a day,
+// the start or the end of all time.
+std::string dayStart(const std::optional<Day>& day, int days) {
+    if (!day) {
+        return days == 0 ? std::string() : std::string("~");  // '~' sorts after every digit
+    }
+    const QDate date = QDate(day->year, day->month, day->day).addDays(days);
+    return records::recordTime(date.startOfDay());
+}
+
+}  // namespace
+
+Report exportRecords(Session& session) {
+    const Invocation& invocation = session.invocation();
+    const Station& station = session.station();
+    const std::string& file = invocation.operands[0];
+    Report report = reportWith({{"file", file},
+                                {"from", invocation.from ? invocation.from->text : ""},
+                                {"to", invocation.to ? invocation.to->text : ""}});
+    const auto fail = [&](const std::string& reason) {
+        report.fields.add("rows", std::int64_t{0});
+        report.status = kFailed;
+        report.detail = reason;
+        station.log("Error : export-records " + reason);
+        return report;
+    };
+    const config::ProductionSettings production = session.productionSettings();
+    if (production.records.empty()) {
+        return fail("not available: no record store (no Records file in [PRODUCTION])");
+    }
+    // An SQLite file is read, never made, by an export.
+    const std::string path = config::recordsPath(station.programDirectory(), production.records);
+    if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
+        return fail("the record store " + path + " does not exist");
+    }
+    session.startCoreApplication();
+    std::vector<records::DeviceRecord> rows;
+    try {
+        const std::unique_ptr<records::RecordStore> store = session.recordStore(production);
+        rows = store->rowsBetween(dayStart(invocation.from, 0), dayStart(invocation.to, 1));
+    } catch (const records::RecordError& error) {
+        return fail(error.what());
+    }
+    try {
+        platform::writeFileAtomically(file, records::recordsCsv(rows));
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    report.fields.add("rows", static_cast<std::int64_t>(rows.size()));
+    report.line = std::to_string(rows.size()) + " records written to " + file;
+    return report;
+}
+
+}  // namespace cli

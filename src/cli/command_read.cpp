@@ -1,0 +1,57 @@
+#include <exception>
+
+#include "cli/command.h"
+#include "cli/reader_mode.h"
+#include "config/selection.h"
+#include "config/selection_memory.h"
+#include "reader/tag_read.h"
+
+namespace cli {
+
+Report readTag(Session& session) {
+    const Station& station = session.station();
+    HeadlessPanel& panel = session.panel();
+    std::string warning;
+    std::string model;
+    if (session.invocation().operands.empty()) {
+        config::SelectionMemory memory;
+        try {
+            memory.Load(station.memoryPath());
+        } catch (const std::exception& error) {
+            warning = error.what();
+        }
+        model = config::modelShownAtStart(station.settings(), memory);
+    } else {
+        model = session.invocation().operands[0];
+        session.checked([&] { requireModel(station.settings(), model); });
+    }
+    panel.select(model, station.settings().readKeyNames(model), "", "");
+
+    reader::CCR95HFDLLWORKER binding(station.readerLibrary());
+    session.logLoadProblems(binding);
+    const std::string notReady = enterIso15693Mode(binding, panel);
+    if (!notReady.empty()) {
+        return notReadyReport(binding, notReady, {{"model", model}, {"code", ""}, {"current", ""}});
+    }
+    const reader::Outcome outcome = reader::runTagRead(binding, station.settings(), panel);
+
+    Report report = reportWith({{"model", model},
+                                {"code", outcome.code},
+                                {"current", outcome.current},
+                                {"result", outcome.passed ? "pass" : "fail"}});
+    report.line = outcome.status;
+    if (outcome.passed) {
+        report.line += ": code " + outcome.code + ", current " +
+                       (outcome.current.empty() ? "none of model " + named(model)
+                                                : outcome.current + " of model " + model);
+    } else {
+        report.status = kFailed;
+        report.detail = failure(outcome);
+    }
+    if (!warning.empty()) {
+        report.detail += (report.detail.empty() ? "" : "; ") + warning;
+    }
+    return report;
+}
+
+}  // namespace cli
