@@ -77,7 +77,7 @@ if [ "$mode" = prefix ]; then
     exit
 fi
 
-if [ -f "$prefix/.complete" ] && [ "$mode" = build ]; then
+if [ -f "$prefix/.complete" ]; then
     echo "Qt $qt_upstream for MinGW x86_64: $prefix (cached; built in $(cat "$prefix/.complete"))"
     exit 0
 fi
@@ -149,7 +149,7 @@ printf '%s\n' "$toolchain" >"$work/mingw-x86_64.cmake"
 rm -rf "$prefix.partial"
 
 echo "== libjpeg-turbo (static, MinGW x86_64)"
-cmake -S "$jpeg_src" -B "$work/build-jpeg" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/mingw-x86_64.cmake" \
+cmake -Wno-dev -S "$jpeg_src" -B "$work/build-jpeg" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$work/mingw-x86_64.cmake" \
     -DCMAKE_INSTALL_PREFIX="$prefix.partial" "${jpeg_configure[@]}" >/dev/null
 "${niced[@]}" ninja -C "$work/build-jpeg" -j"$jobs" jpeg-static >/dev/null
 install -d "$prefix.partial/lib" "$prefix.partial/include"
@@ -175,5 +175,6 @@ rm -rf "$prefix.partial"
 seconds=$(($(date +%s) - start))
 took="$((seconds / 60)) min $((seconds % 60)) s on $(nproc) cores, $(date -u +%F)"
 echo "$took" >"$prefix/.complete"
+# The sources stay for a rebuild with another recipe; the 2.5 GB build tree goes.
 rm -rf "$work/build-qt" "$work/build-jpeg"
 echo "Qt $qt_upstream for MinGW x86_64: $prefix (built in $took)"
