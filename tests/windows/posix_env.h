@@ -1,4 +1,4 @@
-// setenv and unsetenv, which the shared window test fixtures use, over the C runtime of
+// setenv, unsetenv and geteuid, which the shared window test fixtures use, over the C runtime of
 // Windows. Included before every file of those tests in a Windows build.
 #pragma once
 
@@ -15,5 +15,11 @@ inline int setenv(const char* name, const char* value, int overwrite) {
 // An empty value removes the variable.
 inline int unsetenv(const char* name) {
     return _putenv_s(name, "");
+}
+
+// Never the superuser: the cases that need POSIX modes are blacklisted on Windows
+// (tests/app/BLACKLIST).
+inline unsigned geteuid() {
+    return 1000;
 }
 #endif
