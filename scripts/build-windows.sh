@@ -41,6 +41,8 @@ done
 if [ -f "$program/currentwriter-bridge32.exe" ]; then
     cp "$program/currentwriter-bridge32.exe" "$stage/"
 fi
+# Symbols are of no use on a station; the static Qt makes them half the programs' size.
+x86_64-w64-mingw32-strip "$stage"/{currentwriter,currentwriter-cli,cr95hf-sim}.exe "$stage/CR95HF.dll"
 grep -q 'CR95HF_SIM_DIR' "$stage/CR95HF.dll" ||
     { echo "build-windows: $program/CR95HF.dll is not the simulated board; not packing it" >&2; exit 1; }
 

@@ -72,14 +72,23 @@ expect "unknown current" 2 '9999mA'
 
 # A label on the default printer (the CUPS fixture's queue, through Wine's printing).
 jobs() { ls "$CW_CUPS_SPOOL_DIR" 2>/dev/null | grep -c '^d[0-9]*-001$'; }
+# Where Wine's PostScript driver refuses the label's page (docs/windows.md), the run says so,
+# exits 1 and the tag stays written.
 before=$(jobs)
 cli --json write ModelA 350mA
-expect "write with a label" 0 '"current":"350mA".*"label":"printed"'
-for _ in $(seq 50); do
-    [ "$(jobs)" -gt "$before" ] && break
-    sleep 0.2
-done
-[ "$(jobs)" -gt "$before" ] || differs "write with a label: no print job reached $CW_CUPS_SPOOL_DIR"
+if grep -q 'did not accept the page size' <<<"$out"; then
+    expect "write with a refused label" 1 '"current":"350mA".*"result":"pass","label":"failed".*the tag stays written'
+    [ "$(jobs)" -eq "$before" ] || differs "write with a refused label: a print job reached CUPS"
+    echo "Note: Wine's PostScript driver refused the label's 70 x 35 mm page."
+else
+    expect "write with a label" 0 '"current":"350mA".*"label":"printed"'
+    for _ in $(seq 50); do
+        [ "$(jobs)" -gt "$before" ] && break
+        sleep 0.2
+    done
+    [ "$(jobs)" -gt "$before" ] || differs "write with a label: no print job reached $CW_CUPS_SPOOL_DIR"
+fi
+[ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a label: block 0 is $(sim read 0), expected 0A0B0C0D"
 
 sim lift >/dev/null
 cli --json --no-label write ModelA 700mA

@@ -48,14 +48,19 @@ rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95h
 sed -i '/^\[PRODUCTION\]/,$d' "$app/currentwriter.ini"
 cd "$app" || fail "cannot enter $app"
 unset CR95HF_SIM_DIR
+# The X server first: Wine's desktop comes up with the first program of the prefix's session
+# and shows every later window on its display.
+start_xvfb
 sim() { "$wine64" ./cr95hf-sim.exe "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 sim reset >/dev/null || fail "cr95hf-sim.exe reset failed."
 [ "$(sim read 0)" = 00000000 ] || fail "block 0 is not blank after reset: $(sim read 0)."
 
-start_xvfb
-
 # Wine's own windows (none should come up) and the program's carry the exe's name as class.
 only_main_window() { [ "$(xdotool search --onlyvisible --class currentwriter 2>/dev/null)" = "$wid" ]; }
+other_window() {
+    box=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid" | head -n 1)
+    [ -n "$box" ]
+}
 
 jobs_before=$(spool_jobs)
 "$wine64" ./currentwriter.exe </dev/null >"$work/app.out" 2>&1 &
@@ -79,10 +84,26 @@ click 92 25
 wait_log "ISO15693 protocol selected (Request=010D):0000" 20
 colours detected Detect=008000
 
-# 2. Write Data with the first model and current (no memory file yet): one label.
+# 2. Write Data with the first model and current (no memory file yet): one label, or, where
+# Wine's PostScript driver refuses the label's page (docs/windows.md), the operator is told in
+# a box and the log, and the box is closed as the operator would.
+refused="Print Error : No label was printed: the printer \"$CW_CUPS_PRINTER\" did not accept the page size. Label text: \"350mA\""
+printed_or_refused() { jobs_at_least 1 || log_has "$refused"; }
 click 92 299
 wait_log "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" 20
-poll 30 jobs_at_least 1 || fail "no print job reached $spool after the write."
+poll 30 printed_or_refused || fail "no print job reached $spool after the write, and no refusal was logged."
+label_refused=0
+if log_has "$refused"; then
+    label_refused=1
+    box=
+    poll 10 other_window || differs "the refused label was logged but no box told the operator"
+    if [ -n "$box" ]; then
+        screenshot label-refused
+        import -window "$box" "$out/label-refused-box.png"
+        xdotool windowfocus --sync "$box" key Return
+        poll 10 only_main_window || fail "the box about the refused label did not close on Return."
+    fi
+fi
 
 # 3. Read Data.
 click 92 184
@@ -113,13 +134,18 @@ expect_log_order "Current Writer Start" "Detect Button Click" \
     "Write Button clicked,SelectModule=ModelA,Current=350mA" "Write iRet=0" \
     "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" "Read Button Click" \
     "Read iRet=0" "Read block 0 (Request=022000),Response:$read_answer"
-log_lines | grep -E '^(Print Error|Exception)' >/dev/null &&
+log_lines | grep -E '^(Print Error|Exception)' | grep -vxF "$refused" >/dev/null &&
     differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
 
 # The label as Wine's PostScript driver sent it to CUPS, made a PDF: its text and page size.
 mapfile -t jobs < <(new_jobs)
-[ "${#jobs[@]}" -eq 1 ] || differs "${#jobs[@]} print jobs, expected 1: ${jobs[*]}"
-if [ "${#jobs[@]}" -ge 1 ]; then
+if ((label_refused)); then
+    [ "${#jobs[@]}" -eq 0 ] || differs "the label was refused, yet ${#jobs[@]} print jobs reached CUPS"
+    echo "Note: Wine's PostScript driver refused the label's 70 x 35 mm page; the operator was told (see docs/windows.md)."
+elif [ "${#jobs[@]}" -ne 1 ]; then
+    differs "${#jobs[@]} print jobs, expected 1: ${jobs[*]}"
+fi
+if ((!label_refused)) && [ "${#jobs[@]}" -ge 1 ]; then
     cp "$spool/${jobs[0]}" "$out/label.ps"
     if ps2pdf "$out/label.ps" "$out/label.pdf" 2>"$work/ps2pdf.err"; then
         text=$(pdftotext "$out/label.pdf" - 2>&1 | tr -s ' \n\f' ' ' | sed 's/^ //; s/ $//')
