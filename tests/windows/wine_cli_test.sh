@@ -11,7 +11,7 @@ set -uo pipefail
     echo "usage: $0 PROGRAM_DIR" >&2
     exit 2
 }
-program_dir=$1
+program_dir=$(realpath -m "$1")
 wine64=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -14,8 +14,8 @@ set -uo pipefail
     echo "usage: $0 PROGRAM_DIR OUTPUT_DIR" >&2
     exit 2
 }
-program_dir=$1
-out=$2
+program_dir=$(realpath -m "$1")
+out=$(realpath -m "$2")
 wine64=/usr/lib/wine/wine64
 
 work=$(mktemp -d)
