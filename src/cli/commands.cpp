@@ -432,6 +432,7 @@ private:
         // An SQLite file is read, never made, by an export.
         const std::string path =
             config::recordsPath(station_.programDirectory(), production.records);
+        checked([&] { refuseStoreFiles(file, production, path); });
         if (!production::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
             return fail("the record store " + path + " does not exist");
         }
@@ -444,13 +445,38 @@ private:
             return fail(error.what());
         }
         try {
-            platform::writeFileAtomically(file, recordsCsv(rows));
+            // Renamed into place whole: a failed export leaves an earlier CSV as it was.
+            platform::writeFileAtomically(file, recordsCsv(rows), platform::systemFileSystem(),
+                                          platform::InPlace::Refused);
         } catch (const std::exception& error) {
             return fail(error.what());
         }
         report.fields.add("rows", static_cast<std::int64_t>(rows.size()));
         report.line = std::to_string(rows.size()) + " records written to " + file;
         return report;
+    }
+
+    // The CSV never replaces the record store, the offline buffer or a file SQLite keeps
+    // beside either, whatever the name given.
+    void refuseStoreFiles(const std::string& file, const config::ProductionSettings& production,
+                          const std::string& storePath) const {
+        std::vector<std::pair<std::string, std::string>> stores = {
+            {"the offline buffer",
+             config::recordsPath(station_.programDirectory(), "records-pending.db")}};
+        if (!production::isPostgresUri(production.records)) {
+            stores.emplace_back("the record store", storePath);
+        }
+        for (const auto& [what, store] : stores) {
+            for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+                if (platform::sameFile(file, store + companion)) {
+                    throw UsageError(named(file) + " is " + what + " " + store +
+                                     (*companion == '\0'
+                                          ? std::string()
+                                          : std::string(" (its ") + companion + " file)") +
+                                     "; the CSV would destroy it: name another file");
+                }
+            }
+        }
     }
 
     config::ProductionSettings productionSettings() const {
