@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "platform/files.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
 
@@ -106,17 +107,16 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     hooks.select = write.select;
     // Device after device with the same selection leaves the memory as it is:
     // the file already holds it, so the save (and its wait for the disk) is
-    // skipped. Any change, or a save that failed, saves again.
+    // skipped. The file itself is asked, not the window's copy: the command line
+    // may have written another selection into it, which a restart would show.
     hooks.remember = [this, remember = write.remember](const std::string& model,
                                                        const std::string& current) {
         const std::string line = model + "=" + current;
         const auto& entries = form_.ModuleList.entries();
-        if (line == savedSelection_ && !entries.empty() && entries.front() == line) {
+        if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
             return;
         }
-        savedSelection_.clear();
         remember(model, current);
-        savedSelection_ = line;
     };
     hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
@@ -138,6 +138,16 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         }
     };
     return hooks;
+}
+
+bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
+    std::string content;
+    if (!platform::readWholeFile(form_.ModuleFilePath, content)) {
+        return false;
+    }
+    // Lines end as the memory reads them; a first line without an end was not saved whole.
+    const std::size_t end = content.find_first_of("\r\n");
+    return end != std::string::npos && content.compare(0, end, line) == 0 && end == line.size();
 }
 
 void ProductionStation::writeButton() {
@@ -283,10 +293,12 @@ void ProductionStation::retryRecords() {
     }
     try {
         cycle_->store().retry();
+        // Back after an outage: the server's figures replace those counted meanwhile.
+        cycle_->counters().follow();
     } catch (const records::RecordError&) {
         // The next record meets the refusal too and reports it with the device.
     }
-    showRecords();
+    showCounters();
 }
 
 void ProductionStation::showRecords() {

@@ -63,6 +63,7 @@ private:
     void showCounters();
     void showRecords();
     void stopLooks();
+    bool memoryFileStartsWith(const std::string& line) const;
 
     TForm1& form_;
     std::unique_ptr<production::DeviceCycle> cycle_;
@@ -80,7 +81,6 @@ private:
     bool recordsPaused_ = false;
     bool autoWriting_ = false;
     bool started_ = false;
-    std::string savedSelection_;  // the memory's first line as last saved by a write
 };
 
 }  // namespace app

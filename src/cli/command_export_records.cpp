@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -24,6 +26,28 @@ std::string dayStart(const std::optional<Day>& day, int days) {
     }
     const QDate date = QDate(day->year, day->month, day->day).addDays(days);
     return records::recordTime(date.startOfDay());
+}
+
+// The CSV never replaces the record store, the offline buffer or a file SQLite keeps
+// beside either, whatever the name given.
+void refuseStoreFiles(const std::string& programDirectory, const std::string& file,
+                      const config::ProductionSettings& production, const std::string& storePath) {
+    std::vector<std::pair<std::string, std::string>> stores = {
+        {"the offline buffer", config::recordsPath(programDirectory, "records-pending.db")}};
+    if (!records::isPostgresUri(production.records)) {
+        stores.emplace_back("the record store", storePath);
+    }
+    for (const auto& [what, store] : stores) {
+        for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+            if (platform::sameFile(file, store + companion)) {
+                throw UsageError(named(file) + " is " + what + " " + store +
+                                 (*companion == '\0'
+                                      ? std::string()
+                                      : std::string(" (its ") + companion + " file)") +
+                                 "; the CSV would destroy it: name another file");
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -48,6 +72,7 @@ Report exportRecords(Session& session) {
     }
     // An SQLite file is read, never made, by an export.
     const std::string path = config::recordsPath(station.programDirectory(), production.records);
+    session.checked([&] { refuseStoreFiles(station.programDirectory(), file, production, path); });
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
         return fail("the record store " + path + " does not exist");
     }
@@ -60,7 +85,9 @@ Report exportRecords(Session& session) {
         return fail(error.what());
     }
     try {
-        platform::writeFileAtomically(file, records::recordsCsv(rows));
+        // Renamed into place whole: a failed export leaves an earlier CSV as it was.
+        platform::writeFileAtomically(file, records::recordsCsv(rows), platform::systemFileSystem(),
+                                      platform::InPlace::Refused);
     } catch (const std::exception& error) {
         return fail(error.what());
     }

@@ -21,8 +21,9 @@ struct ProductionSettings {
     static constexpr int kMaxPollIntervalMs = 5000;
     static constexpr int kDefaultPollIntervalMs = 200;
 
-    // Whether every write first learns the tag's UID (and then addresses it).
-    bool learnsUid() const { return !records.empty() || duplicateGuard || autoStart; }
+    // Whether every write first learns the tag's UID (and then addresses it). A verify
+    // needs it too: read back unaddressed, a tag swapped in after a lost write could pass.
+    bool learnsUid() const { return !records.empty() || duplicateGuard || autoStart || verify; }
 };
 
 // Reads the section. A switch is on for a non-zero integer; a PollInterval that

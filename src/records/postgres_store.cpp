@@ -203,7 +203,6 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
     bool sendFailed = false;
     std::string bufferError;
     if (buffer_.drain(send, sendFailed, bufferError)) {
-        mayWait_ = false;
         return Reach::Done;
     }
     if (sendFailed) {
@@ -230,17 +229,21 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
         return Reach::Offline;
     }
     const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
-    Reach result = connect(error);
-    if (result == Reach::Done && mayWait_) {
-        result = sendWaiting(error);
-    }
+    // Rows in the buffer go first, whoever left them there: this program during an outage,
+    // or another program in the folder (the command line) during one this program never saw.
+    // An unreadable buffer (-1) is tried too, so its error is reported.
+    const auto connectAndSend = [this, &error] {
+        Reach reached = connect(error);
+        if (reached == Reach::Done && buffer_.waiting() != 0) {
+            reached = sendWaiting(error);
+        }
+        return reached;
+    };
+    Reach result = connectAndSend();
     // A connection kept from before may have been cut by a server restart: one fresh try.
     if (result == Reach::Refused && reused) {
         drop_ = true;
-        result = connect(error);
-        if (result == Reach::Done && mayWait_) {
-            result = sendWaiting(error);
-        }
+        result = connectAndSend();
     }
     if (result == Reach::Done && offline_) {
         backOnline();
@@ -253,13 +256,13 @@ void PostgresRecordStore::goOffline(const std::string& reason) {
         return;
     }
     offline_ = true;
-    buffer_.keepKnownPasses();
     log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
          "); records wait in " + buffer_.path());
 }
 
 void PostgresRecordStore::backOnline() {
     offline_ = false;
+    ++comebacks_;
     log_("Records: the server " + address_.shown + " answers again; the waiting records are sent");
 }
 
@@ -340,7 +343,6 @@ void PostgresRecordStore::add(const DeviceRecord& record) {
     }
     if (result == Reach::Offline) {
         goOffline(error);
-        mayWait_ = true;
         if (!buffer_.add(record, error)) {
             throw RecordError(error);
         }
@@ -469,7 +471,8 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
 }
 
 void PostgresRecordStore::retry() {
-    if (!offline_) {
+    // Online, rows left in the buffer by another program in the folder are sent too.
+    if (!offline_ && buffer_.waiting() == 0) {
         return;
     }
     lastTry_ = {};  // the caller sets the pace

@@ -42,10 +42,11 @@ public:
     // Throws while the server cannot be reached.
     std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
     bool persistent() const override { return true; }
+    int comebacks() const override { return comebacks_; }
 
-    // Offline: asks the server now and sends what waits; for a timer of the window, which
-    // sets the pace (a device's own calls ask at most every retry interval). Throws only
-    // when the server refused the records.
+    // Offline, or online with records waiting in the buffer: asks the server now and sends
+    // what waits; for a timer of the window, which sets the pace (a device's own calls ask at
+    // most every retry interval). Throws only when the server refused the records.
     void retry() override;
 
     bool offline() const { return offline_; }
@@ -86,9 +87,9 @@ private:
         Counts counts;
     };
     std::optional<CountsAsked> lastCounts_;
-    bool mayWait_ = true;  // records may wait in the buffer (always so at the start)
-    bool drop_ = false;    // the connection failed: make a new one
+    bool drop_ = false;  // the connection failed: make a new one
     bool offline_ = false;
+    int comebacks_ = 0;
     std::chrono::steady_clock::time_point lastTry_{};
 };
 

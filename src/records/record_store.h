@@ -65,6 +65,9 @@ public:
     virtual std::string bandText() { return {}; }
     // Called now and then between devices: a store waiting for its server asks it again.
     virtual void retry() {}
+    // How often the store came back after its server was away: what it counts may have
+    // changed meanwhile (rows sent from the buffer, rows other programs stored).
+    virtual int comebacks() const { return 0; }
 };
 
 // Rows kept in memory for the life of the program: the duplicate guard and the

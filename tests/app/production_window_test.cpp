@@ -75,6 +75,7 @@ class ProductionWindowTest : public QObject {
 private slots:
     void bandBelowTheLogoLeavesTheOriginalControlsInPlace();
     void continuousModeWritesEachDeviceOnce();
+    void continuousModeSavesTheMemoryTheFileNoLongerHolds();
     void tagLiftedDuringTheWriteFails();
     void readerThatStopsAnsweringStopsTheLooksUntilDetected();
     void noAutomaticWriteInsideADetection();
@@ -172,6 +173,28 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), 5000);
     QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"));
     QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), 5000);
+    QVERIFY(s.errors.empty());
+}
+
+// The command line wrote another selection into the memory file between two devices: the
+// next device saves the window's selection again, so a restart shows what the operator chose.
+void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    s.writeFile("memory.txt", "ModelB=500mA\r\nModelA=350mA\r\n");
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(2), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    // Unchanged since: the next device leaves the file alone.
+    s.writeFile("memory.txt", "ModelA=350mA\r\nModelB=500mA\r\n");
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\nModelB=500mA\r\n"));
     QVERIFY(s.errors.empty());
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "../config/unprivileged.h"
 #include "cli_fixture.h"
 
 namespace clitest {
@@ -628,6 +629,63 @@ TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     }
     EXPECT_EQ(rows({"--to", yesterday}).size(), 1u) << "the header alone";
     EXPECT_EQ(rows({"--from", tomorrow}).size(), 1u);
+}
+
+// An export onto the record store, a file SQLite keeps beside it or the offline buffer is
+// wrong use, however the name is spelled; the store stays whole and usable.
+TEST_F(Production, ExportNeverReplacesTheStoreOrTheBuffer) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    const std::string store = readFile(dir_ / "records.sqlite");
+    ASSERT_FALSE(store.empty());
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink(dir_ / "records.sqlite", dir_ / "link.csv");
+    fs::create_hard_link(dir_ / "records.sqlite", dir_ / "hard.csv");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"records.sqlite", "the record store"},
+        {"./records.sqlite", "the record store"},
+        {"sub/../records.sqlite", "the record store"},
+        {(dir_ / "records.sqlite").string(), "the record store"},
+        {"link.csv", "the record store"},
+        {"hard.csv", "the record store"},
+        {"records.sqlite-wal", "(its -wal file)"},
+        {"sub/../records.sqlite-shm", "(its -shm file)"},
+        {"records.sqlite-journal", "(its -journal file)"},
+        {"records-pending.db", "the offline buffer"},
+        {"./records-pending.db-wal", "the offline buffer"},
+    };
+    for (const auto& [file, message] : cases) {
+        const Result run = cli({"export-records", file});
+        EXPECT_EQ(run.status, 2) << file;
+        EXPECT_NE(run.err.find(message), std::string::npos) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("name another file"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir_ / "records.sqlite"), store) << file;
+        EXPECT_FALSE(fs::exists(dir_ / "records-pending.db")) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(rows().size(), 2u) << "the store still answers";
+    // A name that only looks alike is another file.
+    EXPECT_EQ(cli({"export-records", "records.sqlite.csv"}).status, 0);
+}
+
+// An export that cannot rename its temporary file into place (a folder that refuses new
+// files) fails and leaves the earlier CSV as it was, rather than rewriting it in place.
+TEST_F(Production, AFailedExportLeavesTheEarlierCsvWhole) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    fs::create_directory(dir_ / "out");
+    writeFile(dir_ / "out/records.csv", "earlier\r\n");
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        fs::permissions(entry.path(), fs::perms::all);  // for the unprivileged user
+    }
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(dir_ / "out", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const int status = runUnprivileged([&] {
+        return cli({"export-records", "out/records.csv"}).status;
+    });
+    fs::permissions(dir_ / "out", fs::perms::all);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(dir_ / "out/records.csv"), "earlier\r\n");
 }
 
 }  // namespace

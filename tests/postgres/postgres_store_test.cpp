@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "pg_server.h"
+#include "production/counters.h"
+#include "records/record_time.h"
 
 using records::DeviceRecord;
 using records::PendingBuffer;
@@ -316,4 +318,72 @@ TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(a.logged("cannot be reached"), 0);
     EXPECT_EQ(serverRows(pg, db), expected(1, 2));
+}
+
+// Rows another program left in the buffer (the command line during an outage this store never
+// saw) reach the server with this store's next device, or with the window's retry timer.
+TEST_F(Outage, AnOnlineStoreSendsWhatAnotherProgramLeftWaiting) {
+    for (const bool byTimer : {false, true}) {
+        const std::string db = testDatabase() + (byTimer ? "_timer" : "_device");
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        QTemporaryDir folder;
+        Station window(pg.address("cw_station", db), folder.path());
+        window.store->open();
+        window.store->add(record(at(1), "A", uid(1)));
+
+        pg.control("stop");
+        {
+            Station commandLine(pg.address("cw_station", db), folder.path());
+            commandLine.store->open();
+            commandLine.store->add(record(at(2), "B", uid(2)));
+        }
+        pg.control("start");
+        std::vector<std::string> rows = {uid(1) + " A pass", uid(2) + " B pass"};
+        if (byTimer) {
+            window.store->retry();
+        } else {
+            window.store->add(record(at(3), "A", uid(3)));
+            rows.push_back(uid(3) + " A pass");
+        }
+        EXPECT_EQ(window.store->waiting(), 0) << byTimer;
+        EXPECT_EQ(serverRows(pg, db), rows) << byTimer;
+        EXPECT_FALSE(window.store->offline());
+    }
+}
+
+// Counters loaded while the server was away show only the waiting rows; once the server
+// answers (a device stored, or the retry timer) they show what it holds for the day.
+TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
+    for (const bool byTimer : {false, true}) {
+        const std::string db = testDatabase() + (byTimer ? "_timer" : "_device");
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        const std::string now = records::recordTime(records::systemClock());
+        {
+            Station before(pg.address("cw_station", db), stationB.path());
+            before.store->open();
+            for (int n = 1; n <= 3; ++n) {
+                before.store->add(record(now, "A", uid(n)));
+            }
+        }
+        pg.control("stop");
+        QTemporaryDir folder;
+        Station a(pg.address("cw_station", db), folder.path());
+        a.store->open();
+        production::Counters counters(*a.store, "A", records::systemClock);
+        counters.reload();
+        EXPECT_EQ(counters.passes(), 0);
+
+        pg.control("start");
+        if (byTimer) {
+            a.store->retry();
+            counters.follow();
+            EXPECT_EQ(counters.passes(), 3);
+        } else {
+            a.store->add(record(now, "A", uid(4)));
+            counters.count(records::kPass, uid(4));
+            EXPECT_EQ(counters.passes(), 4);
+        }
+    }
 }

@@ -139,20 +139,32 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     EXPECT_EQ(cycle.counters().lastUid(), "E004010012345679");
 }
 
-// Verify alone keeps the original unaddressed requests and needs no inventory.
-TEST_F(CycleRecord, VerifyWithoutUidsReadsBackUnaddressed) {
+// Verify alone learns the UID first and reads back the tag it wrote: a tag swapped in after
+// a lost write (its block 0 holding the code) is not the one asked, so the verify fails.
+TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     settings = config::ProductionSettings{};
     settings.enabled = settings.verify = true;
     settings.station = "S1";
     production::DeviceCycle cycle(settings, std::make_unique<records::MemoryRecordStore>());
-    fake.queue("SendReceive", 0, kWriteDone);
-    fake.queue("SendReceive", 0, "8008000a0b0c0d3a4800");
     panel.code = "0a0b0c0d";
-    const auto done = cycle.write(binding, panel, hooks, Trigger::Button);
-    EXPECT_EQ(fake.requests(), "0221000a0b0c0d;022000;");
+    for (const char* answer : {kInventoryFound, kWriteDone, "8008000a0b0c0d3a4800"}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(fake.requests(),
+              std::string("260100;222178563412000104E0000a0b0c0d;") + kAddressedRead + ";");
     EXPECT_TRUE(done.outcome.passed) << "hex digits compare without regard to case";
-    EXPECT_EQ(panel.logLines.back(),
-              "Verify block 0 (Request=022000),Response:8008000a0b0c0d3a4800");
+    EXPECT_EQ(done.outcome.uid, kUid);
+    EXPECT_EQ(panel.logLines.back(), verifyLine("8008000a0b0c0d3a4800"));
+
+    // The written tag is gone: only the swapped one would answer an unaddressed read.
+    for (const char* answer : {kInventoryFound, kWriteDone, "8700"}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_FALSE(done.outcome.passed);
+    EXPECT_EQ(done.detail, "verify read failed: 8700");
+    EXPECT_EQ(labels.size(), 1u);
 }
 
 TEST_P(Cycle, ButtonWrite) {
