@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 
 namespace pcsc_reader {
 namespace {
@@ -19,6 +20,23 @@ std::string lowered(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
+}
+
+// One of a setting's two words, either letter case; an empty value is the first.
+// False for any other word.
+template <typename Choice>
+bool chooseBetween(const std::string& value, std::string_view first, Choice firstChoice,
+                   std::string_view second, Choice secondChoice, Choice& chosen) {
+    const std::string word = lowered(value);
+    if (word == first || word.empty()) {
+        chosen = firstChoice;
+        return true;
+    }
+    if (word == second) {
+        chosen = secondChoice;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -47,21 +65,13 @@ std::optional<Settings> parseSettings(const std::string& text) {
         if (key == "reader") {
             settings.reader = value;
         } else if (key == "addressing") {
-            const std::string choice = lowered(value);
-            if (choice == "block" || choice.empty()) {
-                settings.addressing = Addressing::kBlock;
-            } else if (choice == "byte") {
-                settings.addressing = Addressing::kByte;
-            } else {
+            if (!chooseBetween(value, "block", Addressing::kBlock, "byte", Addressing::kByte,
+                               settings.addressing)) {
                 return std::nullopt;
             }
         } else if (key == "uidorder") {
-            const std::string choice = lowered(value);
-            if (choice == "lsb-first" || choice.empty()) {
-                settings.uidOrder = UidOrder::kLsbFirst;
-            } else if (choice == "msb-first") {
-                settings.uidOrder = UidOrder::kMsbFirst;
-            } else {
+            if (!chooseBetween(value, "lsb-first", UidOrder::kLsbFirst, "msb-first",
+                               UidOrder::kMsbFirst, settings.uidOrder)) {
                 return std::nullopt;
             }
         }

@@ -4,7 +4,15 @@
 #include <array>
 #include <vector>
 
+#include "readers_common/chip.h"
+#include "readers_common/iso15693.h"
+
 namespace pcsc_reader {
+
+using namespace readers_common;
+using readers_common::iso15693::kErrorUnknown;
+using readers_common::iso15693::maskMatches;
+
 namespace {
 
 constexpr std::uint16_t kSuccess = 0x9000;
@@ -116,23 +124,14 @@ bool Station::readerListed() {
 }
 
 std::string Station::select(std::string_view request) {
-    const auto bytes = request.size() <= kMaxRequestChars ? parseHex(request) : std::nullopt;
-    if (!bytes || bytes->empty() || bytes->size() > 2) {
-        return kInvalidLength;
+    // Only ISO 15693 goes through storage-card commands.
+    const ProtocolSelection selection = parseProtocolSelection(request);
+    if (selection.protocol == Protocol::kFieldOff) {
+        fieldOff();
+    } else if (selection.protocol == Protocol::kIso15693) {
+        iso15693_ = true;
     }
-    switch (bytes->front()) {
-        case 0x00:
-            fieldOff();
-            return kChipOk;
-        case 0x01:
-            if (bytes->size() != 2) {
-                return kInvalidLength;
-            }
-            iso15693_ = true;
-            return kChipOk;
-        default:
-            return kInvalidProtocol;  // only ISO 15693 goes through storage-card commands
-    }
+    return selection.answer;
 }
 
 void Station::fieldOff() {
@@ -219,7 +218,7 @@ std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
             return tagErrorAnswer(errorCodeFor(tag.kind, uid.statusWord));
         }
         if (tag.kind == TagRequest::Kind::kInventory) {
-            if (!maskMatches(tag, uid.data)) {
+            if (!maskMatches(tag.mask, tag.maskBits, uid.data)) {
                 return kNoAnswer;
             }
             Bytes reply{0x00, 0x00};  // flags, DSFID (GET DATA does not return it)

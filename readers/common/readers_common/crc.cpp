@@ -1,6 +1,6 @@
-#include "cr95hf_sim/crc.h"
+#include "readers_common/crc.h"
 
-namespace sim {
+namespace readers_common {
 
 std::uint16_t crc13239(std::span<const std::uint8_t> bytes) {
     std::uint16_t crc = 0xFFFF;
@@ -14,4 +14,4 @@ std::uint16_t crc13239(std::span<const std::uint8_t> bytes) {
     return static_cast<std::uint16_t>(~crc);
 }
 
-}  // namespace sim
+}  // namespace readers_common

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim {
+namespace readers_common {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -18,4 +18,4 @@ std::optional<Bytes> parseHex(std::string_view text);
 // Upper case, no separators: the form the reader chip's texts take.
 std::string toHex(std::span<const std::uint8_t> bytes);
 
-}  // namespace sim
+}  // namespace readers_common

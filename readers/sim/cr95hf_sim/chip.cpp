@@ -2,33 +2,17 @@
 
 #include <optional>
 
-#include "cr95hf_sim/crc.h"
-#include "cr95hf_sim/hex.h"
+#include "readers_common/chip.h"
+#include "readers_common/crc.h"
+#include "readers_common/hex.h"
+#include "readers_common/iso15693.h"
 
 namespace sim {
+
+using namespace readers_common;
+using namespace readers_common::iso15693;
+
 namespace {
-
-// ISO 15693 request flags.
-constexpr std::uint8_t kFlagInventory = 0x04;
-constexpr std::uint8_t kFlagSelect = 0x10;  // without the inventory flag
-constexpr std::uint8_t kFlagAfi = 0x10;     // with the inventory flag
-constexpr std::uint8_t kFlagAddress = 0x20;
-constexpr std::uint8_t kFlagOption = 0x40;
-
-// Commands.
-constexpr std::uint8_t kInventory = 0x01;
-constexpr std::uint8_t kReadSingleBlock = 0x20;
-constexpr std::uint8_t kWriteSingleBlock = 0x21;
-constexpr std::uint8_t kLockBlock = 0x22;
-constexpr std::uint8_t kReadMultipleBlocks = 0x23;
-constexpr std::uint8_t kGetSystemInformation = 0x2B;
-
-// Tag error codes (after the error response flag 0x01).
-constexpr std::uint8_t kNotSupported = 0x01;
-constexpr std::uint8_t kNotRecognised = 0x02;
-constexpr std::uint8_t kBlockNotAvailable = 0x10;
-constexpr std::uint8_t kAlreadyLocked = 0x11;
-constexpr std::uint8_t kBlockLocked = 0x12;
 
 // Status byte after the CRC.
 constexpr std::uint8_t kStatusCollision = 0x01;
@@ -105,12 +89,8 @@ TagReply inventory(const Bytes& frame, const Scenario& scenario) {
     }
     const unsigned maskBits = frame[at++];
     const Bytes uid = uidOnAir(scenario);
-    for (unsigned bit = 0; bit < maskBits; ++bit) {
-        const unsigned byte = bit / 8;
-        const unsigned mask = 1u << (bit % 8);
-        if ((frame[at + byte] & mask) != (uid[byte] & mask)) {
-            return std::nullopt;
-        }
+    if (!maskMatches(std::span(frame).subspan(at), maskBits, uid)) {
+        return std::nullopt;
     }
     Bytes reply{0x00, kDsfid};
     reply.insert(reply.end(), uid.begin(), uid.end());
@@ -122,7 +102,7 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
     const std::uint8_t flags = frame[0];
     const std::uint8_t command = frame[1];
     if (flags & kFlagInventory) {
-        return command == kInventory ? inventory(frame, scenario) : tagError(kNotRecognised);
+        return command == kInventory ? inventory(frame, scenario) : tagError(kErrorNotRecognised);
     }
     std::size_t at = 2;
     if (flags & kFlagSelect) {
@@ -145,12 +125,24 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
         const Bytes data = memory.data(block, scenario.blockSize);
         reply.insert(reply.end(), data.begin(), data.end());
     };
+    // The tag's error for a block it cannot change: out of range, or locked
+    // (`lockedError`); nullopt when the change may go ahead.
+    const auto changeRefused = [&](unsigned block,
+                                   std::uint8_t lockedError) -> std::optional<Bytes> {
+        if (!inRange(block)) {
+            return tagError(kErrorBlockNotAvailable);
+        }
+        if (memory.locked(block)) {
+            return tagError(lockedError);
+        }
+        return std::nullopt;
+    };
 
     switch (command) {
         case kReadSingleBlock: {
             const unsigned block = frame[at];
             if (!inRange(block)) {
-                return tagError(kBlockNotAvailable);
+                return tagError(kErrorBlockNotAvailable);
             }
             Bytes reply{0x00};
             appendBlock(reply, block);
@@ -160,7 +152,7 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
             const unsigned first = frame[at];
             const unsigned count = frame[at + 1] + 1u;
             if (!inRange(first + count - 1)) {
-                return tagError(kBlockNotAvailable);
+                return tagError(kErrorBlockNotAvailable);
             }
             Bytes reply{0x00};
             for (unsigned block = first; block < first + count; ++block) {
@@ -170,11 +162,8 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
         }
         case kWriteSingleBlock: {
             const unsigned block = frame[at];
-            if (!inRange(block)) {
-                return tagError(kBlockNotAvailable);
-            }
-            if (memory.locked(block)) {
-                return tagError(kBlockLocked);
+            if (auto refusal = changeRefused(block, kErrorBlockLocked)) {
+                return refusal;
             }
             if (scenario.writeFault == WriteFault::kNoAnswer) {
                 return std::nullopt;
@@ -192,11 +181,8 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
         }
         case kLockBlock: {
             const unsigned block = frame[at];
-            if (!inRange(block)) {
-                return tagError(kBlockNotAvailable);
-            }
-            if (memory.locked(block)) {
-                return tagError(kAlreadyLocked);
+            if (auto refusal = changeRefused(block, kErrorAlreadyLocked)) {
+                return refusal;
             }
             memory.setLocked(block, true);
             memoryChanged = true;
@@ -212,14 +198,14 @@ TagReply tagAnswer(const Bytes& frame, const Scenario& scenario, TagMemory& memo
             return reply;
         }
         case kInventory:
-            return tagError(kNotRecognised);  // only valid with the inventory flag
+            return tagError(kErrorNotRecognised);  // only valid with the inventory flag
         default:
-            return tagError(kNotSupported);
+            return tagError(kErrorNotSupported);
     }
 }
 
-// "80", length byte, tag bytes, CRC low byte first, status; empty when the text
-// would not fit the caller's buffer.
+// The chip's frame of the tag's reply, with the faults the scenario asks for; empty
+// when the text would not fit the caller's buffer.
 std::string frameAnswer(const Bytes& reply, const Scenario& scenario) {
     std::uint16_t crc = crc13239(reply);
     std::uint8_t status = 0;
@@ -230,38 +216,17 @@ std::string frameAnswer(const Bytes& reply, const Scenario& scenario) {
     if (scenario.collision) {
         status |= kStatusCollision;
     }
-    const std::size_t length = reply.size() + 3;
-    if (length > 0xFF || 4 + 2 * length + 1 > kResponseBufferSize) {
-        return {};
-    }
-    Bytes body{0x80, static_cast<std::uint8_t>(length)};
-    body.insert(body.end(), reply.begin(), reply.end());
-    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    body.push_back(static_cast<std::uint8_t>(crc >> 8));
-    body.push_back(status);
-    return toHex(body);
+    return tagFrameAnswer(reply, crc, status);
 }
 
 }  // namespace
 
 std::string selectProtocol(std::string_view request, Session& session) {
-    const auto bytes = request.size() <= kMaxRequestChars ? parseHex(request) : std::nullopt;
-    if (!bytes || bytes->empty() || bytes->size() > 2) {
-        return kInvalidLength;
+    const ProtocolSelection selection = parseProtocolSelection(request);
+    if (selection.protocol) {
+        session.iso15693 = *selection.protocol == Protocol::kIso15693;
     }
-    switch (bytes->front()) {
-        case 0x00:  // field off
-            session.iso15693 = false;
-            return kChipOk;
-        case 0x01:
-            if (bytes->size() != 2) {
-                return kInvalidLength;
-            }
-            session.iso15693 = true;
-            return kChipOk;
-        default:
-            return kInvalidProtocol;
-    }
+    return selection.answer;
 }
 
 Exchange sendReceive(std::string_view request, const Session& session, const Scenario& scenario,

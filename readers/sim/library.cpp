@@ -4,35 +4,23 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <mutex>
-#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 
 #include "cr95hf_sim/chip.h"
-#include "cr95hf_sim/hex.h"
 #include "cr95hf_sim/scenario.h"
 #include "cr95hf_sim/storage.h"
 #include "cr95hf_sim/tag_memory.h"
+#include "readers_common/c_boundary.h"
+#include "readers_common/chip.h"
+#include "readers_common/library_file.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#define CR95HF_API extern "C" __declspec(dllexport)
-#define CR95HF_CALL __stdcall
-#else
-#include <dlfcn.h>
-#define CR95HF_API extern "C" __attribute__((visibility("default")))
-#define CR95HF_CALL
-#endif
+using namespace readers_common;
 
 namespace {
-
-constexpr std::int32_t kSuccess = 0;
-constexpr std::int32_t kFailure = 1;
 
 constexpr const char* kLibraryVersion = "CR95HF simulator 1.0";
 constexpr const char* kMcuVersion = "CR95HF simulated board MCU 1.0";
@@ -42,59 +30,18 @@ constexpr std::string_view kIdentity = "CR95HF SIM 1.0";
 std::mutex gMutex;
 sim::Session gSession;
 
-std::filesystem::path libraryPath() {
-#ifdef _WIN32
-    HMODULE module = nullptr;
-    ::GetModuleHandleExA(
-        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-        reinterpret_cast<LPCSTR>(&libraryPath), &module);
-    char name[MAX_PATH] = {};
-    ::GetModuleFileNameA(module, name, MAX_PATH);
-    return std::filesystem::path(name);
-#else
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&libraryPath), &info) == 0 || info.dli_fname == nullptr) {
-        return {};
-    }
-    return std::filesystem::absolute(info.dli_fname);
-#endif
-}
-
 struct Call {
     std::filesystem::path directory;
     sim::Scenario scenario;
 };
 
-void writeResponse(char* response, std::string_view text) {
-    if (response == nullptr) {
-        return;
-    }
-    const std::size_t length = std::min(text.size(), sim::kResponseBufferSize - 1);
-    std::memcpy(response, text.data(), length);
-    response[length] = '\0';
-}
-
-// The request up to its terminator, or one character more than the chip takes
-// so that an oversized request is recognised without reading far past it.
-std::string_view requestText(const char* request) {
-    if (request == nullptr) {
-        return {};
-    }
-    std::size_t length = 0;
-    while (length <= sim::kMaxRequestChars && request[length] != '\0') {
-        ++length;
-    }
-    return std::string_view(request, length);
-}
-
 // Runs one entry point: reads the scenario, applies a forced failure and an
-// unplugged board, and keeps exceptions from crossing the C boundary.
+// unplugged board.
 template <typename Body>
 std::int32_t run(const char* entryPoint, bool needsBoard, Body body) {
-    try {
-        const std::lock_guard lock(gMutex);
+    return guardedCall(gMutex, [&] {
         Call call;
-        call.directory = sim::simulatorDirectory(libraryPath());
+        call.directory = sim::simulatorDirectory(thisLibraryFile());
         call.scenario = sim::loadScenario(call.directory);
         if (!call.scenario.plugged) {
             gSession = sim::Session{};
@@ -106,38 +53,34 @@ std::int32_t run(const char* entryPoint, bool needsBoard, Body body) {
             return kFailure;
         }
         return body(call);
-    } catch (...) {
-        return kFailure;
-    }
+    });
 }
 
-std::int32_t answer(char* response, std::string_view text) {
-    writeResponse(response, text);
-    return kSuccess;
+// One exchange with the tag; a change to its memory that cannot be kept gives no
+// answer at all.
+std::int32_t exchange(Call& call, std::string_view request, char* response) {
+    sim::TagMemory memory = sim::TagMemory::load(call.directory);
+    const sim::Exchange result = sim::sendReceive(request, gSession, call.scenario, memory);
+    if (result.memoryChanged && !memory.save(call.directory)) {
+        return kFailure;
+    }
+    return answer(response, result.answer);
 }
 
 }  // namespace
 
 CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_Echo(char* response) {
-    return run("CR95HFDll_Echo", true, [&](Call&) { return answer(response, sim::kEchoAnswer); });
+    return run("CR95HFDll_Echo", true, [&](Call&) { return answer(response, kEchoAnswer); });
 }
 
 CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_Idn(char* response) {
-    return run("CR95HFDll_Idn", true, [&](Call&) {
-        // Result code, length, then the identity as a NUL-terminated text.
-        const std::uint8_t length = kIdentity.size() + 1;
-        const std::span identity(reinterpret_cast<const std::uint8_t*>(kIdentity.data()),
-                                 kIdentity.size());
-        return answer(response,
-                      "00" + sim::toHex(std::span(&length, 1)) + sim::toHex(identity) + "00");
-    });
+    return run("CR95HFDll_Idn", true,
+               [&](Call&) { return answer(response, identityAnswer(kIdentity)); });
 }
 
 CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_Select(char* request, char* response) {
     return run("CR95HFDll_Select", true, [&](Call&) {
-        const std::string text = sim::selectProtocol(requestText(request), gSession);
-        writeResponse(response, text);
-        return text == sim::kChipOk ? kSuccess : kFailure;
+        return answerIfOk(response, sim::selectProtocol(requestText(request), gSession));
     });
 }
 
@@ -146,43 +89,26 @@ CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_SendReceive(char* request, char* r
         if (call.scenario.delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(call.scenario.delayMs));
         }
-        sim::TagMemory memory = sim::TagMemory::load(call.directory);
-        const sim::Exchange exchange =
-            sim::sendReceive(requestText(request), gSession, call.scenario, memory);
-        if (exchange.memoryChanged && !memory.save(call.directory)) {
-            return kFailure;  // the tag's memory could not be kept: no answer at all
-        }
-        return answer(response, exchange.answer);
+        return exchange(call, requestText(request), response);
     });
 }
 
 // Raw chip command: command byte, length byte, data.
 CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_STCmd(char* request, char* response) {
     return run("CR95HFDll_STCmd", true, [&](Call& call) {
-        const std::string_view text = requestText(request);
-        const auto bytes =
-            text.size() <= sim::kMaxRequestChars ? sim::parseHex(text) : std::nullopt;
-        if (!bytes || bytes->size() < 2 || bytes->size() != 2u + (*bytes)[1]) {
-            return answer(response, sim::kInvalidLength);
+        const auto command = parseChipCommand(requestText(request));
+        if (!command) {
+            return answer(response, kInvalidLength);
         }
-        const std::string data = sim::toHex(std::span(*bytes).subspan(2));
-        switch ((*bytes)[0]) {
-            case 0x02: {
-                return answer(response, sim::selectProtocol(data, gSession));
-            }
-            case 0x04: {
-                sim::TagMemory memory = sim::TagMemory::load(call.directory);
-                const sim::Exchange exchange =
-                    sim::sendReceive(data, gSession, call.scenario, memory);
-                if (exchange.memoryChanged && !memory.save(call.directory)) {
-                    return kFailure;
-                }
-                return answer(response, exchange.answer);
-            }
-            case 0x55:
-                return answer(response, sim::kEchoAnswer);
+        switch (command->code) {
+            case kCommandSelect:
+                return answer(response, sim::selectProtocol(command->data, gSession));
+            case kCommandSendReceive:
+                return exchange(call, command->data, response);
+            case kCommandEcho:
+                return answer(response, kEchoAnswer);
             default:
-                return answer(response, sim::kInvalidProtocol);
+                return answer(response, kInvalidProtocol);
         }
     });
 }
@@ -190,7 +116,7 @@ CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_STCmd(char* request, char* respons
 CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_FieldOff(char* response) {
     return run("CR95HFDll_FieldOff", true, [&](Call&) {
         gSession.iso15693 = false;
-        return answer(response, sim::kChipOk);
+        return answer(response, kChipOk);
     });
 }
 

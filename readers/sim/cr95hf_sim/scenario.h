@@ -39,27 +39,6 @@ struct Scenario {
 inline constexpr unsigned kMaxDelayMs = 60000;
 inline constexpr unsigned kMaxBlockCount = 256;
 
-// The sixteen entry points the library exports; `fail` accepts only these.
-inline constexpr std::array<const char*, 16> kEntryPointNames = {
-    "CR95HFDll_Echo",
-    "CR95HFDll_Idn",
-    "CR95HFDll_Select",
-    "CR95HFDll_SendReceive",
-    "CR95HFDll_STCmd",
-    "CR95HFDll_FieldOff",
-    "CR95HFDll_GetDLLrev",
-    "CR95HFDll_ResetSPI",
-    "CR95HFDll_SendIRQPulse",
-    "CR95HFDLL_getMCUrev",
-    "CR95HFDLL_getInterfacePinState",
-    "CR95HFDLL_USBconnect",
-    "CR95HFDll_Polling_Reading",
-    "CR95HFDll_SendNSSPulse",
-    "CR95HFDLL_USBhandlecheck",
-    "CR95HFDLL_getHardwareVersion",
-};
-bool isEntryPointName(std::string_view name);
-
 // Sets one key from its text; false (and `scenario` unchanged) for an unknown
 // key or a value out of range.
 bool applySetting(Scenario& scenario, std::string_view key, std::string_view value);

@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "cr95hf_sim/hex.h"
+#include "readers_common/hex.h"
 
 namespace sim {
+
+using readers_common::Bytes;
 
 // The tag's blocks and lock bits as kept in cr95hf-sim.state, one line a block
 // that differs from the default ("<block> <hex data> [locked]"). Blocks not listed

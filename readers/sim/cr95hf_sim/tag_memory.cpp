@@ -59,7 +59,7 @@ TagMemory TagMemory::parse(std::string_view text) {
         } catch (const std::exception&) {
             continue;
         }
-        auto bytes = parseHex(hex);
+        auto bytes = readers_common::parseHex(hex);
         if (!bytes || bytes->size() > kMaxStoredBlockBytes) {
             continue;
         }
@@ -72,7 +72,8 @@ std::string TagMemory::format() const {
     std::ostringstream out;
     out << "# block data [locked]; blocks not listed are zero and unlocked\n";
     for (const auto& [index, block] : blocks_) {
-        out << index << ' ' << (block.data.empty() ? std::string("00") : toHex(block.data))
+        out << index << ' '
+            << (block.data.empty() ? std::string("00") : readers_common::toHex(block.data))
             << (block.locked ? " locked" : "") << '\n';
     }
     return out.str();

@@ -9,10 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cr95hf_sim/hex.h"
 #include "cr95hf_sim/scenario.h"
 #include "cr95hf_sim/storage.h"
 #include "cr95hf_sim/tag_memory.h"
+#include "readers_common/entry_points.h"
+#include "readers_common/hex.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ public:
             if (!blockNumber(args[1], block)) {
                 return kFailed;
             }
-            std::cout << sim::toHex(memory_.data(block, scenario_.blockSize)) << '\n';
+            std::cout << readers_common::toHex(memory_.data(block, scenario_.blockSize)) << '\n';
             return kOk;
         }
         if (command == "write" && count == 2) {
@@ -168,10 +169,10 @@ private:
                   << "faults: " << (faults.empty() ? "none" : faults) << '\n'
                   << "delay: " << scenario_.delayMs << " ms\n";
         for (unsigned block = 0; block < scenario_.blockCount; ++block) {
-            const sim::Bytes data = memory_.data(block, scenario_.blockSize);
+            const readers_common::Bytes data = memory_.data(block, scenario_.blockSize);
             const bool zero = std::all_of(data.begin(), data.end(), [](auto b) { return b == 0; });
             if (block == 0 || !zero || memory_.locked(block)) {
-                std::cout << "block " << block << ": " << sim::toHex(data)
+                std::cout << "block " << block << ": " << readers_common::toHex(data)
                           << (memory_.locked(block) ? " locked" : "") << '\n';
             }
         }
@@ -199,14 +200,14 @@ private:
         if (!blockNumber(blockText, block)) {
             return kFailed;
         }
-        const auto data = sim::parseHex(hex);
+        const auto data = readers_common::parseHex(hex);
         if (!data || data->size() != scenario_.blockSize) {
             std::cerr << "cr95hf-sim: the data must be " << scenario_.blockSize * 2
                       << " hexadecimal digits\n";
             return kFailed;
         }
         memory_.setData(block, *data);
-        return saveMemory("block " + std::to_string(block) + ": " + sim::toHex(*data));
+        return saveMemory("block " + std::to_string(block) + ": " + readers_common::toHex(*data));
     }
 
     int fault(const std::vector<std::string_view>& args) {
@@ -224,7 +225,7 @@ private:
         }
         if (name == "fail-entry" && args.size() == 4 && parseSwitch(args[3], on)) {
             const std::string entry(args[2]);
-            if (!sim::isEntryPointName(entry)) {
+            if (!readers_common::isEntryPointName(entry)) {
                 std::cerr << "cr95hf-sim: no entry point named " << entry << '\n';
                 return kFailed;
             }

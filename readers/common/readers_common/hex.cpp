@@ -1,6 +1,6 @@
-#include "cr95hf_sim/hex.h"
+#include "readers_common/hex.h"
 
-namespace sim {
+namespace readers_common {
 namespace {
 
 int digitValue(char c) {
@@ -46,4 +46,4 @@ std::string toHex(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-}  // namespace sim
+}  // namespace readers_common

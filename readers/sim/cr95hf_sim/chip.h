@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -8,19 +7,6 @@
 #include "cr95hf_sim/tag_memory.h"
 
 namespace sim {
-
-// The chip's own answers (result code and a zero length byte).
-inline constexpr const char* kChipOk = "0000";
-inline constexpr const char* kInvalidLength = "8200";
-inline constexpr const char* kInvalidProtocol = "8300";
-inline constexpr const char* kCommunicationError = "8600";
-inline constexpr const char* kNoAnswer = "8700";
-inline constexpr const char* kEchoAnswer = "5500";
-
-// Longest request the chip takes: 253 bytes, two digits each.
-inline constexpr std::size_t kMaxRequestChars = 506;
-// The callers' response buffer, terminator included.
-inline constexpr std::size_t kResponseBufferSize = 512;
 
 // What the board remembers between calls of one process. A real board forgets it
 // when unplugged, and so does the library.

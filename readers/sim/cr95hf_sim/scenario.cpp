@@ -4,8 +4,9 @@
 #include <charconv>
 #include <sstream>
 
-#include "cr95hf_sim/hex.h"
 #include "cr95hf_sim/storage.h"
+#include "readers_common/entry_points.h"
+#include "readers_common/hex.h"
 
 namespace sim {
 namespace {
@@ -56,11 +57,6 @@ const char* yesNo(bool value) {
 
 }  // namespace
 
-bool isEntryPointName(std::string_view name) {
-    return std::find(kEntryPointNames.begin(), kEntryPointNames.end(), name) !=
-           kEntryPointNames.end();
-}
-
 bool applySetting(Scenario& scenario, std::string_view key, std::string_view value) {
     value = trim(value);
     Scenario next = scenario;
@@ -85,7 +81,7 @@ bool applySetting(Scenario& scenario, std::string_view key, std::string_view val
             next.writeFault = flag ? WriteFault::kErrorCode : WriteFault::kNone;
             next.writeErrorCode = 0x0F;
             ok = true;
-        } else if (const auto code = parseHex(value); code && code->size() == 1) {
+        } else if (const auto code = readers_common::parseHex(value); code && code->size() == 1) {
             next.writeFault = WriteFault::kErrorCode;
             next.writeErrorCode = code->front();
             ok = true;
@@ -97,7 +93,7 @@ bool applySetting(Scenario& scenario, std::string_view key, std::string_view val
         std::istringstream words(names);
         ok = true;
         for (std::string name; words >> name;) {
-            ok = ok && isEntryPointName(name);
+            ok = ok && readers_common::isEntryPointName(name);
             next.failingEntryPoints.insert(name);
         }
     } else if (key == "delay_ms") {
@@ -108,7 +104,7 @@ bool applySetting(Scenario& scenario, std::string_view key, std::string_view val
         ok = parseUnsigned(value, next.blockCount) && next.blockCount >= 1 &&
              next.blockCount <= kMaxBlockCount;
     } else if (key == "uid") {
-        const auto bytes = parseHex(value);
+        const auto bytes = readers_common::parseHex(value);
         ok = bytes && bytes->size() == next.uid.size();
         if (ok) {
             std::copy(bytes->begin(), bytes->end(), next.uid.begin());
@@ -138,7 +134,7 @@ Scenario parseScenario(std::string_view text) {
 }
 
 std::string uidText(const Scenario& scenario) {
-    return toHex(scenario.uid);
+    return readers_common::toHex(scenario.uid);
 }
 
 void nextUid(Scenario& scenario) {
@@ -158,7 +154,7 @@ std::string writeFaultText(const Scenario& scenario) {
         case WriteFault::kErrorCode:
             break;
     }
-    return toHex(std::span(&scenario.writeErrorCode, 1));
+    return readers_common::toHex(std::span(&scenario.writeErrorCode, 1));
 }
 
 std::string formatScenario(const Scenario& scenario) {
