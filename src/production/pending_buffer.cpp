@@ -156,11 +156,11 @@ void PendingBuffer::keepKnownPasses() {
                        "model, \"current\", code, result, detail) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const auto& [uid, record] : known_) {
-        query.addBindValue(QString::fromStdString(uid));
+        query.addBindValue(recordText(uid));
         for (const std::string* value :
              {&record.time, &record.station, &record.model, &record.current, &record.code,
               &record.result, &record.detail}) {
-            query.addBindValue(QString::fromStdString(*value));
+            query.addBindValue(recordText(*value));
         }
         query.exec();
     }

@@ -620,14 +620,21 @@ TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     };
     const std::string today = day(now), yesterday = day(now - 86400), tomorrow = day(now + 86400);
     const std::string row = ",\"Big, \"\"Q\"\"\",1A,11111111,E004010012345678,pass,";
-    for (const auto& range : std::vector<std::vector<std::string>>{
-             {}, {"--from", today}, {"--to", today}, {"--from", yesterday, "--to", today}}) {
+    for (const auto& range :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--from", today},
+                                               {"--to", today},
+                                               {"--from", yesterday, "--to", today},
+                                               {"--to", "9999-12-31"},
+                                               {"--from", "0001-01-01", "--to", "9999-12-31"}}) {
         const Lines csv = rows(range);
         ASSERT_EQ(csv.size(), 2u);
         EXPECT_EQ(csv[1].substr(csv[1].find(',')), row);
     }
     EXPECT_EQ(rows({"--to", yesterday}).size(), 1u) << "the header alone";
     EXPECT_EQ(rows({"--from", tomorrow}).size(), 1u);
+    EXPECT_EQ(rows({"--from", "9999-12-31"}).size(), 1u);
+    EXPECT_EQ(rows({"--to", "0001-01-01"}).size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Stops the pcscd and the virtual card that pcscd-start.sh started in DIR.
+# Stops the pcscd and the virtual card that pcscd-start.sh started in DIR and removes their
+# socket folder (DIR/sockets keeps its name for the next start).
 # Usage: pcscd-stop.sh DIR
 set -uo pipefail
 
@@ -30,4 +31,9 @@ stop() {
 # reaps it.
 stop "$dir/pcscd.pid" "$dir/conf"
 stop "$dir/card.pid" "$dir/card"
+# Only a folder that pcscd-start.sh made.
+sockets=$(cat "$dir/sockets" 2>/dev/null)
+if [[ "$sockets" =~ ^/tmp/cw-pcscd\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
+    rm -rf "$sockets"
+fi
 exit 0
