@@ -29,10 +29,11 @@ stop() {
 }
 # pcscd first: it ends at once while the card is still connected, and the card (its parent)
 # reaps it.
-stop "$dir/pcscd.pid" "$dir/conf"
-stop "$dir/card.pid" "$dir/card"
-# Only a folder that pcscd-start.sh made.
 sockets=$(cat "$dir/sockets" 2>/dev/null)
+stop "$dir/pcscd.pid" "$dir/conf"
+# The card serves from the socket folder's card/.
+stop "$dir/card.pid" "${sockets:-$dir}/card"
+# Only a folder that pcscd-start.sh made.
 if [[ "$sockets" =~ ^/tmp/cw-pcscd\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
     rm -rf "$sockets"
 fi
