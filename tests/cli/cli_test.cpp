@@ -605,6 +605,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "none.sqlite does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names from a Windows-1252 settings file reach the export as the operator sees them, in
+// UTF-8, and two names stay two.
+TEST_F(Production, NamesThatAreNotUtf8AreExportedAsTheOperatorSeesThem) {
+    const std::string current =
+        "5\xB5"
+        "A";  // 5µA in Windows-1252
+    settings("[SYSTEM]\nDebug=1\n[SelectModule]\nMod\xE8le=1\nMod\xE9le=1\n[Mod\xE8le]\n" +
+             current + "=11111111\n[Mod\xE9le]\n" + current +
+             "=22222222\n[PRODUCTION]\nRecords=records.sqlite\nStation=L\xEDnea\n");
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE8le", current}).status, 0);
+    ASSERT_EQ(sim({"next"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE9le", current}).status, 0);
+    const Lines csv = rows();
+    ASSERT_EQ(csv.size(), 3u);
+    const std::string shownCurrent =
+        "5\xC2\xB5"
+        "A";
+    EXPECT_EQ(csv[1],
+              "L\xC3\xADnea,Mod\xC3\xA8le," + shownCurrent + ",11111111,E004010012345678,pass,");
+    EXPECT_EQ(csv[2],
+              "L\xC3\xADnea,Mod\xC3\xA9le," + shownCurrent + ",22222222,E004010012345679,pass,");
+}
+
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     settings(
         "[SYSTEM]\nDebug=1\n[SelectModule]\nBig, \"Q\"=1\n[Big, \"Q\"]\n1A=11111111\n"
