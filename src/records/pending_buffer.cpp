@@ -31,10 +31,10 @@ bool keepPass(QSqlQuery& query, const DeviceRecord& record) {
         QStringLiteral("INSERT OR REPLACE INTO known_passes (uid, \"time\", station, "
                        "model, \"current\", code, result, detail) "
                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    query.addBindValue(QString::fromStdString(record.uid));
+    query.addBindValue(recordText(record.uid));
     for (const std::string* value : {&record.time, &record.station, &record.model, &record.current,
                                      &record.code, &record.result, &record.detail}) {
-        query.addBindValue(QString::fromStdString(*value));
+        query.addBindValue(recordText(*value));
     }
     return query.exec();
 }

@@ -65,7 +65,7 @@ bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
     for (const std::string* value :
          {&record.uid, &record.time, &record.station, &record.model, &record.current, &record.code,
           &record.result, &record.detail}) {
-        query.addBindValue(QString::fromStdString(*value));
+        query.addBindValue(recordText(*value));
     }
     return query.exec();
 }
@@ -284,8 +284,10 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
     if (insertChecked_) {
         return Reach::Done;
     }
-    QSqlQuery query(server_->connection.database());
-    // The plan of an insert is checked against the role's rights, but nothing is stored.
+    QSqlDatabase db = server_->connection.database();
+    QSqlQuery query(db);
+    // The plan of an insert is checked against the role's rights, so a missing right is
+    // named by the server before anything is tried.
     if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
                     QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
         return failure(query.lastError().databaseText(), "the records", error);
@@ -303,6 +305,20 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
                 query.value(2).toString().toStdString() + " has no USAGE on sequence " +
                 query.value(1).toString().toStdString();
         return Reach::Refused;
+    }
+    query.finish();
+    // A row stored and taken back: rights alone do not show that a read-only database or
+    // server, a constraint or a trigger lets rows in. The sequence keeps the number it gave.
+    if (!db.transaction()) {
+        return failure(db.lastError().databaseText(), "the records", error);
+    }
+    const bool stored = query.exec(QStringLiteral("INSERT INTO devices (") + kRecordColumns +
+                                   QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"));
+    const QString reason = query.lastError().databaseText();
+    query.finish();
+    db.rollback();
+    if (!stored) {
+        return failure(reason, "the records", error);
     }
     insertChecked_ = true;
     return Reach::Done;
@@ -405,7 +421,7 @@ PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station
                        "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
                        "timestamptz) GROUP BY result"));
     for (const std::string& bound : {station, timeBound(from), timeBound(to)}) {
-        query.addBindValue(QString::fromStdString(bound));
+        query.addBindValue(recordText(bound));
     }
     if (!query.exec()) {
         return failure(query.lastError().databaseText(), "to count the records", error);

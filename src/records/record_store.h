@@ -40,7 +40,7 @@ public:
 
 // Where the per-device records go. Every call opens the store first if it is
 // not open yet, and throws RecordError when the store cannot do what is asked.
-// Times are compared as text, which orders the UTC format above correctly.
+// Range bounds are compared as times, whatever their year (see textBound).
 class RecordStore {
 public:
     virtual ~RecordStore() = default;

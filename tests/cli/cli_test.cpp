@@ -606,6 +606,29 @@ INSTANTIATE_TEST_SUITE_P(
                           "none.sqlite does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names from a Windows-1252 settings file reach the export as the operator sees them, in
+// UTF-8, and two names stay two.
+TEST_F(Production, NamesThatAreNotUtf8AreExportedAsTheOperatorSeesThem) {
+    const std::string current =
+        "5\xB5"
+        "A";  // 5µA in Windows-1252
+    settings("[SYSTEM]\nDebug=1\n[SelectModule]\nMod\xE8le=1\nMod\xE9le=1\n[Mod\xE8le]\n" +
+             current + "=11111111\n[Mod\xE9le]\n" + current +
+             "=22222222\n[PRODUCTION]\nRecords=records.sqlite\nStation=L\xEDnea\n");
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE8le", current}).status, 0);
+    ASSERT_EQ(sim({"next"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE9le", current}).status, 0);
+    const Lines csv = rows();
+    ASSERT_EQ(csv.size(), 3u);
+    const std::string shownCurrent =
+        "5\xC2\xB5"
+        "A";
+    EXPECT_EQ(csv[1],
+              "L\xC3\xADnea,Mod\xC3\xA8le," + shownCurrent + ",11111111,E004010012345678,pass,");
+    EXPECT_EQ(csv[2],
+              "L\xC3\xADnea,Mod\xC3\xA9le," + shownCurrent + ",22222222,E004010012345679,pass,");
+}
+
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     settings(
         "[SYSTEM]\nDebug=1\n[SelectModule]\nBig, \"Q\"=1\n[Big, \"Q\"]\n1A=11111111\n"
@@ -621,14 +644,21 @@ TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     };
     const std::string today = day(now), yesterday = day(now - 86400), tomorrow = day(now + 86400);
     const std::string row = ",\"Big, \"\"Q\"\"\",1A,11111111,E004010012345678,pass,";
-    for (const auto& range : std::vector<std::vector<std::string>>{
-             {}, {"--from", today}, {"--to", today}, {"--from", yesterday, "--to", today}}) {
+    for (const auto& range :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--from", today},
+                                               {"--to", today},
+                                               {"--from", yesterday, "--to", today},
+                                               {"--to", "9999-12-31"},
+                                               {"--from", "0001-01-01", "--to", "9999-12-31"}}) {
         const Lines csv = rows(range);
         ASSERT_EQ(csv.size(), 2u);
         EXPECT_EQ(csv[1].substr(csv[1].find(',')), row);
     }
     EXPECT_EQ(rows({"--to", yesterday}).size(), 1u) << "the header alone";
     EXPECT_EQ(rows({"--from", tomorrow}).size(), 1u);
+    EXPECT_EQ(rows({"--from", "9999-12-31"}).size(), 1u);
+    EXPECT_EQ(rows({"--to", "0001-01-01"}).size(), 1u);
 }
 
 // An export onto the record store, a file SQLite keeps beside it or the offline buffer is

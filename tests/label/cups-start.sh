@@ -4,7 +4,10 @@
 #
 # Queues: LABEL (cups-pdf, the default destination) and REFUSER (rejects every job).
 # DIR/cups.env then holds, as NAME='value' lines:
-#   CUPS_SERVER, CUPS_SERVERROOT  point clients (Qt, lp) at this daemon
+#   CUPS_SERVER, CUPS_SERVERROOT  point clients (Qt, lp) at this daemon; DIR/etc/client.conf
+#                                 names the socket too, so CUPS_SERVERROOT alone is enough
+# The socket lives in a private folder of its own under /tmp (DIR/sockets names it): a local
+# socket name holds at most 107 bytes, and DIR may lie deep down.
 #   CW_CUPS_PRINTER               the default queue, LABEL
 #   CW_CUPS_SPOOL_DIR             jobs as sent, kept as d<5-digit job id>-001
 #   CW_CUPS_PDF_DIR               where cups-pdf writes <title>-job_<id>.pdf
@@ -39,12 +42,12 @@ while [ "$d" != / ]; do
     d=$(dirname "$d")
 done
 
-[ "${#dir}" -lt 96 ] || fail "the folder path $dir is too long for a local socket name; use a shorter build folder."
-
 rm -rf "$dir"
 mkdir -p "$dir"/{etc/ppd,spool/tmp,cache,state,log}
 chmod -R 0755 "$dir"
 touch "$dir/started"
+sockets=$(mktemp -d /tmp/cw-cups.XXXXXX) || fail "no private socket folder could be made under /tmp."
+echo "$sockets" >"$dir/sockets"
 
 cat >"$dir/etc/cups-files.conf" <<CONF
 ServerRoot $dir/etc
@@ -59,7 +62,7 @@ SystemGroup root
 CONF
 cat >"$dir/etc/cupsd.conf" <<CONF
 LogLevel info
-Listen $dir/cups.sock
+Listen $sockets/cups.sock
 Browsing No
 WebInterface No
 # Keep each job as the program sent it: cups-pdf's output has no readable text.
@@ -70,9 +73,9 @@ PreserveJobHistory Yes
   Allow localhost
 </Location>
 CONF
-printf 'ServerName %s\n' "$dir/cups.sock" >"$dir/etc/client.conf"
+printf 'ServerName %s\n' "$sockets/cups.sock" >"$dir/etc/client.conf"
 
-export CUPS_SERVER=$dir/cups.sock CUPS_SERVERROOT=$dir/etc
+export CUPS_SERVER=$sockets/cups.sock CUPS_SERVERROOT=$dir/etc
 unset LPDEST PRINTER
 # Own session and no inherited output, so ctest does not wait for the daemon.
 setsid cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" \

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Stops the daemon that cups-start.sh started in DIR and removes the PDFs its jobs produced.
+# Stops the daemon that cups-start.sh started in DIR and removes its socket folder and the
+# PDFs its jobs produced.
 # Usage: cups-stop.sh DIR
 set -uo pipefail
 
@@ -24,6 +25,12 @@ if [ -f "$pidfile" ]; then
     fi
     rm -f "$pidfile"
 fi
+# Only a folder that cups-start.sh made.
+sockets=$(cat "$dir/sockets" 2>/dev/null)
+if [[ "$sockets" =~ ^/tmp/cw-cups\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
+    rm -rf "$sockets"
+fi
+rm -f "$dir/sockets"
 
 if [ -f "$dir/cups.env" ] && [ -f "$dir/started" ]; then
     pdf_dir=$(sed -n "s/^CW_CUPS_PDF_DIR='\(.*\)'$/\1/p" "$dir/cups.env")

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -126,7 +127,15 @@ int main() {
         std::fprintf(stderr, "the private pcscd did not start\n");
         return 1;
     }
-    ::setenv("PCSCLITE_CSOCK_NAME", (dir / "run/pcscd/pcscd.comm").c_str(), 1);
+    // pcscd-start.sh names the daemon's socket, in a short folder of its own, in pcscd.env.
+    std::string socket;
+    std::getline(std::ifstream(dir / "pcscd.env"), socket);
+    const std::string key = "PCSCLITE_CSOCK_NAME='";
+    socket = socket.substr(std::min(key.size(), socket.size()));
+    if (!socket.empty()) {
+        socket.pop_back();
+    }
+    ::setenv("PCSCLITE_CSOCK_NAME", socket.c_str(), 1);
     // The simulated board keeps its files in a folder of this run, not the program folder's.
     ::setenv("CR95HF_SIM_DIR", dir.c_str(), 1);
 

@@ -58,6 +58,20 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+// The fixture's pcscd listens on the socket that $CW_PCSC_DIR/pcscd.env names; the PC/SC
+// client library reads PCSCLITE_CSOCK_NAME once, at its first call, so it is set before main.
+[[maybe_unused]] const bool kSocketNamed = [] {
+    std::ifstream env(environment("CW_PCSC_DIR") + "/pcscd.env");
+    const std::string key = "PCSCLITE_CSOCK_NAME='";
+    for (std::string line; std::getline(env, line);) {
+        if (line.rfind(key, 0) == 0 && line.size() > key.size() && line.back() == '\'') {
+            ::setenv("PCSCLITE_CSOCK_NAME",
+                     line.substr(key.size(), line.size() - key.size() - 1).c_str(), 1);
+        }
+    }
+    return true;
+}();
+
 // The virtual card's control program; returns its output, fails the test on refusal.
 std::string card(const std::string& command) {
     const std::string line = std::string(PCSC_VIRTUAL_CARD) + " ctl '" +

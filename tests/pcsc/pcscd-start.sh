@@ -3,9 +3,13 @@
 # card, in a mount and network namespace of their own, and leaves the machine's pcscd alone.
 # Usage: pcscd-start.sh DIR CARD_PROGRAM   (DIR is made afresh)
 #
-# Clients reach this pcscd with PCSCLITE_CSOCK_NAME=DIR/run/pcscd/pcscd.comm (set before
-# their first PC/SC call). The card keeps its files in DIR/card (card.state, card.sock) and
-# is steered with "CARD_PROGRAM ctl DIR/card COMMAND". The reader is "Virtual PCD 00 00".
+# The sockets live in a private folder under /tmp (DIR/sockets names it; a local socket name
+# holds at most 107 bytes, and DIR may lie deep down); a start after pcscd-stop.sh makes the
+# same folder again, so a client that already knows the socket finds the new daemon.
+# Clients reach this pcscd with the PCSCLITE_CSOCK_NAME that DIR/pcscd.env holds (as a
+# NAME='value' line; set before their first PC/SC call). The card keeps its files in
+# DIR/card (card.state, card.sock) and is steered with "CARD_PROGRAM ctl DIR/card COMMAND".
+# The reader is "Virtual PCD 00 00".
 set -euo pipefail
 
 fail() {
@@ -31,9 +35,18 @@ done
 
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-[ "${#dir}" -lt 80 ] || fail "the folder path $dir is too long for a local socket name; use a shorter build folder."
+previous=$(cat "$dir/sockets" 2>/dev/null || true)
 rm -rf "$dir"
-mkdir -p "$dir"/{conf,run/pcscd,card,log}
+mkdir -p "$dir"/{conf,log}
+# mkdir fails on a folder that is already there: only one this script made is used again.
+if [[ "$previous" =~ ^/tmp/cw-pcscd\.[A-Za-z0-9]+$ ]] && mkdir -m 700 "$previous" 2>/dev/null; then
+    sockets=$previous
+else
+    sockets=$(mktemp -d /tmp/cw-pcscd.XXXXXX) || fail "no private socket folder could be made under /tmp."
+fi
+echo "$sockets" >"$dir/sockets"
+mkdir -p "$sockets"/{run/pcscd,card}
+ln -s "$sockets/card" "$dir/card"
 cat >"$dir/conf/vpcd" <<CONF
 FRIENDLYNAME "Virtual PCD"
 DEVICENAME /dev/null:$port
@@ -46,15 +59,16 @@ CONF
 # output, so ctest does not wait for the daemons.
 # shellcheck disable=SC2016 # the inner script expands its own arguments
 setsid unshare -m -n --propagation private sh -c '
-    d=$1 card=$2 port=$3
+    d=$1 card=$2 port=$3 s=$4
     ip link set lo up &&
-        mount --bind "$d/run" /run &&
+        mount --bind "$s/run" /run &&
         { pcscd -f -i -c "$d/conf" >"$d/log/pcscd.out" 2>&1 & echo $! >"$d/pcscd.pid"; } &&
-        exec "$card" serve "$d/card" "$port"' \
-    sh "$dir" "$card" "$port" </dev/null >"$dir/log/card.out" 2>&1 &
+        exec "$card" serve "$s/card" "$port"' \
+    sh "$dir" "$card" "$port" "$sockets" </dev/null >"$dir/log/card.out" 2>&1 &
 echo $! >"$dir/card.pid"
 
-export PCSCLITE_CSOCK_NAME=$dir/run/pcscd/pcscd.comm
+export PCSCLITE_CSOCK_NAME=$sockets/run/pcscd/pcscd.comm
+printf "PCSCLITE_CSOCK_NAME='%s'\n" "$PCSCLITE_CSOCK_NAME" >"$dir/pcscd.env"
 # A taken port would leave pcscd running without a reader: wait for the reader with the
 # card on it, as a client sees them.
 if ! "$card" wait-reader "Virtual PCD 00 00" 10 >"$dir/log/wait.out" 2>&1; then

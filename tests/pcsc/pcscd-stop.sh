@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Stops the pcscd and the virtual card that pcscd-start.sh started in DIR.
+# Stops the pcscd and the virtual card that pcscd-start.sh started in DIR and removes their
+# socket folder (DIR/sockets keeps its name for the next start).
 # Usage: pcscd-stop.sh DIR
 set -uo pipefail
 
@@ -28,6 +29,12 @@ stop() {
 }
 # pcscd first: it ends at once while the card is still connected, and the card (its parent)
 # reaps it.
+sockets=$(cat "$dir/sockets" 2>/dev/null)
 stop "$dir/pcscd.pid" "$dir/conf"
-stop "$dir/card.pid" "$dir/card"
+# The card serves from the socket folder's card/.
+stop "$dir/card.pid" "${sockets:-$dir}/card"
+# Only a folder that pcscd-start.sh made.
+if [[ "$sockets" =~ ^/tmp/cw-pcscd\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
+    rm -rf "$sockets"
+fi
 exit 0

@@ -477,7 +477,8 @@ int serve(int argc, char** argv) {
     std::signal(SIGCHLD, SIG_IGN);
     server.card.load();
 
-    const fs::path socketPath = server.card.dir / "card.sock";
+    // DIR may be a link into a short folder: the socket's name must fit in sun_path.
+    const fs::path socketPath = fs::weakly_canonical(server.card.dir) / "card.sock";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.native().size() >= sizeof address.sun_path) {
@@ -526,7 +527,7 @@ int control(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         line += (i > 3 ? " " : "") + std::string(argv[i]);
     }
-    const fs::path socketPath = fs::path(argv[2]) / "card.sock";
+    const fs::path socketPath = fs::weakly_canonical(fs::path(argv[2])) / "card.sock";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.native().size() >= sizeof address.sun_path) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts a private PostgreSQL 15 server for the record store tests and leaves any other
 # cluster on the machine alone.
-# Usage: pg-start.sh DIR PORT    (DIR is made afresh; its path must stay short)
+# Usage: pg-start.sh DIR PORT    (DIR is made afresh)
 #
-# The server listens only on the socket folder DIR/s (no TCP), keeps its data in DIR/data
+# The server listens only on a private socket folder under /tmp (no TCP; a local socket name
+# holds at most 107 bytes, and DIR may lie deep down), named in DIR/sockets and removed by
+# pg-stop.sh. It keeps its data in DIR/data
 # and trusts every local connection. Roles made here (cluster-wide, no database of their own):
 #   cw_admin     may create databases and roles' tables: the database administrator
 #   cw_station   a station: LOGIN only; a test grants it SELECT, INSERT on its own table
@@ -11,6 +13,7 @@
 # DIR/pg.env then holds, as NAME='value' lines:
 #   CW_PG_HOST   the socket folder       CW_PG_PORT   the port
 #   CW_PG_BIN    the server's bin folder (psql, pg_ctl)
+#   CW_PG_DIR    DIR, for pg-control.sh
 set -euo pipefail
 
 fail() {
@@ -40,11 +43,10 @@ fi
 
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
-# The socket's name is DIR/s/.s.PGSQL.PORT; a local socket name holds at most 107 bytes.
-[ "${#dir}" -lt 80 ] || fail "the folder path $dir is too long for a local socket name; use a shorter build folder."
-
 rm -rf "$dir"
-mkdir -p "$dir/s"
+mkdir -p "$dir"
+sockets=$(mktemp -d /tmp/cw-pg.XXXXXX) || fail "no private socket folder could be made under /tmp."
+echo "$sockets" >"$dir/sockets"
 if [ ${#as_server[@]} -gt 0 ]; then
     # The server's user must reach the folder through every parent.
     d=$(dirname "$dir")
@@ -53,7 +55,7 @@ if [ ${#as_server[@]} -gt 0 ]; then
             fail "the server cannot run here: $d is not searchable by the user postgres."
         d=$(dirname "$d")
     done
-    chown postgres:postgres "$dir" "$dir/s"
+    chown postgres:postgres "$dir" "$sockets"
 fi
 
 "${as_server[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 --no-sync \
@@ -63,7 +65,7 @@ fi
 }
 cat >>"$dir/data/postgresql.conf" <<CONF
 listen_addresses = ''
-unix_socket_directories = '$dir/s'
+unix_socket_directories = '$sockets'
 port = $port
 fsync = off
 synchronous_commit = off
@@ -76,17 +78,18 @@ setsid "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t
     tail -n 20 "$dir/pg_ctl.out" "$dir/server.log" >&2 2>/dev/null || true
     fail "the server did not start (see $dir/server.log)."
 }
-"$bin/pg_isready" -q -h "$dir/s" -p "$port" || fail "the server started but does not answer on $dir/s."
+"$bin/pg_isready" -q -h "$sockets" -p "$port" || fail "the server started but does not answer on $sockets."
 
-psql -X -q -v ON_ERROR_STOP=1 -h "$dir/s" -p "$port" -U postgres -d postgres <<'SQL' || fail "the test roles could not be made."
+psql -X -q -v ON_ERROR_STOP=1 -h "$sockets" -p "$port" -U postgres -d postgres <<'SQL' || fail "the test roles could not be made."
 CREATE ROLE cw_admin LOGIN CREATEDB;
 CREATE ROLE cw_station LOGIN;
 CREATE ROLE cw_reader LOGIN;
 SQL
 
 {
-    printf "CW_PG_HOST='%s'\n" "$dir/s"
+    printf "CW_PG_HOST='%s'\n" "$sockets"
     printf "CW_PG_PORT='%s'\n" "$port"
     printf "CW_PG_BIN='%s'\n" "$bin"
+    printf "CW_PG_DIR='%s'\n" "$dir"
 } >"$dir/pg.env"
-echo "PostgreSQL test server up: socket folder $dir/s, port $port, data in $dir/data"
+echo "PostgreSQL test server up: socket folder $sockets, port $port, data in $dir/data"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Stops the server that pg-start.sh started in DIR.
+# Stops the server that pg-start.sh started in DIR and removes its socket folder.
 # Usage: pg-stop.sh DIR
 set -uo pipefail
 
@@ -9,6 +9,17 @@ set -uo pipefail
 }
 dir=$1
 bin=/usr/lib/postgresql/15/bin
+
+# Only a folder that pg-start.sh made, once the server no longer listens in it.
+remove_sockets() {
+    local sockets
+    sockets=$(cat "$dir/sockets" 2>/dev/null)
+    if [[ "$sockets" =~ ^/tmp/cw-pg\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
+        rm -rf "$sockets"
+    fi
+    rm -f "$dir/sockets"
+}
+trap remove_sockets EXIT
 [ -f "$dir/data/postmaster.pid" ] || exit 0
 
 as_server=()

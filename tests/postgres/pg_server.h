@@ -36,7 +36,7 @@ public:
         if (values_.count("CW_PG_HOST") == 0) {
             ADD_FAILURE() << "no server described in " << file;
         }
-        dir_ = values_["CW_PG_HOST"].substr(0, values_["CW_PG_HOST"].size() - 2);
+        dir_ = values_["CW_PG_DIR"];
     }
 
     const std::string& dir() const { return dir_; }

@@ -177,10 +177,10 @@ TEST(RecordSetting, AFileOrAServerButNeverAPassword) {
     } catch (const records::RecordError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("password in the settings is not accepted"), std::string::npos);
-        EXPECT_NE(message.find("postgresql://st@line/acc"), std::string::npos) << message;
+        EXPECT_NE(message.find("postgresql://st:***@line/acc"), std::string::npos) << message;
         EXPECT_EQ(message.find("Hunter2"), std::string::npos) << message;
     }
     EXPECT_EQ(records::shownRecords("postgresql://st:Hunter2@line/acc?sslmode=require"),
-              "postgresql://st@line/acc?sslmode=require");
+              "postgresql://st:***@line/acc?sslmode=require");
     EXPECT_EQ(records::shownRecords("records.db"), "records.db");
 }

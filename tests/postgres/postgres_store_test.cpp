@@ -12,6 +12,7 @@
 #include "pg_server.h"
 #include "production/counters.h"
 #include "records/record_time.h"
+#include "record_edges.h"
 
 using records::DeviceRecord;
 using records::PendingBuffer;
@@ -201,6 +202,85 @@ TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db),
               (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass"}));
+}
+
+TEST_F(Store, RangesAreComparedAsTimesToTheirEdges) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    record_edges::addRows(*a.store);
+    record_edges::expectRanges(*a.store);
+}
+
+// Windows-1252 names reach the server as the operator sees them, straight or through the
+// buffer, and a record sent twice is still recognised as one.
+TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    DeviceRecord grave = record("2026-12-16T10:00:00.001Z", "L\xEDnea", "E004010000000001");
+    grave.model = "Mod\xE8le";
+    DeviceRecord acute = record("2026-12-16T10:00:00.002Z", "L\xEDnea", "E004010000000002");
+    acute.model = "Mod\xE9le";
+    a.store->add(grave);
+    {
+        PendingBuffer buffer(a.bufferPath());
+        std::string error;
+        ASSERT_TRUE(buffer.add(grave, error)) << error;  // its removal was lost
+        ASSERT_TRUE(buffer.add(acute, error)) << error;
+    }
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(
+        pg.sql(db, "SELECT station || ' ' || model FROM devices ORDER BY id"),
+        (std::vector<std::string>{"L\xC3\xADnea Mod\xC3\xA8le", "L\xC3\xADnea Mod\xC3\xA9le"}));
+    EXPECT_EQ(a.store->findPassed("E004010000000002")->model, "Mod\xC3\xA9le");
+    EXPECT_EQ(a.store->counts("L\xEDnea", "", "~").passes, 2);
+}
+
+// The check before a device proves that a row can be stored now, not only that the role may
+// insert, and leaves no row behind.
+TEST_F(Store, CheckWritableRefusesAServerThatTakesNoRows) {
+    const std::string db = testDatabase();
+    const struct {
+        const char* name;
+        std::vector<std::string> setUp;  // as the superuser, after the table is made
+        const char* words;               // the server's, in the refusal
+    } cases[] = {
+        {"read-only database",
+         {"ALTER DATABASE " + db + " SET default_transaction_read_only = on"},
+         "read-only transaction"},
+        {"a trigger that rejects rows",
+         {"CREATE FUNCTION no_rows() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$BEGIN RAISE EXCEPTION 'devices are closed'; END$$",
+          "CREATE TRIGGER no_rows BEFORE INSERT ON devices FOR EACH ROW EXECUTE FUNCTION "
+          "no_rows()"},
+         "devices are closed"},
+        {"a constraint no row meets",
+         {"ALTER TABLE devices ADD CONSTRAINT closed CHECK (false) NOT VALID"},
+         "violates check constraint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        for (const std::string& statement : c.setUp) {
+            pg.sql(db, statement);
+        }
+        Station a(pg.address("cw_station", db), stationA.path());
+        const std::string error = refusal([&] { a.store->checkWritable(); });
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_FALSE(a.store->offline());
+    }
+    // A server that takes rows: the check passes and the table stays empty.
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->checkWritable();
+    EXPECT_TRUE(serverRows(pg, db).empty());
 }
 
 // Runs against a server of its own (fixture postgres_outage), which it stops and starts.
