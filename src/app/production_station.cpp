@@ -11,6 +11,7 @@
 #include "app/main_window.h"
 #include "production/postgres_address.h"
 #include "production/record_store_factory.h"
+#include "production/threaded_record_store.h"
 
 namespace app {
 namespace {
@@ -25,14 +26,22 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
+// A Records store works on a thread of its own: a server that is slow or away never holds the
+// window. Its log lines come back to the window's thread, in order with the device's own.
 std::unique_ptr<production::RecordStore> makeStore(const config::ProductionSettings& settings,
                                                    const std::string& programDirectory,
-                                                   TForm1& form) {
+                                                   TForm1& form, QObject& station) {
     if (settings.records.empty()) {
         return std::make_unique<production::MemoryRecordStore>();
     }
-    return production::makeRecordStore(settings.records, programDirectory,
-                                       [&form](const std::string& line) { form.WriteLog(line); });
+    return std::make_unique<production::ThreadedRecordStore>(
+        [records = settings.records, programDirectory, &form, &station] {
+            return production::makeRecordStore(
+                records, programDirectory, [&form, &station](const std::string& line) {
+                    QMetaObject::invokeMethod(
+                        &station, [&form, line] { form.WriteLog(line); }, Qt::QueuedConnection);
+                });
+        });
 }
 
 // With the records on the line's server the band has a row for the server's state.
@@ -45,7 +54,8 @@ constexpr int kRecordsRetryMs = 30000;
 ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory, form);
+    auto store = makeStore(settings, programDirectory, form, *this);
+    threaded_ = dynamic_cast<production::ThreadedRecordStore*>(store.get());
     const bool lineStore = production::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
@@ -149,6 +159,11 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
 }
 
 void ProductionStation::writeButton() {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } writing(buttonWriting_);
     setState(State::Writing);
     try {
         const production::DeviceOutcome device = cycle_->write(
@@ -193,13 +208,8 @@ void ProductionStation::look() {
             return;
         }
         if (recordsPaused_) {
-            try {
-                cycle_->store().checkWritable();
-            } catch (const production::RecordError&) {
-                return;  // still not writable: look again later
-            }
-            recordsPaused_ = false;
-            setState(State::Waiting);
+            checkRecords();
+            return;  // the looks go on once a row can be stored
         }
         const reader::Inventory found = reader::runInventory(*form_.Reader);
         const production::TagWatch::Step step = watch_.look(found);
@@ -220,6 +230,38 @@ void ProductionStation::look() {
                 return;
         }
     });
+}
+
+void ProductionStation::checkRecords() {
+    const auto checked = [this](bool writable) {
+        checking_ = false;
+        if (writable && recordsPaused_) {
+            recordsPaused_ = false;
+            setState(State::Waiting);
+        }
+    };
+    if (threaded_ == nullptr) {
+        bool writable = true;
+        try {
+            cycle_->store().checkWritable();
+        } catch (const production::RecordError&) {
+            writable = false;
+        }
+        checked(writable);
+        return;
+    }
+    // On the store's thread, without waiting: its check may take seconds (a busy file, a
+    // server that is away), and the window goes on meanwhile.
+    if (checking_) {
+        return;
+    }
+    checking_ = true;
+    threaded_->post([](production::RecordStore& store) { store.checkWritable(); },
+                    [checked](std::exception_ptr failed) { checked(failed == nullptr); });
+}
+
+bool ProductionStation::busy() const {
+    return autoWriting_ || buttonWriting_ || (threaded_ != nullptr && threaded_->waiting());
 }
 
 void ProductionStation::autoWrite(const reader::Inventory& found) {
@@ -287,6 +329,12 @@ void ProductionStation::setState(State state) {
 
 void ProductionStation::retryRecords() {
     if (form_.handlerDepth() > 0 || autoWriting_) {
+        return;
+    }
+    if (threaded_ != nullptr) {
+        // A refusal is met by the next record too, which reports it with the device.
+        threaded_->post([](production::RecordStore& store) { store.retry(); },
+                        [this](std::exception_ptr) { showRecords(); });
         return;
     }
     try {
