@@ -253,7 +253,7 @@ void TForm1::resizeEvent(QResizeEvent* event) {
 }
 
 void TForm1::guarded(const std::function<void()>& handler) {
-    if (Production != nullptr && Production->autoWriting()) {
+    if (Production != nullptr && Production->busy()) {
         return;
     }
     struct Depth {

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
+#include "records/threaded_record_store.h"
 
 namespace app {
 namespace {
@@ -26,6 +27,24 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
+// A Records store works on a thread of its own: a server that is slow or away never holds the
+// window. Its log lines come back to the window's thread, in order with the device's own.
+std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
+                                                const std::string& programDirectory, TForm1& form,
+                                                QObject& station) {
+    if (settings.records.empty()) {
+        return std::make_unique<records::MemoryRecordStore>();
+    }
+    return std::make_unique<records::ThreadedRecordStore>(
+        [setting = settings.records, programDirectory, &form, &station] {
+            return records::makeRecordStore(
+                setting, programDirectory, [&form, &station](const std::string& line) {
+                    QMetaObject::invokeMethod(
+                        &station, [&form, line] { form.WriteLog(line); }, Qt::QueuedConnection);
+                });
+        });
+}
+
 // With the records on the line's server the band has a row for the server's state.
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
@@ -36,9 +55,8 @@ constexpr int kRecordsRetryMs = 30000;
 ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
-    auto store =
-        records::makeRecordStore(settings.records, programDirectory,
-                                 [&form](const std::string& line) { form.WriteLog(line); });
+    auto store = makeStore(settings, programDirectory, form, *this);
+    threaded_ = dynamic_cast<records::ThreadedRecordStore*>(store.get());
     const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
@@ -151,6 +169,11 @@ bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
 }
 
 void ProductionStation::writeButton() {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } writing(buttonWriting_);
     setState(State::Writing);
     try {
         const production::DeviceOutcome device = cycle_->write(
@@ -195,13 +218,8 @@ void ProductionStation::look() {
             return;
         }
         if (recordsPaused_) {
-            try {
-                cycle_->store().checkWritable();
-            } catch (const records::RecordError&) {
-                return;  // still not writable: look again later
-            }
-            recordsPaused_ = false;
-            setState(State::Waiting);
+            checkRecords();
+            return;  // the looks go on once a row can be stored
         }
         const reader::Inventory found = reader::runInventory(*form_.Reader);
         const production::TagWatch::Step step = watch_.look(found);
@@ -222,6 +240,38 @@ void ProductionStation::look() {
                 return;
         }
     });
+}
+
+void ProductionStation::checkRecords() {
+    const auto checked = [this](bool writable) {
+        checking_ = false;
+        if (writable && recordsPaused_) {
+            recordsPaused_ = false;
+            setState(State::Waiting);
+        }
+    };
+    if (threaded_ == nullptr) {
+        bool writable = true;
+        try {
+            cycle_->store().checkWritable();
+        } catch (const records::RecordError&) {
+            writable = false;
+        }
+        checked(writable);
+        return;
+    }
+    // On the store's thread, without waiting: its check may take seconds (a busy file, a
+    // server that is away), and the window goes on meanwhile.
+    if (checking_) {
+        return;
+    }
+    checking_ = true;
+    threaded_->post([](records::RecordStore& store) { store.checkWritable(); },
+                    [checked](std::exception_ptr failed) { checked(failed == nullptr); });
+}
+
+bool ProductionStation::busy() const {
+    return autoWriting_ || buttonWriting_ || (threaded_ != nullptr && threaded_->waiting());
 }
 
 void ProductionStation::autoWrite(const reader::Inventory& found) {
@@ -289,6 +339,12 @@ void ProductionStation::setState(State state) {
 
 void ProductionStation::retryRecords() {
     if (form_.handlerDepth() > 0 || autoWriting_) {
+        return;
+    }
+    if (threaded_ != nullptr) {
+        // A refusal is met by the next record too, which reports it with the device.
+        threaded_->post([](records::RecordStore& store) { store.retry(); },
+                        [this](std::exception_ptr) { showRecords(); });
         return;
     }
     try {

@@ -13,6 +13,10 @@ class QFrame;
 class QLabel;
 class QTimer;
 
+namespace records {
+class ThreadedRecordStore;
+}
+
 namespace app {
 
 class TForm1;
@@ -43,11 +47,15 @@ public:
 
     bool looking() const;
     bool autoWriting() const { return autoWriting_; }
+    // A device is being written (its store calls let the window's events run meanwhile, but no
+    // handler may start): the window refuses handlers.
+    bool busy() const;
     const production::DeviceCycle& cycle() const { return *cycle_; }
     std::string stateText() const;
     // The records' row: "Records: offline, N waiting" while the line's server is away.
     std::string recordsText() const;
-    // Asks a line's server that could not be reached again (the retry timer's tick).
+    // Asks a line's server that could not be reached again (the retry timer's tick); the band
+    // shows the answer when it comes.
     void retryRecords();
 
 protected:
@@ -58,6 +66,8 @@ private:
 
     production::CycleHooks hooks(production::Trigger trigger);
     void autoWrite(const reader::Inventory& found);
+    // Paused: whether a row can be stored again, asked without holding the window.
+    void checkRecords();
     void finished(const production::DeviceOutcome& device);
     void setState(State state);
     void showCounters();
@@ -80,6 +90,9 @@ private:
     State state_value_ = State::Waiting;
     bool recordsPaused_ = false;
     bool autoWriting_ = false;
+    bool buttonWriting_ = false;
+    bool checking_ = false;  // a check of the paused store is on its way
+    records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
     bool started_ = false;
 };
 

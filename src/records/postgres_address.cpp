@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace records {
 
@@ -24,6 +26,31 @@ std::string quoted(std::string_view value) {
         out += c;
     }
     return out + "'";
+}
+
+// The connection's own bounds: 3 s to connect, and a peer that stops answering is noticed
+// within about 5 s whether the connection is idle (keepalives) or waits for an answer
+// (tcp_user_timeout).
+constexpr std::pair<std::string_view, std::string_view> kConnectionBounds[] = {
+    {"connect_timeout", "3"},     {"keepalives", "1"},       {"keepalives_idle", "2"},
+    {"keepalives_interval", "1"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "5000"}};
+
+// Every statement ends within 3 s, and a lock held elsewhere is given up after 2 s: the
+// server's settings for this session, unless the URI's own `options` set them.
+constexpr std::pair<std::string_view, std::string_view> kStatementBounds[] = {
+    {"statement_timeout", "3000"}, {"lock_timeout", "2000"}};
+
+std::string withStatementBounds(std::string_view options) {
+    std::string out(options);
+    for (const auto& [setting, value] : kStatementBounds) {
+        if (options.find(setting) == std::string_view::npos) {
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += "-c " + std::string(setting) + '=' + std::string(value);
+        }
+    }
+    return out;
 }
 
 struct OptionsFree {
@@ -206,7 +233,7 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
 
     PostgresAddress address;
     address.shown = shown;
-    bool hasConnectTimeout = false;
+    std::set<std::string_view> given;
     for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
         if (o->val == nullptr) {
             continue;
@@ -227,16 +254,24 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
                     std::string(keyword) + "', which the database driver cannot pass on";
             return std::nullopt;
         }
-        hasConnectTimeout = hasConnectTimeout || keyword == "connect_timeout";
+        given.insert(keyword);
         if (!address.connectOptions.empty()) {
             address.connectOptions += ' ';
         }
         // Keywords come from libpq's own list, so only the values need quoting.
-        address.connectOptions += std::string(keyword) + '=' + quoted(value);
+        address.connectOptions +=
+            std::string(keyword) + '=' +
+            quoted(keyword == "options" ? withStatementBounds(value) : std::string(value));
     }
-    // An unreachable host must not hold a device for minutes: fall back to the offline buffer.
-    if (!hasConnectTimeout) {
-        address.connectOptions += " connect_timeout='3'";
+    // No call may hold a device for long: a host that is away, a dead peer or a stalled server
+    // sends the record to the offline buffer instead. What the URI sets itself stays.
+    for (const auto& [keyword, value] : kConnectionBounds) {
+        if (given.count(keyword) == 0) {
+            address.connectOptions += ' ' + std::string(keyword) + '=' + quoted(value);
+        }
+    }
+    if (given.count("options") == 0) {
+        address.connectOptions += " options=" + quoted(withStatementBounds(""));
     }
     return address;
 }

@@ -12,6 +12,8 @@
 #include "records/record_store.h"
 #include "records/sql_connection.h"
 
+class QSqlError;
+
 namespace records {
 
 // The records of a whole line on one PostgreSQL server, so the duplicate guard spans every
@@ -65,11 +67,12 @@ private:
     Reach count(const std::string& station, const std::string& from, const std::string& to,
                 Counts& counts, std::string& error);
     Reach mayInsert(std::string& error);
-    Reach failure(const QString& serverWords, const std::string& what, std::string& error);
+    Reach failure(const QSqlError& failed, const std::string& what, std::string& error);
     bool serverAnswers() const;
     bool dueForRetry() const;
     void goOffline(const std::string& reason);
     void backOnline();
+    Reach connectAndSend(std::string& error);
     // Tries the server (connect, then send what waits) unless it is not yet time to.
     Reach reach(std::string& error);
 

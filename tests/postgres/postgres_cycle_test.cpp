@@ -126,6 +126,31 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
         << "nothing waits as if the server were away";
 }
 
+// The command line's write while another session holds table devices: the device passes
+// within the statements' bounds (the lock is let go after 20 s otherwise), its record waits
+// in the buffer, and it reaches the server once, when the lock is gone.
+TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station s(pg, "cw_station", db, "Station A");
+    s.cycle->store().open();
+    {
+        HeldLock lock(pg, db);
+        const auto done = s.write(fake, binding, kInventory1);
+        EXPECT_TRUE(done.outcome.passed) << done.outcome.reason;
+        EXPECT_EQ(s.panel.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(s.labels.size(), 1u);
+        EXPECT_TRUE(s.messageBoxes.empty());
+        EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 1 waiting");
+    }
+    s.cycle->store().retry();
+    s.cycle->store().retry();
+    EXPECT_EQ(s.cycle->store().bandText(), "");
+    EXPECT_EQ(pg.sql(db, "SELECT uid || ' ' || result FROM devices ORDER BY id"),
+              (std::vector<std::string>{"E004010012345678 pass"}));
+}
+
 // Against a server of its own, which it stops and starts (fixture postgres_outage).
 TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     const std::string db = testDatabase();

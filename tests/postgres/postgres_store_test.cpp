@@ -11,8 +11,8 @@
 
 #include "pg_server.h"
 #include "production/counters.h"
-#include "records/record_time.h"
 #include "record_edges.h"
+#include "records/record_time.h"
 
 using records::DeviceRecord;
 using records::PendingBuffer;
@@ -25,10 +25,11 @@ struct Station {
     Station(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
         make(address);
     }
-    void make(const records::PostgresAddress& address) {
+    void make(const records::PostgresAddress& address,
+              std::chrono::milliseconds retryInterval = std::chrono::milliseconds(0)) {
         store = std::make_unique<PostgresRecordStore>(
             address, bufferPath(), [this](const std::string& line) { log.push_back(line); },
-            std::chrono::milliseconds(0));
+            retryInterval);
     }
     std::string bufferPath() const { return (folder + "/records-pending.db").toStdString(); }
     int logged(const std::string& part) const {
@@ -307,6 +308,64 @@ protected:
     static constexpr const char* kDay = "2026-12-16T00:00:00.000Z";
     static constexpr const char* kNextDay = "2026-12-17T00:00:00.000Z";
 };
+
+// A session holds table devices (a stalled server): every statement gives up within its
+// bound, the station goes offline, and the record waits in the buffer, once, until the server
+// takes it. Without the bounds the calls wait for the lock (released after 20 s) and the
+// record goes straight to the server.
+TEST_F(Store, AStalledServerIsAnOutageAndTheRecordWaitsOnce) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    Station a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
+    {
+        HeldLock lock(pg, db);
+        a.store->checkWritable();
+        EXPECT_TRUE(a.store->offline());
+        EXPECT_FALSE(a.store->findPassed("E004010000000002"));
+        a.store->add(record("2026-12-16T10:00:01.000Z", "A", "E004010000000002"));
+        EXPECT_TRUE(a.store->offline());
+        EXPECT_EQ(a.store->waiting(), 1);
+        EXPECT_EQ(a.logged("cannot be reached"), 1);
+    }
+    a.store->retry();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    a.store->retry();
+    a.store->add(record("2026-12-16T10:00:02.000Z", "A", "E004010000000003"));
+    EXPECT_EQ(serverRows(pg, db),
+              (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass",
+                                        "E004010000000003 A pass"}));
+}
+
+// A host that takes the connection and never answers: the store goes offline within its
+// connect bound, the record waits, and it reaches the server once the address works again.
+TEST_F(Store, AHostThatNeverAnswersIsAnOutageAndTheRecordFollowsLater) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    SilentHost silent;
+    std::string error;
+    const auto away = records::parsePostgresUri(silent.uri("cw_station", db), error);
+    ASSERT_TRUE(away) << error;
+    Station a(*away, stationA.path());
+    a.make(*away, std::chrono::hours(1));  // asked once, at the start
+    a.store->open();
+    EXPECT_TRUE(a.store->offline());
+    a.store->checkWritable();
+    EXPECT_FALSE(a.store->findPassed("E004010000000001"));
+    a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
+    EXPECT_EQ(a.store->waiting(), 1);
+    EXPECT_EQ(a.logged("cannot be reached"), 1);
+
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{"E004010000000001 A pass"}));
+}
 
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app/production_station.h"
 #include "pg_server.h"
@@ -40,6 +42,40 @@ int logged(const Station& s, const std::string& part) {
     }));
 }
 
+// What the window did while `stuck` ran: its timers' ticks, and the clicks it was given.
+struct Answers {
+    int ticks = 0;
+    int clicks = 0;
+};
+
+class ClickCount : public QObject {
+public:
+    explicit ClickCount(int& clicks) : clicks_(clicks) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        clicks_ += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& clicks_;
+};
+
+Answers answersWhile(QWidget* clicked, const std::function<void()>& stuck) {
+    Answers seen;
+    QTimer ticking;
+    ticking.setInterval(20);
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++seen.ticks; });
+    ClickCount counter(seen.clicks);
+    clicked->installEventFilter(&counter);
+    ticking.start();
+    // The operator clicks while the device's record is on its way.
+    QTimer::singleShot(100, clicked, [clicked] { QTest::mouseClick(clicked, Qt::LeftButton); });
+    stuck();
+    ticking.stop();
+    clicked->removeEventFilter(&counter);
+    return seen;
+}
+
 }  // namespace
 
 class PostgresWindowTest : public QObject {
@@ -48,6 +84,8 @@ class PostgresWindowTest : public QObject {
 private slots:
     void outageShownInTheBandAndTheRecordsFollow();
     void passwordInTheSettingIsRefusedAndNeverLogged();
+    void windowAnswersWhileTheServerIsStalled();
+    void windowAnswersWhileTheHostNeverAnswers();
 };
 
 void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
@@ -80,7 +118,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
     pg.control("start");
     form.production()->retryRecords();
-    QCOMPARE(records->text(), QString());
+    QTRY_COMPARE(records->text(), QString());
     QCOMPARE(logged(s, "answers again"), 1);
     QCOMPARE(pg.sql("w_outage", "SELECT station || ' ' || result FROM devices ORDER BY id"),
              (std::vector<std::string>{"Window A pass", "Window A pass"}));
@@ -104,6 +142,61 @@ void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     }
     QVERIFY(logged(s, "password in the settings is not accepted") > 0);
     QCOMPARE(logged(s, "Secret1"), 0);
+}
+
+// Another session holds table devices: the device's store calls wait for their bound on the
+// store's thread, and the window's timers and clicks go on meanwhile.
+void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
+    PgServer pg;
+    pg.freshDatabase("w_stall");
+    pg.adminCreatesTable("w_stall", "cw_station");
+    Station s;
+    startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
+    QVERIFY(s.errors.empty());
+    auto* write = s.find<QPushButton>("WriteButton");
+    QTest::mouseClick(write, Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+
+    Answers seen;
+    {
+        HeldLock lock(pg, "w_stall");
+        QCOMPARE(simulator("next"), std::string());
+        seen = answersWhile(s.find<QPushButton>("ReadButton"),
+                            [&] { QTest::mouseClick(write, Qt::LeftButton); });
+    }
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(2));
+    QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
+    QCOMPARE(seen.clicks, 1);
+    QCOMPARE(logged(s, "Read Button"), 0);  // refused: the device's write comes first
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
+
+    s.form->production()->retryRecords();
+    QTRY_COMPARE(s.find<QLabel>("RecordsState")->text(), QString());
+    QCOMPARE(pg.sql("w_stall", "SELECT count(*) FROM devices"), std::vector<std::string>{"2"});
+}
+
+// The server's host takes connections and never answers: the start, each retry and a device
+// behind a retry wait on the store's thread, not on the window's.
+void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
+    PgServer pg;
+    pg.freshDatabase("w_silent");
+    pg.adminCreatesTable("w_silent", "cw_station");
+    SilentHost silent;
+    Station s;
+    startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
+    QVERIFY(s.errors.empty());
+    auto* write = s.find<QPushButton>("WriteButton");
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 0 waiting"));
+
+    const Answers seen = answersWhile(s.find<QPushButton>("ReadButton"), [&] {
+        s.form->production()->retryRecords();
+        QTest::mouseClick(write, Qt::LeftButton);
+    });
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
+    QCOMPARE(seen.clicks, 1);
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
 }
 
 QTEST_MAIN(PostgresWindowTest)
