@@ -189,8 +189,9 @@ TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
         EXPECT_EQ(report[0].rfind("Reader library loaded: ", 0), 0u) << report[0];
         EXPECT_NE(report[0].find("CR95HF.dll"), std::string::npos) << report[0];
     } else {
-        EXPECT_EQ(report[0].rfind("Reader library not loaded in-process (CR95HF.dll", 0), 0u)
-            << report[0];
+        // The loader's message names the library as it was asked for: here by its full path.
+        EXPECT_EQ(report[0].rfind("Reader library not loaded in-process (", 0), 0u) << report[0];
+        EXPECT_NE(report[0].find("CR95HF.dll: "), std::string::npos) << report[0];
         EXPECT_NE(report[0].find("); its calls go through the 32-bit bridge " +
                                  binding.bridge()->program()),
                   std::string::npos)
