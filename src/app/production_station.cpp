@@ -344,7 +344,19 @@ void ProductionStation::retryRecords() {
     if (threaded_ != nullptr) {
         // A refusal is met by the next record too, which reports it with the device.
         threaded_->post([](records::RecordStore& store) { store.retry(); },
-                        [this](std::exception_ptr) { showRecords(); });
+                        [this](std::exception_ptr) {
+                            // Back after an outage: the server's figures replace those counted
+                            // meanwhile. A device on its way counts them itself.
+                            if (form_.handlerDepth() == 0 && !autoWriting_) {
+                                try {
+                                    cycle_->counters().follow();
+                                } catch (const records::RecordError&) {
+                                    // Asked again with the next retry or device.
+                                }
+                            }
+                            showRecords();
+                            showCounters();
+                        });
         return;
     }
     try {

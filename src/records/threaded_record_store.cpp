@@ -14,6 +14,7 @@ ThreadedRecordStore::ThreadedRecordStore(Make make) : worker_(std::make_unique<Q
             store_ = make();
             persistent_ = store_->persistent();
             bandText_ = store_->bandText();
+            comebacks_ = store_->comebacks();
         });
     } catch (...) {
         runBlocking([this] { store_.reset(); });
@@ -52,6 +53,7 @@ void ThreadedRecordStore::post(Work work, Done done) {
         [this, work = std::move(work), done = std::move(done)]() mutable {
             std::exception_ptr failed;
             std::string band;
+            int comebacks = 0;
             try {
                 work(*store_);
             } catch (...) {
@@ -62,11 +64,13 @@ void ThreadedRecordStore::post(Work work, Done done) {
             } catch (...) {
                 band = bandText_;
             }
+            comebacks = store_->comebacks();
             // Lost with answers_ when this store is destroyed first.
             QMetaObject::invokeMethod(
                 &answers_,
-                [this, failed, band = std::move(band), done = std::move(done)] {
+                [this, failed, band = std::move(band), comebacks, done = std::move(done)] {
                     bandText_ = band;
+                    comebacks_ = comebacks;
                     if (done) {
                         done(failed);
                     }

@@ -38,6 +38,8 @@ public:
     // As the store said after its last call: asking it would mean waiting for it.
     std::string bandText() override { return bandText_; }
     void retry() override;
+    // As the store said after its last call, as for the band.
+    int comebacks() const override { return comebacks_; }
 
     // Runs `work` on the store's thread and returns at once; `done` follows on the caller's
     // thread, with what `work` threw (null when nothing). Dropped when this store goes first.
@@ -57,6 +59,7 @@ private:
     std::unique_ptr<RecordStore> store_;  // made, used and destroyed on thread_ only
     bool persistent_ = false;
     std::string bandText_;
+    int comebacks_ = 0;
     int waiting_ = 0;
 };
 

@@ -86,6 +86,7 @@ private slots:
     void passwordInTheSettingIsRefusedAndNeverLogged();
     void windowAnswersWhileTheServerIsStalled();
     void windowAnswersWhileTheHostNeverAnswers();
+    void countersFollowTheServerAfterStartingOffline();
 };
 
 void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
@@ -197,6 +198,30 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
     QCOMPARE(seen.clicks, 1);
     QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
+}
+
+// Started while the server is away, the band counts only what it knows; once the server
+// answers again (the window's retry), it shows the server's figures for this station.
+void PostgresWindowTest::countersFollowTheServerAfterStartingOffline() {
+    PgServer pg;
+    pg.freshDatabase("w_counters");
+    pg.adminCreatesTable("w_counters", "cw_station");
+    for (int i = 0; i < 3; ++i) {
+        pg.sql("w_counters",
+               "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, "
+               "detail) VALUES (now(), 'Window A', 'ModelA', '350mA', '0A0B0C0D', "
+               "'E00401000000000" +
+                   std::to_string(i) + "', 'pass', '')");
+    }
+    pg.control("stop");
+    Station s;
+    app::TForm1& form = startOnTheBoard(s, pg.uri("cw_station", "w_counters"));
+    auto* passes = s.find<QLabel>("PassCount");
+    QCOMPARE(passes->text(), QString("Pass: 0"));
+
+    pg.control("start");
+    form.production()->retryRecords();
+    QTRY_COMPARE(passes->text(), QString("Pass: 3"));
 }
 
 QTEST_MAIN(PostgresWindowTest)
