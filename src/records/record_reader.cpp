@@ -61,6 +61,8 @@ QString timeBound(const std::string& bound, bool postgres) {
     return QString::fromStdString(bound);
 }
 
+constexpr std::size_t kUidDigits = 16;
+
 // Part of a UID for LIKE, its wildcards taken literally; UIDs are written in capitals.
 QString uidPattern(const std::string& part) {
     QString escaped;
@@ -115,11 +117,16 @@ public:
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) override {
         RecordFilter passed = filter;
         passed.result = kPass;
-        // The UIDs passed in the range, then all their passes: the uid index does the rest.
+        // The UIDs with more than one pass, from the uid index alone (a tag written twice is
+        // rare: the list is short), then of those the ones passed in the range.
         QSqlQuery query = run(
-            QStringLiteral("SELECT uid, count(*), min(%1), max(%1) FROM devices WHERE result = ? "
-                           "AND uid IN (SELECT uid FROM devices WHERE %3 AND uid <> '') "
-                           "GROUP BY uid HAVING count(*) > 1 ORDER BY 3, 1"),
+            QStringLiteral(
+                "SELECT twice.uid, twice.passes, (SELECT min(%1) FROM devices WHERE uid = "
+                "twice.uid AND result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = "
+                "twice.uid AND result = 'pass') FROM (SELECT uid, count(*) AS passes FROM devices "
+                "WHERE result = ? AND uid <> '' GROUP BY uid HAVING count(*) > 1) AS twice WHERE "
+                "EXISTS (SELECT 1 FROM devices WHERE devices.uid = twice.uid AND %3) ORDER BY 3, "
+                "1"),
             {dialect_.time}, passed, true);
         std::vector<RepeatedPass> repeated;
         while (query.next()) {
@@ -190,7 +197,10 @@ private:
         equal("station", filter.station);
         equal("model", filter.model);
         equal("result", filter.result);
-        if (!filter.uid.empty()) {
+        if (filter.uid.size() == kUidDigits) {
+            // A whole UID: the uid index finds it.
+            equal("uid", QString::fromStdString(filter.uid).toUpper().toStdString());
+        } else if (!filter.uid.empty()) {
             conditions << QStringLiteral("uid LIKE ? ESCAPE '\\'");
             values << uidPattern(filter.uid);
         }

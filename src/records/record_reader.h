@@ -32,7 +32,8 @@ struct RepeatedPass {
 };
 
 // Which rows a question is about: from <= time < to (record times), one station or (empty)
-// every station; the table's filters: part of the UID, a model, a result (empty: any).
+// every station; the table's filters: part of the UID (all 16 digits: that UID), a model, a
+// result (empty: any).
 struct RecordFilter {
     std::string from;
     std::string to;

@@ -79,7 +79,10 @@ std::string localZoneName(const QDate& day) {
     return name == abbreviations ? name : name + " (" + abbreviations + ")";
 }
 
-DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
+namespace {
+
+DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& station,
+                     const std::vector<RepeatedPass>* repeatedInRange) {
     DayFigures figures;
     figures.day = day;
     figures.zone = localZoneName(day);
@@ -110,12 +113,30 @@ DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string&
         return figures;
     }
     figures.reasons = reader.failureReasons(filter);
-    figures.repeated = reader.repeatedPasses(filter);
+    if (repeatedInRange == nullptr) {
+        figures.repeated = reader.repeatedPasses(filter);
+    } else {
+        // The report's list, asked once: those of its tags passed on this day.
+        for (const RepeatedPass& repeated : *repeatedInRange) {
+            RecordFilter passedToday = filter;
+            passedToday.uid = repeated.uid;
+            passedToday.result = kPass;
+            if (!reader.newestRows(passedToday, 1).empty()) {
+                figures.repeated.push_back(repeated);
+            }
+        }
+    }
     for (RepeatedPass& repeated : figures.repeated) {
         repeated.first = localTimeText(repeated.first);
         repeated.last = localTimeText(repeated.last);
     }
     return figures;
+}
+
+}  // namespace
+
+DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
+    return figuresOf(reader, day, station, nullptr);
 }
 
 ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate& to,
@@ -127,8 +148,15 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
     report.zone = localZoneName(to);
     const QDateTime local = now.toLocalTime();
     report.made = local.toString("yyyy-MM-dd HH:mm").toStdString() + " " + abbreviation(local);
+    const std::vector<RepeatedPass> repeated =
+        reader.repeatedPasses({recordTime(from.startOfDay()),
+                               recordTime(to.addDays(1).startOfDay()),
+                               station,
+                               {},
+                               {},
+                               {}});
     for (QDate day = from; day <= to; day = day.addDays(1)) {
-        DayFigures figures = dayFigures(reader, day, station);
+        DayFigures figures = figuresOf(reader, day, station, &repeated);
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
         }
