@@ -234,7 +234,7 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     pages.y += 192;
     pages.add(
         text(kMargin, pages.y, width, 12,
-             "Hours of local time (" + day.zone + "); a bar is the devices recorded in that hour.",
+             "Hours of local time, " + day.zone + "; a bar is the devices recorded in that hour.",
              7.5, kGrey));
     pages.y += 12;
     if (!day.clockChange.empty()) {
