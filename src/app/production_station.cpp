@@ -5,10 +5,12 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/main_window.h"
+#include "app/records_dialog.h"
 #include "platform/files.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
@@ -71,10 +73,19 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
     total_ = makeLabel(band_, "TotalCount", {192, 5, 90, 18});
     yield_ = makeLabel(band_, "YieldPercent", {284, 5, 115, 18});
     lastUid_ = makeLabel(band_, "LastUid", {8, 26, 180, 18});
-    state_ = makeLabel(band_, "StationState", {192, 26, 207, 18});
+    state_ = makeLabel(band_, "StationState", {192, 26, 145, 18});
     records_ = makeLabel(band_, "RecordsState", {8, 47, 391, 18});
     records_->setAutoFillBackground(true);
     records_->setVisible(lineStore);
+    if (!cycle_->settings().records.empty()) {
+        auto* records = new QPushButton("Records", band_);  // owned by the band
+        records->setObjectName("RecordsButton");
+        records->setGeometry(341, 24, 58, 22);
+        connect(records, &QPushButton::clicked, this, [this, programDirectory] {
+            showRecordsDialog(form_, cycle_->settings().records, cycle_->settings().station,
+                              programDirectory);
+        });
+    }
     form.resize(form.width(), form.height() + bandHeight);
     band_->show();
     if (lineStore) {

@@ -72,6 +72,7 @@ Report detectReader(Session& session);
 Report readTag(Session& session);
 Report writeTag(Session& session);
 Report exportRecords(Session& session);
+Report shiftReport(Session& session);
 
 // What the commands share.
 

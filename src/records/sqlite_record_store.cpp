@@ -75,7 +75,10 @@ void SqliteRecordStore::open() {
           "\"result\" TEXT, \"detail\" TEXT)",
           "CREATE INDEX IF NOT EXISTS devices_uid ON devices (\"uid\", \"result\")",
           "CREATE INDEX IF NOT EXISTS devices_station_time ON devices (\"station\", \"time\")",
-          "CREATE INDEX IF NOT EXISTS devices_time ON devices (\"time\")"}) {
+          // The report counts a day's rows by station and result from this index alone.
+          "CREATE INDEX IF NOT EXISTS devices_time_station_result ON devices (\"time\", "
+          "\"station\", \"result\")",
+          "DROP INDEX IF EXISTS devices_time"}) {
         if (!query.exec(statement)) {
             fail(query.lastError().text());
         }

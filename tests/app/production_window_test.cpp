@@ -1,6 +1,10 @@
 // Production mode in the real window, against the simulated board in real time.
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -9,6 +13,7 @@
 #include <thread>
 
 #include "app/production_station.h"
+#include "app/records_dialog.h"
 #include "reader/operator_panel.h"
 #include "records/sqlite_record_store.h"
 #include "sim_control.h"
@@ -83,6 +88,7 @@ private slots:
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
     void recordErrorAfterAClickHoldsTheLabelBack();
+    void recordsDialogShowsTodayWhileDevicesGoOn();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -400,6 +406,51 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
     QCOMPARE(s.printed.size(), size_t(1));
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
     QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
+}
+
+// The Records button's dialog: today's rows newest first, its filters, the report; devices are
+// written and recorded while it is open.
+void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
+    Station s;
+    app::TForm1& form = startOnTheBoard(
+        s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+    auto* dialog = form.findChild<app::RecordsDialog*>("RecordsDialog");
+    QVERIFY(dialog != nullptr);
+    QVERIFY(!dialog->isModal());
+    auto* table = dialog->findChild<QTableWidget*>("RecordsTable");
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 5)->text(), QString(kFirstUid));
+    QVERIFY(dialog->findChild<QLabel*>("RecordsSummary")->text().contains("1 devices, 1 pass"));
+
+    // The next device is written and recorded with the dialog open.
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+    QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+    QCOMPARE(form.findChildren<app::RecordsDialog*>().size(), qsizetype(1));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 5)->text().toStdString(), rows(s)[1].uid);  // the newest first
+
+    auto* result = dialog->findChild<QComboBox*>("RecordsResultFilter");
+    result->setCurrentIndex(result->findData(QString("fail")));
+    QCOMPARE(table->rowCount(), 0);
+    result->setCurrentIndex(0);
+    QCOMPARE(table->rowCount(), 2);
+    dialog->findChild<QLineEdit*>("RecordsUidFilter")->setText("345678");
+    QTRY_COMPARE(table->rowCount(), 1);
+    dialog->findChild<QLineEdit*>("RecordsModelFilter")->setText("ModelZ");
+    QTRY_COMPARE(table->rowCount(), 0);
+
+    dialog->saveReport(QString::fromStdString(s.path("today.pdf")));
+    dialog->saveReport(QString::fromStdString(s.path("today.html")));
+    QCOMPARE(s.readFile("today.pdf").substr(0, 5), std::string("%PDF-"));
+    QVERIFY(s.readFile("today.html").find(">station L<") != std::string::npos);
+    QVERIFY(dialog->findChild<QPushButton*>("SaveReportButton") != nullptr);
+    dialog->close();
+    QTRY_VERIFY(form.findChild<app::RecordsDialog*>("RecordsDialog") == nullptr);
+    QVERIFY(s.errors.empty());
 }
 
 QTEST_MAIN(ProductionWindowTest)

@@ -185,6 +185,15 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUse{"bad_day",
                  {"export-records", "out.csv", "--from", "2026-02-30"},
                  "\"2026-02-30\" is not a calendar day"},
+        WrongUse{"report_of_another_format",
+                 {"report", "out.csv"},
+                 "report writes FILE.pdf or FILE.html, not \"out.csv\""},
+        WrongUse{"report_backwards",
+                 {"report", "out.pdf", "--from", "2026-03-02", "--to", "2026-03-01"},
+                 "--from 2026-03-02 comes after --to 2026-03-01"},
+        WrongUse{"report_station_without_name",
+                 {"report", "out.html", "--station"},
+                 "--station needs a station's name"},
         WrongUse{
             "settings_missing", {"write", "ModelA", "700mA"}, "currentwriter.ini cannot be read"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -603,6 +612,18 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {"export-records", "x.csv"},
                           "",
+                          "none.sqlite does not exist"},
+        ProductionFailure{"report_without_records",
+                          "Verify=1\n",
+                          {},
+                          {"report", "x.pdf"},
+                          "",
+                          "not available: no record store"},
+        ProductionFailure{"report_of_a_missing_store",
+                          "Records=none.sqlite\n",
+                          {},
+                          {"report", "x.html"},
+                          "",
                           "none.sqlite does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -627,6 +648,29 @@ TEST_F(Production, NamesThatAreNotUtf8AreExportedAsTheOperatorSeesThem) {
               "L\xC3\xADnea,Mod\xC3\xA8le," + shownCurrent + ",11111111,E004010012345678,pass,");
     EXPECT_EQ(csv[2],
               "L\xC3\xADnea,Mod\xC3\xA9le," + shownCurrent + ",22222222,E004010012345679,pass,");
+}
+
+// Today's report from the station's records, as PDF (through the label module) and as HTML.
+TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 3);
+    for (const char* file : {"shift.pdf", "shift.html"}) {
+        const Result run = cli({"--json", "report", file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const QJsonObject object = parseJson(run.out);
+        EXPECT_EQ(object.value("pages").toInt(), 1);
+        EXPECT_EQ(object.value("devices").toInt(), 2);
+    }
+    EXPECT_EQ(readFile(dir_ / "shift.pdf").substr(0, 5), "%PDF-");
+    const std::string html = readFile(dir_ / "shift.html");
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find(">Line 1<"), std::string::npos);
+    EXPECT_EQ(html.find(">Tags passed"), std::string::npos) << "the guard let no tag pass twice";
+    // Another station's report has no records.
+    const Result other = cli({"report", "other.html", "--station", "Line 2"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(readFile(dir_ / "other.html").find("No records of station Line 2"),
+              std::string::npos);
 }
 
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
