@@ -290,6 +290,14 @@ bool TForm1::confirmRewrite(const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+void TForm1::confirmPause(const std::string& message) {
+    if (options_.confirmPause) {
+        options_.confirmPause(message);
+        return;
+    }
+    QMessageBox::warning(this, windowTitle(), shown(message), QMessageBox::Ok);
+}
+
 std::string TForm1::programPath() const {
     return programPath_;
 }
@@ -440,23 +448,29 @@ void TForm1::WriteLog(const std::string& message, int level) {
 }
 
 void TForm1::PrintLabel(const std::string& text) {
+    PrintLabel(text, {});
+}
+
+void TForm1::PrintLabel(const std::string& text, const std::string& dataMatrix) {
     if (QRLabelForm == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
     try {
-        QRLabelForm->print(text);
+        QRLabelForm->print(text, dataMatrix);
     } catch (const label::PrintError& error) {
         // No label came out: say so, in the log and to the operator. The text is
         // kept so that a reprint works once the printer is back.
         LastLabelText = text;
+        LastLabelCode = dataMatrix;
         WriteLog(std::string("Print Error : ") + error.what());
         throw;
     }
     LastLabelText = text;
+    LastLabelCode = dataMatrix;
 }
 
 void TForm1::ReprintLabel() {
-    PrintLabel(LastLabelText);
+    PrintLabel(LastLabelText, LastLabelCode);
     WriteLog("RePrint : " + LastLabelText);
 }
 

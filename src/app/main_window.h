@@ -15,6 +15,7 @@
 #include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/tag_write.h"
+#include "sound/result_sound.h"
 
 class QComboBox;
 class QFrame;
@@ -42,6 +43,10 @@ struct AppOptions {
     std::function<void()> beforeRestore;
     // Production mode asks whether to write a device again; empty: a dialog.
     std::function<bool(const std::string& question)> confirmRewrite;
+    // Continuous mode paused for the printer: returns once the operator confirms; empty: a dialog.
+    std::function<void(const std::string& message)> confirmPause;
+    // Production mode's sounds ([PRODUCTION] Sound=1); empty: the system's own.
+    std::function<void(sound::Cue cue)> playSound;
 };
 
 class ProductionStation;
@@ -93,6 +98,7 @@ public:
     std::string ModuleFilePath;
     std::string DebugSetting;
     std::string LastLabelText;
+    std::string LastLabelCode;  // production mode's DataMatrix code, printed again on reprint
     config::SelectionMemory ModuleList;
     std::unique_ptr<reader::CCR95HFDLLWORKER> Reader;
 
@@ -110,6 +116,8 @@ public:
 
     void WriteLog(const std::string& message, int level = 1);
     void PrintLabel(const std::string& text);
+    // Production mode's label: the text and the device's DataMatrix code.
+    void PrintLabel(const std::string& text, const std::string& dataMatrix);
     void ReprintLabel();
 
     // The error boundary: runs a handler and shows whatever escapes it. While
@@ -119,6 +127,8 @@ public:
     int handlerDepth() const { return handlerDepth_; }
     void showError(const std::string& message);
     bool confirmRewrite(const std::string& question);
+    void confirmPause(const std::string& message);
+    const AppOptions& options() const { return options_; }
     // The write's hooks into the window's state, the memory and the label.
     reader::WriteHooks writeHooks();
     // Production mode, when the settings switch it on; owned by this window.

@@ -6,12 +6,17 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/main_window.h"
 #include "app/records_dialog.h"
+#include "app/result_panel.h"
+#include "label/data_matrix.h"
+#include "label/label_report.h"
 #include "platform/files.h"
+#include "production/result_view.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
 #include "records/threaded_record_store.h"
@@ -51,6 +56,8 @@ std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;
+// The result panel below the band; it takes whatever the window gains (F11: full screen).
+constexpr int kPanelHeight = 240;
 
 }  // namespace
 
@@ -86,8 +93,23 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
                               programDirectory);
         });
     }
-    form.resize(form.width(), form.height() + bandHeight);
+    panel_ = new ResultPanel(&form);  // owned by the window
+    form.resize(form.width(), form.height() + bandHeight + kPanelHeight);
     band_->show();
+    panel_->show();
+    layoutPanel();
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &form);  // owned by the window
+    fullScreen->setObjectName("FullScreenShortcut");
+    connect(fullScreen, &QShortcut::activated, this, [this] {
+        if (form_.isFullScreen()) {
+            form_.showNormal();
+        } else {
+            form_.showFullScreen();
+        }
+    });
+    if (cycle_->settings().sound && !form.options().playSound) {
+        player_ = sound::makeSystemPlayer();
+    }
     if (lineStore) {
         // Records waiting for the server go as soon as it answers, between devices.
         auto* retry = new QTimer(this);  // owned by this station
@@ -120,6 +142,9 @@ void ProductionStation::open() {
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     // Continuous mode begins once the window shows: detect the reader, then look.
+    if (watched == &form_ && event->type() == QEvent::Resize) {
+        layoutPanel();
+    }
     if (watched == &form_ && event->type() == QEvent::Show && !started_) {
         started_ = true;
         if (cycle_->settings().autoStart) {
@@ -147,7 +172,26 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         }
         remember(model, current);
     };
-    hooks.printLabel = write.printLabel;
+    // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it).
+    // Continuous mode prints before the row and goes on without a label; a button write
+    // reports it as before. Label=0: none.
+    if (cycle_->settings().label) {
+        hooks.labelBeforeRecord = trigger == production::Trigger::Automatic;
+        hooks.deviceLabel = [this, trigger](const reader::Outcome& device) -> std::string {
+            const std::string code =
+                label::deviceLabelCode(device.uid, device.model, device.current, device.code);
+            try {
+                form_.PrintLabel(device.current, code);
+            } catch (const label::PrintError& error) {
+                if (trigger == production::Trigger::Button) {
+                    unlabelled_ = device;
+                    throw;
+                }
+                return production::shortLabelProblem(error.what());
+            }
+            return {};
+        };
+    }
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             return form_.confirmRewrite("This device (UID " + earlier.uid +
@@ -193,6 +237,18 @@ void ProductionStation::writeButton() {
             watch_.handled(device.outcome.uid);
         }
         finished(device);
+    } catch (const label::PrintError& error) {
+        // Recorded as a pass; only its label is missing.
+        production::DeviceOutcome device;
+        if (unlabelled_) {
+            device.outcome = *unlabelled_;
+            device.outcome.passed = true;
+            device.result = records::kPass;
+            device.labelError = production::shortLabelProblem(error.what());
+        }
+        unlabelled_.reset();
+        finished(device);
+        throw;
     } catch (...) {
         finished({});
         throw;
@@ -316,6 +372,56 @@ void ProductionStation::finished(const production::DeviceOutcome& device) {
     } else if (state_value_ != State::ReaderNotReady || !cycle_->settings().autoStart) {
         setState(State::Waiting);
     }
+    showDevice(device);
+}
+
+void ProductionStation::showDevice(const production::DeviceOutcome& device) {
+    panel_->display(production::deviceView(device));
+    panelHasDevice_ = true;
+    if (cycle_->settings().sound) {
+        const sound::Cue cue = device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail;
+        if (form_.options().playSound) {
+            form_.options().playSound(cue);
+        } else if (player_) {
+            player_->play(cue);
+        }
+    }
+    // Failed devices print no label: the streak counts the devices that tried.
+    if (!device.outcome.passed || !cycle_->settings().label) {
+        return;
+    }
+    const bool pause = labels_.labelled(device.labelError);
+    panel_->setLabelFailures(labels_.failures());
+    if (pause && looking()) {
+        pauseForPrinter();
+    }
+}
+
+void ProductionStation::pauseForPrinter() {
+    timer_->stop();
+    printerPaused_ = true;
+    setState(State::PrinterNotReady);
+    form_.WriteLog("Continuous mode paused, " +
+                   std::to_string(production::LabelStreak::kPauseAfter) +
+                   " labels in a row not printed");
+    // Not inside the automatic write: the box runs an event loop of its own.
+    QTimer::singleShot(0, this, [this] {
+        form_.guarded([this] {
+            form_.confirmPause(labels_.pauseMessage());
+            labels_.resume();
+            printerPaused_ = false;
+            form_.WriteLog("Continuous mode resumed");
+            if (form_.Reader && cycle_->settings().autoStart) {
+                timer_->start();
+            }
+            setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
+        });
+    });
+}
+
+void ProductionStation::layoutPanel() {
+    const int top = band_->geometry().bottom() + 1;
+    panel_->setGeometry(0, top, form_.width(), std::max(kPanelHeight, form_.height() - top));
 }
 
 void ProductionStation::stopLooks() {
@@ -332,6 +438,12 @@ void ProductionStation::setState(State state) {
     switch (state) {
         case State::Waiting:
             state_->setText("Waiting for a device");
+            // A button write's result stays until the next; continuous mode's until lifted.
+            if (looking() || !panelHasDevice_) {
+                panel_->display(
+                    production::stationView(production::StationCondition::WaitingForDevice));
+                panelHasDevice_ = false;
+            }
             break;
         case State::Writing:
             state_->setText("Writing");
@@ -341,9 +453,16 @@ void ProductionStation::setState(State state) {
             break;
         case State::ReaderNotReady:
             state_->setText("Reader not ready");
+            panel_->display(production::stationView(production::StationCondition::ReaderLost));
+            panelHasDevice_ = false;
             break;
         case State::RecordsNotReady:
             state_->setText("Records not ready");
+            panel_->display(production::stationView(production::StationCondition::RecordsOffline));
+            panelHasDevice_ = false;
+            break;
+        case State::PrinterNotReady:
+            state_->setText("Printer not ready");
             break;
     }
 }

@@ -181,6 +181,14 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
         }
     }
 
+    // Continuous mode's label comes just before the row, so that the row says when none came out.
+    if (hooks.labelBeforeRecord && hooks.deviceLabel) {
+        device.labelError = hooks.deviceLabel(out);
+        if (!device.labelError.empty()) {
+            detail += (detail.empty() ? "" : ", ") + std::string("label not printed: ") +
+                      device.labelError;
+        }
+    }
     try {
         record(records::kPass, detail);
     } catch (const records::RecordError& error) {
@@ -188,8 +196,15 @@ DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::Oper
     }
     device.outcome.passed = true;
     show("Write Successful", reader::kGreen);
-    hooks.printLabel(out.current);
-    device.labelled = true;
+    if (hooks.labelBeforeRecord) {
+        device.labelled = hooks.deviceLabel && device.labelError.empty();
+    } else if (hooks.deviceLabel) {
+        hooks.deviceLabel(out);
+        device.labelled = true;
+    } else if (hooks.printLabel) {
+        hooks.printLabel(out.current);
+        device.labelled = true;
+    }
     return device;
 }
 
