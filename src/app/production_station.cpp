@@ -57,7 +57,7 @@ constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;
 // The result panel below the band; it takes whatever the window gains (F11: full screen).
-constexpr int kPanelHeight = 240;
+constexpr int kPanelHeight = 220;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "label/label_report.h"
@@ -43,6 +44,11 @@ DataMatrixSymbol encodeDataMatrix(const std::string& utf8) {
     symbol->symbology = BARCODE_DATAMATRIX;
     symbol->input_mode = UNICODE_MODE;
     symbol->option_3 = DM_SQUARE;  // square symbols only: what every scanner expects
+    // Text beyond ASCII says in the symbol that it is UTF-8 (ECI 26); plain ASCII goes without,
+    // so that any scanner, also one that knows no ECI, reads it byte for byte.
+    if (std::any_of(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; })) {
+        symbol->eci = 26;
+    }
     const int failed =
         ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
                         static_cast<int>(utf8.size()));

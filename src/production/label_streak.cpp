@@ -8,13 +8,16 @@ bool LabelStreak::labelled(const std::string& problem) {
         return false;
     }
     ++failures_;
-    lastProblem_ = problem;
-    return ++inARow_ == kPauseAfter;
+    if (++inARow_ != kPauseAfter) {
+        return false;
+    }
+    pauseProblem_ = problem;  // the message names what stopped the line
+    return true;
 }
 
 std::string LabelStreak::pauseMessage() const {
     return "No label came out for " + std::to_string(kPauseAfter) +
-           " devices in a row: " + lastProblem_ +
+           " devices in a row: " + pauseProblem_ +
            ".\n\nContinuous mode is paused. Check that the label printer is on, has labels and "
            "is the default printer, then click OK to go on.";
 }

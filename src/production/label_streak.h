@@ -18,13 +18,13 @@ public:
 
     int failures() const { return failures_; }
     int inARow() const { return inARow_; }
-    // The message of the pause: the last problem and what to check.
+    // The message of the last pause: the problem that caused it and what to check.
     std::string pauseMessage() const;
 
 private:
     int failures_ = 0;
     int inARow_ = 0;
-    std::string lastProblem_;
+    std::string pauseProblem_;
 };
 
 // The printer's message (label::PrintError) without its opening and the label's text, as
