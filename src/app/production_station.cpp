@@ -147,6 +147,9 @@ bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == &form_ && event->type() == QEvent::Show && !started_) {
         started_ = true;
+        // The label's layout as the window's activation reads it: a line starts writing (and
+        // labelling) at once, before any window manager has activated the window.
+        form_.FormActivate();
         if (cycle_->settings().autoStart) {
             QTimer::singleShot(0, this,
                                [this] { form_.guarded([this] { form_.DetectButtonClick(); }); });
@@ -260,7 +263,8 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         stopLooks();
         return;
     }
-    if (cycle_->settings().autoStart && form_.Reader) {
+    // Paused for the printer, the looks wait for the operator's OK.
+    if (cycle_->settings().autoStart && form_.Reader && !printerPaused_) {
         timer_->start();
     }
     if (recordsPaused_) {
@@ -405,17 +409,24 @@ void ProductionStation::pauseForPrinter() {
                    std::to_string(production::LabelStreak::kPauseAfter) +
                    " labels in a row not printed");
     // Not inside the automatic write: the box runs an event loop of its own.
-    QTimer::singleShot(0, this, [this] {
-        form_.guarded([this] {
-            form_.confirmPause(labels_.pauseMessage());
-            labels_.resume();
-            printerPaused_ = false;
-            form_.WriteLog("Continuous mode resumed");
-            if (form_.Reader && cycle_->settings().autoStart) {
-                timer_->start();
-            }
-            setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
-        });
+    QTimer::singleShot(0, this, [this] { askToResume(); });
+}
+
+void ProductionStation::askToResume() {
+    if (busy() || form_.handlerDepth() > 0) {
+        // A click's write is on its way: ask once it is done, never leave the line paused.
+        QTimer::singleShot(50, this, [this] { askToResume(); });
+        return;
+    }
+    form_.guarded([this] {
+        form_.confirmPause(labels_.pauseMessage());
+        labels_.resume();
+        printerPaused_ = false;
+        form_.WriteLog("Continuous mode resumed");
+        if (form_.Reader && cycle_->settings().autoStart) {
+            timer_->start();
+        }
+        setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
     });
 }
 

@@ -83,6 +83,7 @@ private:
     // The result panel's part of a device: its view, its sound, its label's streak.
     void showDevice(const production::DeviceOutcome& device);
     void pauseForPrinter();
+    void askToResume();
     void layoutPanel();
 
     TForm1& form_;
