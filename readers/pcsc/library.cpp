@@ -118,7 +118,7 @@ CR95HF_API std::int32_t CR95HFDll_SendIRQPulse() {
 
 CR95HF_API std::int32_t CR95HFDLL_getMCUrev(char* response) {
     return run([&](Station& reader) {
-        return reader.connected() ? answer(response, reader.readerName()) : kFailure;
+        return reader.connected() ? answer(response, reader.readerDescription()) : kFailure;
     });
 }
 
@@ -147,6 +147,6 @@ CR95HF_API std::int32_t CR95HFDLL_USBhandlecheck() {
 
 CR95HF_API std::int32_t CR95HFDLL_getHardwareVersion(char* response) {
     return run([&](Station& reader) {
-        return reader.connected() ? answer(response, reader.readerName()) : kFailure;
+        return reader.connected() ? answer(response, reader.readerDescription()) : kFailure;
     });
 }
