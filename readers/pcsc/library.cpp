@@ -1,6 +1,7 @@
 // libCR95HF-pcsc: the reader board's sixteen entry points on a PC/SC contactless
-// reader. ISO 15693 requests become the storage-card commands of PC/SC part 3 and
-// the card's replies come back in the reader chip's answer form.
+// reader. ISO 15693 requests become the storage-card commands of PC/SC part 3 or travel
+// as they are through its transparent exchange (pcsc-reader.ini's Profile), and the
+// card's replies come back in the reader chip's answer form.
 
 #include <cstdint>
 #include <mutex>
