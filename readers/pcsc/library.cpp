@@ -1,6 +1,7 @@
 // libCR95HF-pcsc: the reader board's sixteen entry points on a PC/SC contactless
-// reader. ISO 15693 requests become the storage-card commands of PC/SC part 3 and
-// the card's replies come back in the reader chip's answer form.
+// reader. ISO 15693 requests become the storage-card commands of PC/SC part 3 or travel
+// as they are through its transparent exchange (pcsc-reader.ini's Profile), and the
+// card's replies come back in the reader chip's answer form.
 
 #include <cstdint>
 #include <mutex>
@@ -118,7 +119,7 @@ CR95HF_API std::int32_t CR95HFDll_SendIRQPulse() {
 
 CR95HF_API std::int32_t CR95HFDLL_getMCUrev(char* response) {
     return run([&](Station& reader) {
-        return reader.connected() ? answer(response, reader.readerName()) : kFailure;
+        return reader.connected() ? answer(response, reader.readerDescription()) : kFailure;
     });
 }
 
@@ -147,6 +148,6 @@ CR95HF_API std::int32_t CR95HFDLL_USBhandlecheck() {
 
 CR95HF_API std::int32_t CR95HFDLL_getHardwareVersion(char* response) {
     return run([&](Station& reader) {
-        return reader.connected() ? answer(response, reader.readerName()) : kFailure;
+        return reader.connected() ? answer(response, reader.readerDescription()) : kFailure;
     });
 }

@@ -4,12 +4,16 @@
 #include <array>
 #include <vector>
 
+#include "pcsc_reader/transparent.h"
+#include "pcsc_reader/uid_order.h"
 #include "readers_common/chip.h"
 #include "readers_common/iso15693.h"
 
 namespace pcsc_reader {
 
 using namespace readers_common;
+using readers_common::parseHex;
+using readers_common::toHex;
 using readers_common::iso15693::kErrorUnknown;
 using readers_common::iso15693::maskMatches;
 
@@ -81,6 +85,10 @@ void Station::release() {
     }
     reader_.clear();
     iso15693_ = false;
+    known_ = nullptr;
+    profile_.reset();
+    uidOrder_.reset();
+    trace_.close();
 }
 
 void Station::dropCard() {
@@ -98,6 +106,7 @@ bool Station::connect(const std::filesystem::path& settingsFolder) {
         return false;
     }
     settings_ = *settings;
+    trace_.open(settings_.trace ? settingsFolder / kTraceFileName : std::filesystem::path());
     SCARDCONTEXT context = 0;
     if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
         return false;
@@ -107,11 +116,41 @@ bool Station::connect(const std::filesystem::path& settingsFolder) {
     for (const std::string& name : listReaders(context, result)) {
         if (name.find(settings_.reader) != std::string::npos) {
             reader_ = name;
+            useReaderTable();
             return true;
         }
     }
     release();
     return false;
+}
+
+void Station::useReaderTable() {
+    known_ = findKnownReader(reader_);
+    using Handling = KnownReader::Handling;
+    if (settings_.profile != Profile::kAuto) {
+        profile_ = settings_.profile;
+    } else if (known_ != nullptr && known_->handling != Handling::kCannotReadIso15693) {
+        profile_ =
+            known_->handling == Handling::kTransparent ? Profile::kTransparent : Profile::kStorage;
+        if (!settings_.addressingSet) {
+            settings_.addressing = known_->addressing;
+        }
+    }
+    trace_.note("reader \"" + reader_ + "\", profile " +
+                (profile_ ? profileName(*profile_) : "to be probed") + ", addressing " +
+                addressingName(settings_.addressing) + ", UID order " +
+                uidOrderName(settings_.uidOrder));
+}
+
+bool Station::refusedReader() const {
+    return known_ != nullptr && known_->handling == KnownReader::Handling::kCannotReadIso15693;
+}
+
+std::string Station::readerDescription() const {
+    if (refusedReader()) {
+        return reader_ + " - refused: " + known_->why;
+    }
+    return reader_;
 }
 
 bool Station::readerListed() {
@@ -129,6 +168,11 @@ std::string Station::select(std::string_view request) {
     if (selection.protocol == Protocol::kFieldOff) {
         fieldOff();
     } else if (selection.protocol == Protocol::kIso15693) {
+        if (refusedReader()) {
+            trace_.problem("the reader \"" + reader_ + "\" is refused: " + known_->why +
+                           " (docs/pcsc.md lists readers that can)");
+            return kInvalidProtocol;
+        }
         iso15693_ = true;
     }
     return selection.answer;
@@ -159,6 +203,20 @@ Station::Link Station::attachCard() {
 }
 
 Station::Reply Station::transmit(const Bytes& apdu) {
+    Reply reply = transmitOnce(apdu);
+    // A case 2 command (READ BINARY, GET DATA) with the wrong Le: once more with the
+    // length the card names.
+    if (reply.link == Link::kOk && apdu.size() == 5 &&
+        judgeStatus(reply.statusWord, Route::kStorage, false).kind ==
+            StatusVerdict::Kind::kRetryWithLe) {
+        Bytes again = apdu;
+        again[4] = static_cast<std::uint8_t>(reply.statusWord & 0xFF);
+        reply = transmitOnce(again);
+    }
+    return reply;
+}
+
+Station::Reply Station::transmitOnce(const Bytes& apdu) {
     const Link link = attachCard();
     if (link != Link::kOk) {
         return {link, {}, 0};
@@ -166,9 +224,11 @@ Station::Reply Station::transmit(const Bytes& apdu) {
     const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
     std::array<std::uint8_t, 258> buffer{};
     DWORD length = buffer.size();
+    trace_.command(apdu);
     const LONG result = SCardTransmit(*card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()),
                                       nullptr, buffer.data(), &length);
     if (result != SCARD_S_SUCCESS) {
+        trace_.note(pcsc_stringify_error(result));
         dropCard();
         if (readerGone(result)) {
             return {Link::kReaderGone, {}, 0};
@@ -178,13 +238,14 @@ Station::Reply Station::transmit(const Bytes& apdu) {
     if (length < 2 || length > buffer.size()) {
         return {Link::kNoCard, {}, 0};  // no whole answer: nothing confirmed
     }
+    trace_.answer(std::span(buffer.data(), length));
     Reply reply;
     reply.data.assign(buffer.begin(), buffer.begin() + length - 2);
     reply.statusWord = static_cast<std::uint16_t>(buffer[length - 2] << 8 | buffer[length - 1]);
     return reply;
 }
 
-Station::Reply Station::cardUid() {
+Station::Reply Station::cardUid(std::string& problem) {
     if (card_ && uid_) {
         return {Link::kOk, *uid_, kSuccess};
     }
@@ -192,30 +253,136 @@ Station::Reply Station::cardUid() {
     if (reply.link != Link::kOk || reply.statusWord != kSuccess) {
         return reply;
     }
-    if (reply.data.size() != kUidSize) {
-        reply.statusWord = 0x6F00;  // not a UID: nothing to build on
+    const UidReading reading = readUid(reply.data, settings_.uidOrder, uidOrder_);
+    if (!reading.onAir) {
+        problem = reading.problem;
+        reply.statusWord = 0x6F00;  // no UID to build on
         return reply;
     }
-    if (settings_.uidOrder == UidOrder::kMsbFirst) {
-        std::reverse(reply.data.begin(), reply.data.end());
-    }
-    uid_ = reply.data;
+    uidOrder_ = reading.order;
+    uid_ = *reading.onAir;
+    reply.data = *reading.onAir;
     return reply;
 }
 
-std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
+Station::Link Station::chooseProfile() {
+    if (profile_) {
+        return Link::kOk;
+    }
+    // An unknown reader: one that opens a transparent session takes the raw frames.
+    const Reply start = transmit(transparent::startSession());
+    if (start.link != Link::kOk) {
+        return start.link;
+    }
+    const auto answer = transparent::parseAnswer(start.data, start.statusWord);
+    if (answer && answer->status == kSuccess) {
+        if (const Reply end = transmit(transparent::endSession()); end.link != Link::kOk) {
+            return end.link;
+        }
+        profile_ = Profile::kTransparent;
+    } else {
+        profile_ = Profile::kStorage;
+    }
+    trace_.note(std::string("Profile=auto chose ") + profileName(*profile_));
+    return Link::kOk;
+}
+
+namespace {
+
+// The chip's answer for a status word that is not 90 00; empty for one that is done.
+std::string answerForStatus(std::uint16_t statusWord, Route route, bool write) {
+    const StatusVerdict verdict = judgeStatus(statusWord, route, write);
+    switch (verdict.kind) {
+        case StatusVerdict::Kind::kDone:
+            return {};
+        case StatusVerdict::Kind::kTagError:
+            return tagErrorAnswer(verdict.errorCode);
+        case StatusVerdict::Kind::kTagSilent:
+            return kNoAnswer;
+        case StatusVerdict::Kind::kRetryWithLe:
+            break;  // still the wrong length after the one retry
+    }
+    return tagErrorAnswer(kErrorUnknown);
+}
+
+}  // namespace
+
+std::string Station::carryOut(const Bytes& frame, bool& lost, bool& gone) {
+    const Link link = chooseProfile();
+    if (link != Link::kOk) {
+        gone = link == Link::kReaderGone;
+        return kNoAnswer;
+    }
+    if (*profile_ == Profile::kTransparent) {
+        return carryOutTransparent(frame, lost, gone);
+    }
+    const ParsedRequest parsed = parseRequest(toHex(frame));
+    if (!parsed.request) {
+        return parsed.chipError;
+    }
+    return carryOutStorage(*parsed.request, lost, gone);
+}
+
+std::string Station::carryOutTransparent(const Bytes& frame, bool& lost, bool& gone) {
     const auto failed = [&](const Reply& reply) {
         lost = reply.cardLost;
         gone = reply.link == Link::kReaderGone;
         return std::string(kNoAnswer);
     };
+    const bool write = transparent::programsMemory(frame);
+    const auto statusOf = [](const Reply& reply) {
+        const auto answer = transparent::parseAnswer(reply.data, reply.statusWord);
+        return answer ? answer->status : std::uint16_t{0x6F00};
+    };
+    for (const Bytes& step : {transparent::startSession(), transparent::switchToIso15693()}) {
+        const Reply reply = transmit(step);
+        if (reply.link != Link::kOk) {
+            return failed(reply);
+        }
+        if (const std::uint16_t status = statusOf(reply); status != kSuccess) {
+            transmit(transparent::endSession());
+            return answerForStatus(status, Route::kTransparent, false);
+        }
+    }
+    const Reply reply = transmit(transparent::exchange(
+        frame, write ? std::optional(transparent::kWriteTimerMicroseconds) : std::nullopt));
+    if (reply.link != Link::kOk) {
+        return failed(reply);
+    }
+    if (const Reply end = transmit(transparent::endSession()); end.link == Link::kReaderGone) {
+        return failed(end);
+    }
+    const auto answer = transparent::parseAnswer(reply.data, reply.statusWord);
+    if (!answer) {
+        return tagErrorAnswer(kErrorUnknown);  // no data objects: nothing to trust
+    }
+    if (answer->status != kSuccess) {
+        return answerForStatus(answer->status, Route::kTransparent, write);
+    }
+    if (!answer->tagBytes || answer->tagBytes->empty()) {
+        return kNoAnswer;
+    }
+    return frameAnswer(*answer->tagBytes);
+}
+
+std::string Station::carryOutStorage(const TagRequest& tag, bool& lost, bool& gone) {
+    const auto failed = [&](const Reply& reply) {
+        lost = reply.cardLost;
+        gone = reply.link == Link::kReaderGone;
+        return std::string(kNoAnswer);
+    };
+    const bool write = tag.kind == TagRequest::Kind::kWriteBlock;
     if (tag.kind == TagRequest::Kind::kInventory || tag.uid) {
-        const Reply uid = cardUid();
+        std::string problem;
+        const Reply uid = cardUid(problem);
         if (uid.link != Link::kOk) {
             return failed(uid);
         }
+        if (!problem.empty()) {
+            trace_.problem(problem);
+        }
         if (uid.statusWord != kSuccess) {
-            return tagErrorAnswer(errorCodeFor(tag.kind, uid.statusWord));
+            return answerForStatus(uid.statusWord, Route::kStorage, false);
         }
         if (tag.kind == TagRequest::Kind::kInventory) {
             if (!maskMatches(tag.mask, tag.maskBits, uid.data)) {
@@ -232,12 +399,12 @@ std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
 
     // The card whose UID was checked above is still connected here: a card laid in
     // its place would have made the connection fail.
-    const Reply reply = transmit(commandApdu(tag, settings_.addressing));
+    const Reply reply = transmit(commandApdu(tag, settings_.addressing, settings_.readLe));
     if (reply.link != Link::kOk) {
         return failed(reply);
     }
     if (reply.statusWord != kSuccess) {
-        return tagErrorAnswer(errorCodeFor(tag.kind, reply.statusWord));
+        return answerForStatus(reply.statusWord, Route::kStorage, write);
     }
     if (tag.kind == TagRequest::Kind::kReadBlock) {
         if (reply.data.size() != kBlockSize) {
@@ -255,16 +422,16 @@ std::optional<std::string> Station::sendReceive(std::string_view request) {
     if (!iso15693_) {
         return std::string(kInvalidProtocol);
     }
-    const ParsedRequest parsed = parseRequest(request);
-    if (!parsed.request) {
-        return parsed.chipError;
+    const auto frame = request.size() <= kMaxRequestChars ? parseHex(request) : std::nullopt;
+    if (!frame || frame->size() < 2) {
+        return std::string(kInvalidLength);
     }
     // A card lifted since the last exchange fails the first try; the card lying on
     // the reader now, if any, gets the whole request again (its UID checked anew).
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool lost = false;
         bool gone = false;
-        std::string answer = carryOut(*parsed.request, lost, gone);
+        std::string answer = carryOut(*frame, lost, gone);
         if (gone) {
             return std::nullopt;
         }
