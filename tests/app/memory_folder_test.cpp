@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "../config/unprivileged.h"
 #include "sim_control.h"
 #include "station.h"
+#include "unprivileged.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 // the server, while another thread posts a click to the window every 20 ms; a click's answer
 // time runs from its posting to the window handling it. Median and worst, and the device's
 // own time (the Write click to its result).
-// Starts and stops a private server with tests/postgres/pg-start.sh in a short folder.
+// Starts and stops a private server with tests/support/pg-start.sh in a short folder.
 // Usage: cw_records_stall_bench [FOLDER]    (default /tmp/cw-stall-bench)
 #include <QApplication>
 #include <QElapsedTimer>

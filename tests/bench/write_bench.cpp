@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "canned_answers.h"
 #include "label/label_report.h"
 #include "large_settings.h"
 #include "platform/dynamic_library.h"
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     // The fake reader answers every write with a good tag answer.
     platform::DynamicLibrary fake(FAKE_READER);
     using SetFn = void (*)(const char*, int, const char*);
-    reinterpret_cast<SetFn>(fake.symbol("fake_set"))("SendReceive", 0, "80040078F000");
+    reinterpret_cast<SetFn>(fake.symbol("fake_set"))("SendReceive", 0, kWriteDone);
 
     QTemporaryDir memoryDir;
     const std::string memory = memoryDir.path().toStdString() + "/memory.txt";

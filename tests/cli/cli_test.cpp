@@ -4,8 +4,8 @@
 #include <ctime>
 #include <set>
 
-#include "../config/unprivileged.h"
 #include "cli_fixture.h"
+#include "unprivileged.h"
 
 namespace clitest {
 namespace {

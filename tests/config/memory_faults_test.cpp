@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "canned_answers.h"
 #include "config/selection_memory.h"
 #include "fake_reader.h"
 #include "faulty_file_system.h"
@@ -49,7 +50,7 @@ protected:
             memory.RememberSelection(model, current, path);
         };
         hooks.printLabel = [](const std::string&) {};
-        fake.set("SendReceive", 0, "80040078F000");
+        fake.set("SendReceive", 0, kWriteDone);
     }
     void TearDown() override { fs::remove_all(dir); }
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "canned_answers.h"
 #include "reader/tag_answer.h"
 
 namespace {
@@ -29,8 +30,6 @@ using RequestCall = std::int32_t (*)(char*, char*);
 using PlainCall = std::int32_t (*)();
 
 constexpr const char* kUid = "78563412000104E0";  // E004010012345678 as on the air
-constexpr const char* kReadBlock0 = "8008000A0B0C0D3A4800";
-constexpr const char* kWritten = "80040078F000";
 
 // ISO/IEC 13239 CRC of a tag frame, low byte first: the test's own oracle.
 std::string withCrc(const std::string& tagHex) {
@@ -204,7 +203,7 @@ protected:
         card("reset");
         card("write 0 0A0B0C0D");
         library().detect();
-        ASSERT_TRUE(library().answersWithin("022000", kReadBlock0)) << "the card never came up";
+        ASSERT_TRUE(library().answersWithin("022000", kRead0A0B0C0D)) << "the card never came up";
     }
 };
 
@@ -238,7 +237,7 @@ TEST_F(PcscReader, DetectionStepsAnswerAsTheBoardDoes) {
     EXPECT_EQ(lib.text("CR95HFDll_FieldOff").text, "0000");
     EXPECT_EQ(lib.exchange("022000").text, "8300");
     EXPECT_EQ(lib.request("CR95HFDll_Select", "010D").text, "0000");
-    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib.exchange("022000").text, kRead0A0B0C0D);
 }
 
 // The frames the tool sends, and those it may send, with the card's answers in the
@@ -254,18 +253,18 @@ TEST_F(PcscReader, ExchangeTable) {
     const std::string uid = kUid;
     const std::string otherUid = "79563412000104E0";
     const std::vector<Case> cases = {
-        {"write block 0", "", "0221000A0B0C1E", kWritten, "0A0B0C1E"},
+        {"write block 0", "", "0221000A0B0C1E", kWriteDone, "0A0B0C1E"},
         {"read block 0", "", "022000", withCrc("000A0B0C1E"), "0A0B0C1E"},
-        {"write lower-case hex", "", "0221001a2b3c4d", kWritten, "1A2B3C4D"},
-        {"write with the option flag", "", "4221000A0B0C0D", kWritten, "0A0B0C0D"},
-        {"read, the sim's vector", "", "022000", kReadBlock0, "0A0B0C0D"},
-        {"inventory, one slot", "", "260100", "800D000078563412000104E0B94300", "0A0B0C0D"},
+        {"write lower-case hex", "", "0221001a2b3c4d", kWriteDone, "1A2B3C4D"},
+        {"write with the option flag", "", "4221000A0B0C0D", kWriteDone, "0A0B0C0D"},
+        {"read, the sim's vector", "", "022000", kRead0A0B0C0D, "0A0B0C0D"},
+        {"inventory, one slot", "", "260100", kInventoryFound, "0A0B0C0D"},
         {"inventory, mask matches", "", "26010878", withCrc("0000" + uid), "0A0B0C0D"},
-        {"inventory, mask differs", "", "26010879", "8700", "0A0B0C0D"},
-        {"addressed read", "", "2220" + uid + "00", kReadBlock0, "0A0B0C0D"},
-        {"addressed write", "", "2221" + uid + "0001020304", kWritten, "01020304"},
-        {"addressed read, another tag", "", "2220" + otherUid + "00", "8700", "01020304"},
-        {"addressed write, another tag", "", "2221" + otherUid + "000A0B0C0D", "8700", "01020304"},
+        {"inventory, mask differs", "", "26010879", kNoTag, "0A0B0C0D"},
+        {"addressed read", "", "2220" + uid + "00", kRead0A0B0C0D, "0A0B0C0D"},
+        {"addressed write", "", "2221" + uid + "0001020304", kWriteDone, "01020304"},
+        {"addressed read, another tag", "", "2220" + otherUid + "00", kNoTag, "01020304"},
+        {"addressed write, another tag", "", "2221" + otherUid + "000A0B0C0D", kNoTag, "01020304"},
         {"read block 27, the last", "", "02201B", withCrc("0000000000"), "01020304"},
         {"read past the memory", "", "02201C", tagError("10"), "01020304"},
         {"write past the memory", "", "02211C0A0B0C0D", tagError("10"), "01020304"},
@@ -274,13 +273,13 @@ TEST_F(PcscReader, ExchangeTable) {
         {"write time-out 64 01", "write-error 6401", "0221000A0B0C0D", tagError("0F"), "01020304"},
         {"write not supported", "write-error 6A81", "0221000A0B0C0D", tagError("0F"), "01020304"},
         {"refused write 64 00", "write-error 6400", "0221000A0B0C0D", tagError("13"), "01020304"},
-        {"write works again", "write-error off", "0221000A0B0C0D", kWritten, "0A0B0C0D"},
+        {"write works again", "write-error off", "0221000A0B0C0D", kWriteDone, "0A0B0C0D"},
         {"read, end of memory 62 82", "read-error 6282", "022000", tagError("10"), "0A0B0C0D"},
         {"read time-out", "read-error 6401", "022000", tagError("0F"), "0A0B0C0D"},
-        {"read works again", "read-error off", "022000", kReadBlock0, "0A0B0C0D"},
-        {"read, the card wants Le 00: 6C 00, once more", "read-le 00", "022000", kReadBlock0,
+        {"read works again", "read-error off", "022000", kRead0A0B0C0D, "0A0B0C0D"},
+        {"read, the card wants Le 00: 6C 00, once more", "read-le 00", "022000", kRead0A0B0C0D,
          "0A0B0C0D"},
-        {"read with Le 04 again", "read-le 04", "022000", kReadBlock0, "0A0B0C0D"},
+        {"read with Le 04 again", "read-le 04", "022000", kRead0A0B0C0D, "0A0B0C0D"},
         {"a tag of no blocks", "blocks 0", "022000", tagError("10"), "0A0B0C0D"},
         {"addressed read of no blocks", "", "2220" + uid + "00", tagError("10"), "0A0B0C0D"},
         // Commands and flags storage-card commands cannot carry: the chip's 8300.
@@ -317,7 +316,7 @@ TEST_F(PcscReader, ExchangeTable) {
         EXPECT_EQ(answer.text, c.answer);
         EXPECT_EQ(card("read 0"), c.block0);
         // The tool's own judge takes exactly the card's confirmations as success.
-        const bool confirmed = answer.text == kWritten || answer.text.rfind("8008", 0) == 0 ||
+        const bool confirmed = answer.text == kWriteDone || answer.text.rfind("8008", 0) == 0 ||
                                answer.text.rfind("800D", 0) == 0;
         EXPECT_EQ(reader::isGoodTagAnswer(answer.text, 0), confirmed) << answer.text;
     }
@@ -326,8 +325,8 @@ TEST_F(PcscReader, ExchangeTable) {
 TEST_F(PcscReader, LiftedCardAnswersNoTagAndTheNextCardWorksWithoutReconnecting) {
     const Library& lib = library();
     card("lift");
-    EXPECT_EQ(lib.exchange("0221000A0B0C1E").text, "8700");
-    EXPECT_EQ(lib.exchange("022000").text, "8700");
+    EXPECT_EQ(lib.exchange("0221000A0B0C1E").text, kNoTag);
+    EXPECT_EQ(lib.exchange("022000").text, kNoTag);
     EXPECT_EQ(card("read 0"), "0A0B0C0D");
     EXPECT_EQ(lib.plain("CR95HFDLL_USBhandlecheck"), 0) << "the reader is still there";
 
@@ -346,9 +345,9 @@ TEST_F(PcscReader, LiftedCardAnswersNoTagAndTheNextCardWorksWithoutReconnecting)
     EXPECT_TRUE(lib.answersWithin("022000", withCrc("0011223344")));
     EXPECT_EQ(lib.exchange("260100").text, withCrc("0000" + std::string("21436587000104E0")));
     // A write addressed to the first tag must not land on the new one.
-    EXPECT_EQ(lib.exchange("2221" + std::string(kUid) + "000A0B0C1E").text, "8700");
+    EXPECT_EQ(lib.exchange("2221" + std::string(kUid) + "000A0B0C1E").text, kNoTag);
     EXPECT_EQ(card("read 0"), "11223344");
-    EXPECT_EQ(lib.exchange("222121436587000104E0000A0B0C1E").text, kWritten);
+    EXPECT_EQ(lib.exchange("222121436587000104E0000A0B0C1E").text, kWriteDone);
     EXPECT_EQ(card("read 0"), "0A0B0C1E");
 }
 
@@ -370,7 +369,7 @@ TEST_F(PcscReader, BadInputNeverCrashesAndStaysInTheBuffer) {
     EXPECT_EQ(sendReceive(unterminated.data(), guarded.data()), 0);
     EXPECT_STREQ(guarded.data(), "8200");
     // Raw chip commands: select, send/receive, a bad length, an unknown command.
-    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0403022000").text, kReadBlock0);
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0403022000").text, kRead0A0B0C0D);
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0402").text, "8200");
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "990100").text, "8300");
     for (const char* name :
@@ -379,7 +378,7 @@ TEST_F(PcscReader, BadInputNeverCrashesAndStaysInTheBuffer) {
         lib.entry<TextCall>(name)(nullptr);
     }
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0202010D").text, "0000");
-    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib.exchange("022000").text, kRead0A0B0C0D);
 }
 
 // pcsc-reader.ini beside the library: each copy of the library reads its own.
@@ -402,7 +401,7 @@ TEST_F(PcscSettings, ByteAddressingAndMostSignificantByteFirstUid) {
                               "; a byte-addressing reader\n[PCSC]\nReader = Virtual PCD 00 00\n"
                               "Addressing = byte\nUidOrder = msb-first\n");
     lib->detect();
-    EXPECT_EQ(lib->exchange("02210155667788").text, kWritten);
+    EXPECT_EQ(lib->exchange("02210155667788").text, kWriteDone);
     EXPECT_EQ(card("read 1"), "55667788");
     EXPECT_EQ(lib->exchange("022001").text, withCrc("0055667788"));
     EXPECT_EQ(lib->exchange("260100").text, withCrc("0000" + std::string(kUid)));
@@ -416,7 +415,7 @@ TEST_F(PcscSettings, ReaderChoiceAndBadSettings) {
     const auto second = copyWith("second", "[pcsc]\nreader=PCD 00 01\n");
     second->detect();
     EXPECT_EQ(second->text("CR95HFDLL_getMCUrev").text, "Virtual PCD 00 01");
-    EXPECT_EQ(second->exchange("022000").text, "8700");
+    EXPECT_EQ(second->exchange("022000").text, kNoTag);
     EXPECT_EQ(second->plain("CR95HFDll_Polling_Reading"), 1);
 
     for (const char* ini : {"[PCSC]\nReader=No such reader\n", "[PCSC]\nAddressing=bytes\n",
@@ -471,12 +470,12 @@ TEST_F(PcscSettings, EveryProfileThroughTheProbeAndTheEntryPoints) {
 
         const auto lib = copyWith(c.mode, std::string("[PCSC]\nProfile=auto\n") + c.ini);
         lib->detect();
-        EXPECT_TRUE(lib->answersWithin("022000", kReadBlock0));
-        EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, kWritten);
+        EXPECT_TRUE(lib->answersWithin("022000", kRead0A0B0C0D));
+        EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, kWriteDone);
         EXPECT_EQ(card("read 0"), "0A0B0C1E");
         EXPECT_EQ(lib->exchange("022000").text, withCrc("000A0B0C1E"));
         EXPECT_EQ(lib->exchange("260100").text, withCrc("0000" + uid));
-        EXPECT_EQ(lib->exchange("2221" + uid + "0311223344").text, kWritten);
+        EXPECT_EQ(lib->exchange("2221" + uid + "0311223344").text, kWriteDone);
         EXPECT_EQ(card("read 3"), "11223344");
         EXPECT_EQ(lib->exchange("2220" + uid + "03").text, withCrc("0011223344"));
         EXPECT_EQ(lib->exchange("2221" + std::string("79563412000104E0") + "0355667788").text,
@@ -511,7 +510,7 @@ TEST_F(PcscSettings, TransparentExchangeCarriesTheTagsOwnCommands) {
         {"inventory in 16 slots, a mask after which its slot is 0", "06012078563412",
          withCrc("0000" + uid)},
         {"read, addressed to another tag", "222079563412000104E000", "8700"},
-        {"write with the option flag", "4221000A0B0C0D", kWritten},
+        {"write with the option flag", "4221000A0B0C0D", kWriteDone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -568,10 +567,10 @@ TEST_F(PcscSettings, TraceBesideTheLibrary) {
     run("'" + (dir / "cr95hf-pcsc").string() + "' trace on", status);
     EXPECT_EQ(status, 0);
     lib->detect();
-    EXPECT_EQ(lib->exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib->exchange("022000").text, kRead0A0B0C0D);
     run("'" + (dir / "cr95hf-pcsc").string() + "' trace off", status);
     lib->detect();
-    EXPECT_EQ(lib->exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib->exchange("022000").text, kRead0A0B0C0D);
     std::ifstream in(dir / "pcsc-trace.txt");
     const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(trace.find(" > FFB0000004\n"), std::string::npos) << trace;
@@ -625,7 +624,7 @@ TEST(ReaderGone, ReportsLikeAnUnpluggedBoardAndRecoversAtTheNextDetection) {
                               .c_str()),
               0);
     lib.detect();
-    EXPECT_TRUE(lib.answersWithin("0221000A0B0C1E", kWritten));
+    EXPECT_TRUE(lib.answersWithin("0221000A0B0C1E", kWriteDone));
     EXPECT_EQ(card("read 0"), "0A0B0C1E");
 }
 

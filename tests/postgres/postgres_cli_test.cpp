@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../cli/cli_fixture.h"
+#include "cli_fixture.h"
 #include "pg_server.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
@@ -20,9 +21,6 @@ namespace {
 
 // Two different tags: the inventory answer carries the UID least significant byte first.
 constexpr const char* kUid1 = "E004010012345678";
-constexpr const char* kInventory1 = "800D000078563412000104E0B94300";
-constexpr const char* kWriteDone = "80040078F000";
-constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
 
 // One station: its folder, settings, panel, log and cycle.
 struct Station {
@@ -84,13 +82,13 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
     Station a(pg, "cw_station", db, "Station A");
     Station b(pg, "cw_station", db, "Station B");
 
-    const auto first = a.write(fake, binding, kInventory1);
+    const auto first = a.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(first.outcome.passed) << first.outcome.reason;
     EXPECT_EQ(a.panel.text[Field::WriteResult], "Write Successful");
     EXPECT_EQ(a.labels, std::vector<std::string>{"350mA"});
 
     fake.reset();
-    const auto second = b.write(fake, binding, kInventory1);
+    const auto second = b.write(fake, binding, kInventoryFound);
     EXPECT_EQ(second.result, records::kDuplicate);
     EXPECT_EQ(b.panel.text[Field::WriteResult], "Already written");
     EXPECT_EQ(b.panel.colourOf(Field::WriteResult), reader::kYellow);
@@ -111,7 +109,7 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
     Station s(pg, "cw_reader", db, "Station R");
 
-    const auto done = s.write(fake, binding, kInventory1);
+    const auto done = s.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(done.recordError);
     EXPECT_EQ(s.panel.text[Field::WriteResult], "Record Error");
     EXPECT_EQ(s.panel.colourOf(Field::WriteResult), reader::kRed);
@@ -137,7 +135,7 @@ TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
     s.cycle->store().open();
     {
         HeldLock lock(pg, db);
-        const auto done = s.write(fake, binding, kInventory1);
+        const auto done = s.write(fake, binding, kInventoryFound);
         EXPECT_TRUE(done.outcome.passed) << done.outcome.reason;
         EXPECT_EQ(s.panel.text[Field::WriteResult], "Write Successful");
         EXPECT_EQ(s.labels.size(), 1u);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/cr95hf_binding.h"
 
@@ -48,12 +49,12 @@ TEST(Binding, BareNameMapsToThisPlatformsLibraryName) {
 TEST(Binding, PassesRequestAndResultThroughUnchanged) {
     FakeReader fake(FAKE_FULL);
     CCR95HFDLLWORKER binding(FAKE_FULL);
-    fake.set("SendReceive", 1, "8700");
+    fake.set("SendReceive", 1, kNoTag);
     fake.set("USBconnect", 7);
     ResponseBuffer response{};
     EXPECT_EQ(binding.SendReceive(request("0221000A0B0C0D"), response), 1);
     EXPECT_EQ(fake.lastRequest(), "0221000A0B0C0D");
-    EXPECT_EQ(reader::textOf(response), "8700");
+    EXPECT_EQ(reader::textOf(response), kNoTag);
     EXPECT_EQ(binding.USBconnect(), 7);
     EXPECT_EQ(fake.calls(), "SendReceive;USBconnect;");
 }

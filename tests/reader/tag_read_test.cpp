@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/tag_answer.h"
 #include "reader/tag_read.h"
@@ -63,12 +64,12 @@ TEST_P(TagRead, JudgesTheTagsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TagRead,
-    ::testing::Values(ReadCase{"good", 0, "8008000A0B0C0D3A4800", true},
-                      ReadCase{"resultOnlyLogged", 5, "8008000A0B0C0D3A4800", true},
-                      ReadCase{"tagError", 0, "800501101E0600", false},
+    ::testing::Values(ReadCase{"good", 0, kRead0A0B0C0D, true},
+                      ReadCase{"resultOnlyLogged", 5, kRead0A0B0C0D, true},
+                      ReadCase{"tagError", 0, kNoSuchBlock, false},
                       ReadCase{"crcErrorStatus", 0, "8008000A0B0C0D3A4802", false},
                       ReadCase{"collisionStatus", 0, "8008000A0B0C0D3A4801", false},
-                      ReadCase{"noTag", 0, "8700", false}, ReadCase{"empty", 0, "", false},
+                      ReadCase{"noTag", 0, kNoTag, false}, ReadCase{"empty", 0, "", false},
                       ReadCase{"shortAfter80", 0, "80040078", false},
                       ReadCase{"wrongLengthByte", 0, "8009000A0B0C0D3A4800", false},
                       ReadCase{"blockCutShort", 0, "8006000A0B3A4800", false},
@@ -122,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagAnswer, DataBytesRequiredDependOnTheExchange) {
-    EXPECT_TRUE(reader::isGoodTagAnswer("80040078F000", 0));                  // a write's answer
-    EXPECT_FALSE(reader::isGoodTagAnswer("80040078F000", 4));                 // no block in it
+    EXPECT_TRUE(reader::isGoodTagAnswer(kWriteDone, 0));                      // a write's answer
+    EXPECT_FALSE(reader::isGoodTagAnswer(kWriteDone, 4));                     // no block in it
     EXPECT_TRUE(reader::isGoodTagAnswer("800C000A0B0C0D01020304000000", 4));  // 8-byte block
 }
 
 TEST(TagReadLookupAfterFailure, MatchesOnlyACurrentWithAnEmptyCode) {
     FakeReader fake(FAKE_FULL);
     reader::CCR95HFDLLWORKER binding(FAKE_FULL);
-    fake.set("SendReceive", 0, "8700");
+    fake.set("SendReceive", 0, kNoTag);
     RecordingPanel panel;
     panel.model = "M";
     panel.items = {"full", "blank"};

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/tag_write.h"
 #include "recording_panel.h"
@@ -73,11 +74,11 @@ TEST_P(TagWriteAnswer, OnlyAConfirmedWritePrintsALabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TagWriteAnswer,
-                         ::testing::Values(WriteCase{"good", 0, "80040078F000", true},
-                                           WriteCase{"resultOnlyLogged", 3, "80040078F000", true},
-                                           WriteCase{"tagErrorFlag", 0, "800501120C2500", false},
+                         ::testing::Values(WriteCase{"good", 0, kWriteDone, true},
+                                           WriteCase{"resultOnlyLogged", 3, kWriteDone, true},
+                                           WriteCase{"tagErrorFlag", 0, kBlockLocked, false},
                                            WriteCase{"crcError", 0, "80040078F002", false},
-                                           WriteCase{"noTag", 0, "8700", false},
+                                           WriteCase{"noTag", 0, kNoTag, false},
                                            WriteCase{"empty", 0, "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -98,7 +99,7 @@ TEST_F(TagWrite, FailedSaveEndsTheWriteBeforeAnythingIsSent) {
 }
 
 TEST_F(TagWrite, CodeFieldIsSentUnchangedWithinTheBuffer) {
-    fake.set("SendReceive", 0, "80040078F000");
+    fake.set("SendReceive", 0, kWriteDone);
     for (const std::string& code :
          {std::string(), std::string("NOT MATCHED"), std::string(43, 'F')}) {
         panel.code = code;
@@ -119,7 +120,7 @@ TEST_F(TagWrite, TooLongCodeIsRefusedAndNothingSent) {
 
 TEST_F(TagWrite, NoCurrentChosenPrintsABlankLabel) {
     panel.current = "";
-    fake.set("SendReceive", 0, "80040078F000");
+    fake.set("SendReceive", 0, kWriteDone);
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=", "remember ModelA=", "print "}));
 }
