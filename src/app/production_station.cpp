@@ -121,8 +121,7 @@ bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
 
 production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     const reader::WriteHooks write = form_.writeHooks();
-    production::CycleHooks hooks;
-    hooks.select = write.select;
+    production::CycleHooks hooks(write);
     // Device after device with the same selection leaves the memory as it is:
     // the file already holds it, so the save (and its wait for the disk) is
     // skipped. The file itself is asked, not the window's copy: the command line
@@ -136,7 +135,6 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         }
         remember(model, current);
     };
-    hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             return form_.confirmRewrite("This device (UID " + earlier.uid +

@@ -21,9 +21,8 @@ Report writeTag(Session& session) {
     const config::IniFile& settings = station.settings();
     const config::ProductionSettings production = session.productionSettings();
     // Production mode addresses the tag by its UID, which leaves less room for the code.
-    const std::size_t maxLength = production.enabled && production.learnsUid()
-                                      ? reader::kMaxAddressedCodeLength
-                                      : reader::kMaxCodeLength;
+    const std::size_t maxLength =
+        reader::maxCodeLength(production.enabled && production.learnsUid());
     std::string code;
     session.checked([&] {
         requireModel(settings, model);
@@ -110,21 +109,20 @@ Report writeTag(Session& session) {
             station.log("Print Error : " + printError);
         }
     };
-    const auto select = [](const std::string&, const std::string&) {};
+    // The command line keeps no selection of its own.
+    const reader::WriteHooks writeHooks{[](const std::string&, const std::string&) {}, remember,
+                                        printLabel};
 
     reader::Outcome outcome;
     std::string result;
     bool recordError = false;
     try {
         if (!production.enabled) {
-            outcome = reader::runTagWrite(binding, panel, {select, remember, printLabel});
+            outcome = reader::runTagWrite(binding, panel, writeHooks);
             result = outcome.passed ? "pass" : "fail";
         } else {
             production::DeviceCycle cycle(production, session.recordStore(production));
-            production::CycleHooks hooks;
-            hooks.select = select;
-            hooks.remember = remember;
-            hooks.printLabel = printLabel;
+            production::CycleHooks hooks(writeHooks);
             // No one to ask: a tag written before is refused, never written again.
             hooks.confirmRewrite = {};
             const production::DeviceOutcome device =

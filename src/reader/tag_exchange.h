@@ -16,16 +16,17 @@ struct BlockExchange {
     std::string data;              // a read's block 0 data, 8 hex digits; empty otherwise
 };
 
-// The longest code that fits the request buffer behind "022100" and its NUL.
-constexpr std::size_t kMaxCodeLength = kRequestBufferSize - 6 - 1;
-// Behind the addressed "2221" + UID + "00".
-constexpr std::size_t kMaxAddressedCodeLength = kRequestBufferSize - 4 - 16 - 2 - 1;
+// The longest code a write of block 0 can send: what fits the request buffer
+// behind "022100" (or, `addressed` to a UID, "2221" + UID + "00") and its NUL.
+constexpr std::size_t maxCodeLength(bool addressed) {
+    return kRequestBufferSize - (addressed ? 4 + 16 + 2 : 6) - 1;
+}
 
 // Reads block 0; `uid` (16 hex digits, most significant byte first) addresses one
 // tag, empty asks whichever tag answers.
 BlockExchange readBlock0(CCR95HFDLLWORKER& binding, const std::string& uid);
 // Writes `code` into block 0, addressed as for readBlock0. The caller checks that
-// the code fits (kMaxCodeLength, kMaxAddressedCodeLength).
+// the code fits (maxCodeLength).
 BlockExchange writeBlock0(CCR95HFDLLWORKER& binding, const std::string& code,
                           const std::string& uid);
 
