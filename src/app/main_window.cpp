@@ -140,7 +140,7 @@ void BandSplitter::mouseMoveEvent(QMouseEvent* event) {
     lastY_ = y;
 }
 
-TForm1::TForm1(AppOptions options, QWidget* parent)
+MainWindow::MainWindow(AppOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setObjectName("Form1");
     buildControls();
@@ -150,16 +150,16 @@ TForm1::TForm1(AppOptions options, QWidget* parent)
         options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
     settingsPath_ = platform::replaceExtension(programPath_, ".ini");
     const config::IniFile settings(settingsPath_);
-    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(config::readerLibraryPath(
+    Reader = std::make_unique<reader::ReaderBinding>(config::readerLibraryPath(
         settings, platform::directoryOf(programPath_), options_.libraryName));
     guarded([&] { FormCreate(settings); });
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
     FormDestroy();
 }
 
-void TForm1::buildControls() {
+void MainWindow::buildControls() {
     setWindowTitle("QOVA - Tool Ver..0.1");
     move(195, 66);
     resize(407, 480);  // client area of the 415 x 507 window
@@ -237,7 +237,7 @@ void TForm1::buildControls() {
 
 // Bands stack from the top, each as wide as the window; the splitters follow the
 // band above them.
-void TForm1::layoutBands() {
+void MainWindow::layoutBands() {
     int top = 0;
     for (QWidget* band : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3),
                           static_cast<QWidget*>(Splitter1), static_cast<QWidget*>(Panel4),
@@ -247,12 +247,12 @@ void TForm1::layoutBands() {
     }
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutBands();
 }
 
-void TForm1::guarded(const std::function<void()>& handler) {
+void MainWindow::guarded(const std::function<void()>& handler) {
     if (Production != nullptr && Production->busy()) {
         return;
     }
@@ -273,7 +273,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
     showError(message);
 }
 
-void TForm1::showError(const std::string& message) {
+void MainWindow::showError(const std::string& message) {
     if (options_.showError) {
         options_.showError(message);
     } else {
@@ -281,7 +281,7 @@ void TForm1::showError(const std::string& message) {
     }
 }
 
-bool TForm1::confirmRewrite(const std::string& question) {
+bool MainWindow::confirmRewrite(const std::string& question) {
     if (options_.confirmRewrite) {
         return options_.confirmRewrite(question);
     }
@@ -290,15 +290,15 @@ bool TForm1::confirmRewrite(const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::string TForm1::programPath() const {
+std::string MainWindow::programPath() const {
     return programPath_;
 }
 
-std::string TForm1::settingsPath() const {
+std::string MainWindow::settingsPath() const {
     return settingsPath_;
 }
 
-void TForm1::FormCreate(const config::IniFile& settings) {
+void MainWindow::FormCreate(const config::IniFile& settings) {
     const std::string program = programPath();
     ModuleList = config::SelectionMemory();
     const std::string directory = platform::directoryOf(program);
@@ -347,34 +347,34 @@ void TForm1::FormCreate(const config::IniFile& settings) {
     }
 }
 
-void TForm1::FormActivate() {
+void MainWindow::FormActivate() {
     if (QRLabelForm != nullptr) {
         QRLabelForm->applyLayout(config::IniFile(settingsPath()));
     }
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     Reader.reset();
 }
 
 // The memory file is already up to date: every change was saved when it was made.
-void TForm1::FormDestroy() {
+void MainWindow::FormDestroy() {
     ModuleList = config::SelectionMemory();
 }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         guarded([this] { FormActivate(); });
     }
     return QWidget::event(event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     event->accept();
 }
 
-void TForm1::DetectButtonClick() {
+void MainWindow::DetectButtonClick() {
     reader::DetectionHooks hooks;
     hooks.binding = [this] { return Reader.get(); };
     hooks.processEvents = options_.processEvents
@@ -388,7 +388,7 @@ void TForm1::DetectButtonClick() {
     }
 }
 
-void TForm1::ReadButtonClick() {
+void MainWindow::ReadButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
@@ -396,7 +396,7 @@ void TForm1::ReadButtonClick() {
     reader::runTagRead(*Reader, settings, *this);
 }
 
-void TForm1::WriteButtonClick() {
+void MainWindow::WriteButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
@@ -407,7 +407,7 @@ void TForm1::WriteButtonClick() {
     reader::runTagWrite(*Reader, *this, writeHooks());
 }
 
-reader::WriteHooks TForm1::writeHooks() {
+reader::WriteHooks MainWindow::writeHooks() {
     reader::WriteHooks hooks;
     hooks.select = [this](const std::string& model, const std::string& current) {
         SelectedModel = model;
@@ -423,23 +423,23 @@ reader::WriteHooks TForm1::writeHooks() {
     return hooks;
 }
 
-void TForm1::ModeComboBoxChange() {
+void MainWindow::ModeComboBoxChange() {
     config::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
-void TForm1::CurrentComboBoxChange() {
+void MainWindow::CurrentComboBoxChange() {
     config::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
-void TForm1::LogoImageClick() {
+void MainWindow::LogoImageClick() {
     ReprintLabel();
 }
 
-void TForm1::WriteLog(const std::string& message, int level) {
+void MainWindow::WriteLog(const std::string& message, int level) {
     oplog::WriteLog(DebugSetting, LogDirectory, LogBaseName, message, level, options_.clock);
 }
 
-void TForm1::PrintLabel(const std::string& text) {
+void MainWindow::PrintLabel(const std::string& text) {
     if (QRLabelForm == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
@@ -455,12 +455,12 @@ void TForm1::PrintLabel(const std::string& text) {
     LastLabelText = text;
 }
 
-void TForm1::ReprintLabel() {
+void MainWindow::ReprintLabel() {
     PrintLabel(LastLabelText);
     WriteLog("RePrint : " + LastLabelText);
 }
 
-QLineEdit* TForm1::field(reader::Field which) const {
+QLineEdit* MainWindow::field(reader::Field which) const {
     switch (which) {
         case reader::Field::Detect:
             return DetectEdit;
@@ -476,51 +476,51 @@ QLineEdit* TForm1::field(reader::Field which) const {
     return DetectEdit;
 }
 
-void TForm1::setText(reader::Field which, const std::string& text) {
+void MainWindow::setText(reader::Field which, const std::string& text) {
     field(which)->setText(shown(text));
 }
 
-void TForm1::setColor(reader::Field which, std::uint32_t colour) {
+void MainWindow::setColor(reader::Field which, std::uint32_t colour) {
     QLineEdit* edit = field(which);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, toQColor(colour));
     edit->setPalette(palette);
 }
 
-std::string TForm1::modelText() const {
+std::string MainWindow::modelText() const {
     return selectedItem(ModeComboBox);
 }
-std::string TForm1::currentText() const {
+std::string MainWindow::currentText() const {
     return selectedItem(CurrentComboBox);
 }
 // The code as the settings file has it, unless the operator typed another one.
-std::string TForm1::codeText() const {
+std::string MainWindow::codeText() const {
     const QString text = CodeEdit->text();
     return text == shown(codeBytes_) ? codeBytes_ : text.toUtf8().toStdString();
 }
 
-std::vector<std::string> TForm1::modelItems() const {
+std::vector<std::string> MainWindow::modelItems() const {
     return listItems(ModeComboBox);
 }
 
-std::vector<std::string> TForm1::currentItems() const {
+std::vector<std::string> MainWindow::currentItems() const {
     return listItems(CurrentComboBox);
 }
 
-void TForm1::selectModel(int index) {
+void MainWindow::selectModel(int index) {
     ModeComboBox->setCurrentIndex(index < ModeComboBox->count() ? index : -1);
 }
 
-void TForm1::selectCurrent(int index) {
+void MainWindow::selectCurrent(int index) {
     CurrentComboBox->setCurrentIndex(index < CurrentComboBox->count() ? index : -1);
 }
 
-void TForm1::setCurrentItems(const std::vector<std::string>& items) {
+void MainWindow::setCurrentItems(const std::vector<std::string>& items) {
     fillList(CurrentComboBox, items);
     CurrentComboBox->setCurrentIndex(-1);
 }
 
-void TForm1::setCodeText(const std::string& code) {
+void MainWindow::setCodeText(const std::string& code) {
     codeBytes_ = code;
     CodeEdit->setText(shown(code));
 }

@@ -12,8 +12,8 @@
 #include "config/selection.h"
 #include "config/selection_memory.h"
 #include "log/operation_log.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_write.h"
 
 class QComboBox;
@@ -22,7 +22,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace label {
-class TQRLabelForm;
+class LabelForm;
 }
 
 namespace app {
@@ -75,14 +75,14 @@ private:
 };
 
 // The single main window: its controls, its state and its event handlers.
-class TForm1 : public QWidget, public reader::OperatorPanel, public config::SelectionControls {
+class MainWindow : public QWidget, public reader::OperatorPanel, public config::SelectionControls {
     Q_OBJECT
 public:
-    explicit TForm1(AppOptions options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(AppOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The hidden label window, created after this one; it prints the labels.
-    void setLabelForm(label::TQRLabelForm* form) { QRLabelForm = form; }
+    void setLabelForm(label::LabelForm* form) { QRLabelForm = form; }
 
     // Main window state.
     std::string LogDirectory;
@@ -94,7 +94,7 @@ public:
     std::string DebugSetting;
     std::string LastLabelText;
     config::SelectionMemory ModuleList;
-    std::unique_ptr<reader::CCR95HFDLLWORKER> Reader;
+    std::unique_ptr<reader::ReaderBinding> Reader;
 
     // Handlers, each run through the error boundary when wired to a control.
     void FormCreate(const config::IniFile& settings);
@@ -157,7 +157,7 @@ private:
     std::string settingsPath_;
     // The bytes behind the code field's shown text.
     std::string codeBytes_;
-    label::TQRLabelForm* QRLabelForm = nullptr;
+    label::LabelForm* QRLabelForm = nullptr;
     ProductionStation* Production = nullptr;
     int handlerDepth_ = 0;
 

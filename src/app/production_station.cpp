@@ -30,8 +30,8 @@ constexpr int kBandTop = 462;
 // A Records store works on a thread of its own: a server that is slow or away never holds the
 // window. Its log lines come back to the window's thread, in order with the device's own.
 std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                const std::string& programDirectory, TForm1& form,
-                                                QObject& station) {
+                                                const std::string& programDirectory,
+                                                MainWindow& form, QObject& station) {
     if (settings.records.empty()) {
         return std::make_unique<records::MemoryRecordStore>();
     }
@@ -52,7 +52,7 @@ constexpr int kRecordsRetryMs = 30000;
 
 }  // namespace
 
-ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
+ProductionStation::ProductionStation(MainWindow& form, config::ProductionSettings settings,
                                      const std::string& programDirectory)
     : QObject(&form), form_(form) {
     auto store = makeStore(settings, programDirectory, form, *this);

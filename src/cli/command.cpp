@@ -46,7 +46,7 @@ void Session::startCoreApplication() {
     }
 }
 
-void Session::logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const {
+void Session::logLoadProblems(const reader::ReaderBinding& binding) const {
     for (const std::string& line : binding.loadReport()) {
         if (line.rfind("Reader library loaded: ", 0) != 0) {
             station_.log(line);
@@ -89,17 +89,17 @@ Report reportWith(const Fields& fields) {
     return report;
 }
 
-std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding) {
+std::string missingLibrary(const reader::ReaderBinding& binding) {
     const std::vector<std::string> report = binding.loadReport();
     return report.empty() ? std::string("Reader library not loaded") : report.front();
 }
 
-std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason) {
+std::string notReadyText(const reader::ReaderBinding& binding, const std::string& reason) {
     return (binding.isLoaded() ? reason : missingLibrary(binding)) +
            "; nothing was sent to the tag";
 }
 
-Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields) {
     Report report = reportWith(fields);
     report.fields.add("result", "fail");

@@ -13,8 +13,8 @@
 #include "cli/station.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 #include "records/record_store.h"
 
 namespace cli {
@@ -53,7 +53,7 @@ public:
 
     // The window logs at start-up which reader library it loaded; each run here is a
     // start, so only what went wrong is logged: no library, or entry points missing.
-    void logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const;
+    void logLoadProblems(const reader::ReaderBinding& binding) const;
 
 private:
     const Invocation& invocation_;
@@ -91,9 +91,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 Report reportWith(const Fields& fields);
 
 // Why nothing was sent: the reader's reason, or the library that did not load.
-std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding);
-std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason);
-Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+std::string missingLibrary(const reader::ReaderBinding& binding);
+std::string notReadyText(const reader::ReaderBinding& binding, const std::string& reason);
+Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields);
 
 }  // namespace cli

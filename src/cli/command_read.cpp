@@ -27,7 +27,7 @@ Report readTag(Session& session) {
     }
     panel.select(model, station.settings().readKeyNames(model), "", "");
 
-    reader::CCR95HFDLLWORKER binding(station.readerLibrary());
+    reader::ReaderBinding binding(station.readerLibrary());
     session.logLoadProblems(binding);
     const std::string notReady = enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {

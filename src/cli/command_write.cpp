@@ -74,7 +74,7 @@ Report writeTag(Session& session) {
         }
     }
 
-    reader::CCR95HFDLLWORKER binding(station.readerLibrary());
+    reader::ReaderBinding binding(station.readerLibrary());
     session.logLoadProblems(binding);
     const std::string notReady = enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {

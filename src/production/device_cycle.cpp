@@ -22,7 +22,7 @@ std::string upper(std::string text) {
 class DeviceWrite {
 public:
     DeviceWrite(const config::ProductionSettings& settings, records::RecordStore& store,
-                const records::Clock& clock, Counters& counters, reader::CCR95HFDLLWORKER& binding,
+                const records::Clock& clock, Counters& counters, reader::ReaderBinding& binding,
                 reader::OperatorPanel& panel, const CycleHooks& hooks, Trigger trigger,
                 const reader::Inventory* found)
         : settings_(settings),
@@ -190,7 +190,7 @@ private:
     records::RecordStore& store_;
     const records::Clock& clock_;
     Counters& counters_;
-    reader::CCR95HFDLLWORKER& binding_;
+    reader::ReaderBinding& binding_;
     reader::OperatorPanel& panel_;
     const CycleHooks& hooks_;
     Trigger trigger_;
@@ -208,7 +208,7 @@ DeviceCycle::DeviceCycle(config::ProductionSettings settings,
       clock_(std::move(clock)),
       counters_(*store_, settings_.station, clock_) {}
 
-DeviceOutcome DeviceCycle::write(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel,
+DeviceOutcome DeviceCycle::write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
                                  const CycleHooks& hooks, Trigger trigger,
                                  const reader::Inventory* found) {
     return DeviceWrite(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger, found)

@@ -7,9 +7,9 @@
 
 #include "config/production_settings.h"
 #include "production/counters.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_exchange.h"
 #include "reader/tag_write.h"
 #include "records/record_store.h"
@@ -50,7 +50,7 @@ public:
                 records::Clock clock = records::systemClock);
 
     // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
-    DeviceOutcome write(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel,
+    DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
                         const CycleHooks& hooks, Trigger trigger,
                         const reader::Inventory* found = nullptr);
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
 namespace reader {
 
@@ -24,11 +24,10 @@ constexpr std::size_t maxCodeLength(bool addressed) {
 
 // Reads block 0; `uid` (16 hex digits, most significant byte first) addresses one
 // tag, empty asks whichever tag answers.
-BlockExchange readBlock0(CCR95HFDLLWORKER& binding, const std::string& uid);
+BlockExchange readBlock0(ReaderBinding& binding, const std::string& uid);
 // Writes `code` into block 0, addressed as for readBlock0. The caller checks that
 // the code fits (maxCodeLength).
-BlockExchange writeBlock0(CCR95HFDLLWORKER& binding, const std::string& code,
-                          const std::string& uid);
+BlockExchange writeBlock0(ReaderBinding& binding, const std::string& code, const std::string& uid);
 
 // What an Inventory ("260100") found.
 enum class TagPresence {
@@ -45,7 +44,7 @@ struct Inventory {
     std::string request;
     std::string answer;
 };
-Inventory runInventory(CCR95HFDLLWORKER& binding);
+Inventory runInventory(ReaderBinding& binding);
 
 // Tags send their UID least significant byte first; people read it the other
 // way round. Reverses the byte order of a hex text.

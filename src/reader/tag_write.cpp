@@ -30,7 +30,7 @@ std::string codeTooLong(const std::string& code, bool addressed) {
            " characters, at most " + std::to_string(most) + "):" + code;
 }
 
-BlockExchange sendCode(CCR95HFDLLWORKER& binding, OperatorPanel& panel, Outcome& outcome,
+BlockExchange sendCode(ReaderBinding& binding, OperatorPanel& panel, Outcome& outcome,
                        const std::string& uid) {
     const BlockExchange write = writeBlock0(binding, outcome.code, uid);
     panel.log("Write iRet=" + std::to_string(write.callResult));
@@ -62,7 +62,7 @@ void showWriteSuccessful(OperatorPanel& panel, Outcome& outcome) {
     showWriteStatus(panel, outcome, "Write Successful", kGreen);
 }
 
-Outcome runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks) {
+Outcome runTagWrite(ReaderBinding& binding, OperatorPanel& panel, const WriteHooks& hooks) {
     Outcome outcome = beginWrite(panel, hooks);
     const auto fail = [&](const std::string& reason) {
         showWriteFail(panel, outcome);

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_exchange.h"
 
 namespace reader {
@@ -25,7 +25,7 @@ struct WriteHooks {
 // "Write Data": remembers the selection, writes the code field's text into
 // block 0 of the tag, and prints the label when the tag confirms the write.
 // Throws what `remember` or `printLabel` throw.
-Outcome runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks);
+Outcome runTagWrite(ReaderBinding& binding, OperatorPanel& panel, const WriteHooks& hooks);
 
 // The steps of a write, shared by "Write Data" and production mode's device cycle.
 
@@ -42,7 +42,7 @@ std::string codeTooLong(const std::string& code, bool addressed);
 
 // Writes the outcome's code into block 0 (addressed to `uid` when not empty) and
 // logs the call's result; the exchange's `good` says whether the tag confirmed it.
-BlockExchange sendCode(CCR95HFDLLWORKER& binding, OperatorPanel& panel, Outcome& outcome,
+BlockExchange sendCode(ReaderBinding& binding, OperatorPanel& panel, Outcome& outcome,
                        const std::string& uid);
 // The lines logged for a refused and for a confirmed write.
 std::string writeRefused(const BlockExchange& write);

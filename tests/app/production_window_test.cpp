@@ -33,11 +33,11 @@ std::string productionSettings(Station& s, const std::string& production) {
 }
 
 // A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
+app::MainWindow& startOnTheBoard(Station& s, const std::string& production) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(productionSettings(s, production));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -88,7 +88,7 @@ private slots:
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     Station s;
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.width(), 407);
     QCOMPARE(form.height(), 480 + 50);
     QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
@@ -102,7 +102,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     // An original station has no band and keeps its size.
     Station original;
     original.settings(standardSettings(original.path("memory.txt")));
-    app::TForm1& plain = original.start();
+    app::MainWindow& plain = original.start();
     QCOMPARE(plain.height(), 480);
     QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
     QVERIFY(plain.production() == nullptr);
@@ -110,7 +110,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     Station s;
-    app::TForm1& form = startOnTheBoard(
+    app::MainWindow& form = startOnTheBoard(
         s,
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
         "Station=Line 1\n");
@@ -180,7 +180,7 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
 // next device saves the window's selection again, so a restart shows what the operator chose.
 void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
     Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
@@ -200,7 +200,7 @@ void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
 
 void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
     Station s;
-    app::TForm1& form =
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
@@ -241,7 +241,7 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
 
 void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
     Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -269,7 +269,7 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
         QCoreApplication::processEvents();
         QTest::qWait(80);
     };
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -294,7 +294,7 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
 
 void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
     Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     // Printing lets window events run: the operator's clicks meanwhile are refused.
     int clicks = 0;
     s.whilePrinting = [&] {
@@ -364,7 +364,7 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
 
 void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     Station s;
-    app::TForm1& form =
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
     QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);

@@ -88,7 +88,7 @@ private slots:
 
 void WindowTest::controlsAsDesigned() {
     Station s;
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Caption not found"));
     QCOMPARE(form.pos(), QPoint(195, 66));
     QCOMPARE(form.width(), 407);
@@ -163,7 +163,7 @@ void WindowTest::controlsAsDesigned() {
 
 void WindowTest::splitterChangesTheBandAbove() {
     Station s;
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QWidget* splitter = s.find<QWidget>("Splitter1");
@@ -180,7 +180,7 @@ void WindowTest::startWithoutSettingsFile() {
     Station s;
     QTemporaryDir work;
     const WorkingDirectory cd(work.path().toStdString());
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Caption not found"));
     QCOMPARE(s.text("ProductEdit"), std::string("ProductName"));
     QCOMPARE(s.models()->count(), 0);
@@ -198,7 +198,7 @@ void WindowTest::startWithFullSettings() {
     Station s;
     fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
     s.settings(standardSettings(s.path("memory.txt"), "LogoFile=logo.jpg\n"));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Current Writer"));
     QCOMPARE(s.text("ProductEdit"), std::string("Module Type A"));
     QVERIFY(!s.find<QLabel>("LogoImage")->pixmap().isNull());
@@ -369,7 +369,7 @@ void WindowTest::typedCodeStaysUntilTheNextListChange() {
 void WindowTest::keyboardChangeRunsTheHandlerOnce() {
     Station s;
     s.settings(standardSettings(s.path("memory.txt")));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QSignalSpy changes(s.models(), &QComboBox::activated);
@@ -390,7 +390,7 @@ void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
         fs::permissions(unreadable, fs::perms::none);
     }
     s.settings(standardSettings(unreadable));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(s.errors.size(), std::size_t{1});
     QVERIFY(s.errors[0].find(unreadable) != std::string::npos);
     QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
@@ -436,7 +436,7 @@ void WindowTest::closingDuringDetectionStopsIt() {
         if (++eventRuns == 2)
             s.form->close();  // the operator closes the window
     };
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     form.show();
     click(s, "DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
@@ -452,7 +452,7 @@ void WindowTest::closingDuringDetectionStopsIt() {
 void WindowTest::activationAppliesTheLabelLayout() {
     Station s;
     s.settings(standardSettings(s.path("memory.txt")) + "[PRINT]\nFont_Size=20\nPage_Width=0x50\n");
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -583,7 +583,7 @@ void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn() {
             throw std::runtime_error("restore failed");
         throw 42;
     };
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QVERIFY(s.errors.empty());  // logged, not shown
     QCOMPARE(s.logLines().back(), std::string("Exception."));
     QCOMPARE(form.windowTitle(), QString("Current Writer"));
@@ -679,7 +679,7 @@ void WindowTest::captionIsShownExactly() {
     QFETCH(QString, shown);
     Station s;
     s.settings("[SYSTEM]\nDebug=1\nCaption=" + caption.toStdString() + "\n");
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     if (caption.contains("[*]"))
         form.setWindowModified(true);  // Qt's mark must not replace the text
     form.show();

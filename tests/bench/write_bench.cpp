@@ -35,8 +35,8 @@ void run(const char* name, const std::string& settings, int models) {
     options.showError = [](const std::string& message) {
         std::fprintf(stderr, "error: %s\n", message.c_str());
     };
-    app::TForm1 form(options);
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+    app::MainWindow form(options);
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form.setLabelForm(&labels);
 
     std::vector<double> micros;

@@ -62,7 +62,7 @@ TEST_F(Station, WindowAndCommandLineShareOneDayLog) {
     options.showError = [](const std::string& message) { ADD_FAILURE() << message; };
     options.sleep = [](int) {};
     options.processEvents = [] {};
-    app::TForm1 window(options);
+    app::MainWindow window(options);
     window.DetectButtonClick();
 
     constexpr int kCommandLineRuns = 60;  // five lines each

@@ -44,7 +44,7 @@ struct Station {
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 
-    production::DeviceOutcome write(FakeReader& fake, reader::CCR95HFDLLWORKER& binding,
+    production::DeviceOutcome write(FakeReader& fake, reader::ReaderBinding& binding,
                                     const char* inventory) {
         for (const char* answer : {inventory, kWriteDone, kRead0A0B0C0D}) {
             fake.queue("SendReceive", 0, answer);
@@ -72,7 +72,7 @@ class LineCycle : public ::testing::Test {
 protected:
     PgServer pg;
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
 };
 
 }  // namespace

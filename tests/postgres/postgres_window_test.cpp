@@ -19,14 +19,14 @@ std::string simulator(const std::string& arguments) {
     return std::system(command.c_str()) == 0 ? "" : "failed: " + command;
 }
 
-app::TForm1& startOnTheBoard(Station& s, const std::string& records) {
+app::MainWindow& startOnTheBoard(Station& s, const std::string& records) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),
                                 "[PRODUCTION]\nVerify=1\nDuplicateGuard=1\n"
                                 "Station=Window A\nRecords=" +
                                     records + "\n"));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -93,7 +93,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     pg.freshDatabase("w_outage");
     pg.adminCreatesTable("w_outage", "cw_station");
     Station s;
-    app::TForm1& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
+    app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
     QCOMPARE(form.height(), 480 + 50 + 22);

@@ -13,7 +13,7 @@ namespace {
 
 struct Sequences : ::testing::Test {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
 };
 
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagAddress, AddressedRequestsCarryTheUidLeastSignificantByteFirst) {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     fake.set("SendReceive", 0, "80040078F000");
     EXPECT_TRUE(reader::writeBlock0(binding, "0A0B0C0D", "E004010012345678").good);
     EXPECT_EQ(fake.lastRequest(), "222178563412000104E0000A0B0C0D");

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
 namespace simtest {
 
@@ -107,7 +107,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    reader::CCR95HFDLLWORKER reader_{CR95HF_SIM_LIBRARY};
+    reader::ReaderBinding reader_{CR95HF_SIM_LIBRARY};
 };
 
 // Answers of the tag used by several tests.
