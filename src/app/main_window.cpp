@@ -165,46 +165,49 @@ void MainWindow::buildControls() {
     resize(407, 480);  // client area of the 415 x 507 window
     setFont(QFont("MS Sans Serif", 8));
 
-    Panel2 = makeBand(this, "Panel2", 0, 89);
-    DetectButton = makeButton(Panel2, "DetectButton", {8, 9, 169, 33}, "Detect Product");
-    ProductEdit =
-        makeEdit(Panel2, "ProductEdit", {192, 15, 198, 21}, "Product Name", reader::kYellow, true);
-    DetectEdit = makeEdit(Panel2, "DetectEdit", {8, 49, 385, 21}, "", reader::kGray, true);
+    // Each control keeps the original's object name: tests and station tools find it by that.
+    DetectBand = makeBand(this, "Panel2", 0, 89);
+    DetectButton = makeButton(DetectBand, "DetectButton", {8, 9, 169, 33}, "Detect Product");
+    ProductEdit = makeEdit(DetectBand, "ProductEdit", {192, 15, 198, 21}, "Product Name",
+                           reader::kYellow, true);
+    DetectEdit = makeEdit(DetectBand, "DetectEdit", {8, 49, 385, 21}, "", reader::kGray, true);
 
-    Panel3 = makeBand(this, "Panel3", 89, 50);
-    Panel1 = makeControl<QLabel>(Panel3, "Panel1", {8, 8, 169, 33});
-    Panel1->setText("Select Model");
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ModeComboBox = makeControl<QComboBox>(Panel3, "ModeComboBox", {192, 11, 200, 22});
+    ModelBand = makeBand(this, "Panel3", 89, 50);
+    ModelCaption = makeControl<QLabel>(ModelBand, "Panel1", {8, 8, 169, 33});
+    ModelCaption->setText("Select Model");
+    ModelCaption->setAlignment(Qt::AlignCenter);
+    ModelCaption->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ModeComboBox = makeControl<QComboBox>(ModelBand, "ModeComboBox", {192, 11, 200, 22});
 
-    Splitter1 = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
+    ModelBandSplitter = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
 
-    Panel4 = makeBand(this, "Panel4", 142, 113);
-    ReadButton = makeButton(Panel4, "ReadButton", {8, 9, 169, 66}, "Read Data");
-    Button4 = makeButton(Panel4, "Button4", {192, 14, 75, 25}, "Code");
-    ReadCodeEdit = makeEdit(Panel4, "ReadCodeEdit", {273, 15, 121, 21}, "", kWindowColour, false);
-    Button3 = makeButton(Panel4, "Button3", {192, 49, 75, 25}, "Current");
+    ReadBand = makeBand(this, "Panel4", 142, 113);
+    ReadButton = makeButton(ReadBand, "ReadButton", {8, 9, 169, 66}, "Read Data");
+    ReadCodeCaption = makeButton(ReadBand, "Button4", {192, 14, 75, 25}, "Code");
+    ReadCodeEdit = makeEdit(ReadBand, "ReadCodeEdit", {273, 15, 121, 21}, "", kWindowColour, false);
+    ReadCurrentCaption = makeButton(ReadBand, "Button3", {192, 49, 75, 25}, "Current");
     ReadCurrentEdit =
-        makeEdit(Panel4, "ReadCurrentEdit", {272, 53, 121, 21}, "", kWindowColour, false);
-    ReadResultEdit = makeEdit(Panel4, "ReadResultEdit", {8, 83, 385, 21}, "", reader::kGray, true);
+        makeEdit(ReadBand, "ReadCurrentEdit", {272, 53, 121, 21}, "", kWindowColour, false);
+    ReadResultEdit =
+        makeEdit(ReadBand, "ReadResultEdit", {8, 83, 385, 21}, "", reader::kGray, true);
 
-    Splitter2 = makeControl<BandSplitter>(this, "Splitter2", {0, 255, 407, 3});
+    ReadBandSplitter = makeControl<BandSplitter>(this, "Splitter2", {0, 255, 407, 3});
 
-    Panel5 = makeBand(this, "Panel5", 258, 109);
-    WriteButton = makeButton(Panel5, "WriteButton", {8, 8, 169, 66}, "Write Data");
-    Button6 = makeButton(Panel5, "Button6", {192, 12, 75, 25}, "Code");
-    CodeEdit = makeEdit(Panel5, "CodeEdit", {274, 13, 121, 21}, "", kWindowColour, false);
-    Button5 = makeButton(Panel5, "Button5", {192, 47, 75, 25}, "Current");
-    CurrentComboBox = makeControl<QComboBox>(Panel5, "CurrentComboBox", {277, 47, 118, 19});
+    WriteBand = makeBand(this, "Panel5", 258, 109);
+    WriteButton = makeButton(WriteBand, "WriteButton", {8, 8, 169, 66}, "Write Data");
+    WriteCodeCaption = makeButton(WriteBand, "Button6", {192, 12, 75, 25}, "Code");
+    CodeEdit = makeEdit(WriteBand, "CodeEdit", {274, 13, 121, 21}, "", kWindowColour, false);
+    WriteCurrentCaption = makeButton(WriteBand, "Button5", {192, 47, 75, 25}, "Current");
+    CurrentComboBox = makeControl<QComboBox>(WriteBand, "CurrentComboBox", {277, 47, 118, 19});
     WriteResultEdit =
-        makeEdit(Panel5, "WriteResultEdit", {8, 80, 385, 21}, "", reader::kGray, true);
+        makeEdit(WriteBand, "WriteResultEdit", {8, 80, 385, 21}, "", reader::kGray, true);
 
     LogoImage = makeControl<LogoLabel>(this, "LogoImage", {8, 374, 385, 83});
     LogoImage->setScaledContents(true);
 
     // Dragging a splitter changes the height of the band above it.
-    for (auto [splitter, band] : {std::pair{Splitter1, Panel3}, std::pair{Splitter2, Panel4}}) {
+    for (auto [splitter, band] :
+         {std::pair{ModelBandSplitter, ModelBand}, std::pair{ReadBandSplitter, ReadBand}}) {
         splitter->setCursor(Qt::SizeVerCursor);
         connect(splitter, &BandSplitter::dragged, this, [this, band = band](int delta) {
             band->resize(band->width(), std::max(0, band->height() + delta));
@@ -213,9 +216,10 @@ void MainWindow::buildControls() {
     }
 
     const QList<QWidget*> focusOrder = {
-        DetectButton,    ProductEdit,     DetectEdit,   ModeComboBox,   ReadButton,  Button3,
-        ReadCurrentEdit, Button4,         ReadCodeEdit, ReadResultEdit, WriteButton, Button5,
-        Button6,         CurrentComboBox, CodeEdit,     WriteResultEdit};
+        DetectButton,     ProductEdit,        DetectEdit,      ModeComboBox,
+        ReadButton,       ReadCurrentCaption, ReadCurrentEdit, ReadCodeCaption,
+        ReadCodeEdit,     ReadResultEdit,     WriteButton,     WriteCurrentCaption,
+        WriteCodeCaption, CurrentComboBox,    CodeEdit,        WriteResultEdit};
     for (qsizetype i = 1; i < focusOrder.size(); ++i) {
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
@@ -239,9 +243,10 @@ void MainWindow::buildControls() {
 // band above them.
 void MainWindow::layoutBands() {
     int top = 0;
-    for (QWidget* band : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3),
-                          static_cast<QWidget*>(Splitter1), static_cast<QWidget*>(Panel4),
-                          static_cast<QWidget*>(Splitter2), static_cast<QWidget*>(Panel5)}) {
+    for (QWidget* band :
+         {static_cast<QWidget*>(DetectBand), static_cast<QWidget*>(ModelBand),
+          static_cast<QWidget*>(ModelBandSplitter), static_cast<QWidget*>(ReadBand),
+          static_cast<QWidget*>(ReadBandSplitter), static_cast<QWidget*>(WriteBand)}) {
         band->setGeometry(0, top, width(), band->height());
         top += band->height();
     }
@@ -348,8 +353,8 @@ void MainWindow::FormCreate(const config::IniFile& settings) {
 }
 
 void MainWindow::FormActivate() {
-    if (QRLabelForm != nullptr) {
-        QRLabelForm->applyLayout(config::IniFile(settingsPath()));
+    if (labelForm_ != nullptr) {
+        labelForm_->applyLayout(config::IniFile(settingsPath()));
     }
 }
 
@@ -440,11 +445,11 @@ void MainWindow::WriteLog(const std::string& message, int level) {
 }
 
 void MainWindow::PrintLabel(const std::string& text) {
-    if (QRLabelForm == nullptr) {
+    if (labelForm_ == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
     try {
-        QRLabelForm->print(text);
+        labelForm_->print(text);
     } catch (const label::PrintError& error) {
         // No label came out: say so, in the log and to the operator. The text is
         // kept so that a reprint works once the printer is back.

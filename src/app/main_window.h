@@ -82,7 +82,7 @@ public:
     ~MainWindow() override;
 
     // The hidden label window, created after this one; it prints the labels.
-    void setLabelForm(label::LabelForm* form) { QRLabelForm = form; }
+    void setLabelForm(label::LabelForm* form) { labelForm_ = form; }
 
     // Main window state.
     std::string LogDirectory;
@@ -157,31 +157,31 @@ private:
     std::string settingsPath_;
     // The bytes behind the code field's shown text.
     std::string codeBytes_;
-    label::LabelForm* QRLabelForm = nullptr;
+    label::LabelForm* labelForm_ = nullptr;
     ProductionStation* Production = nullptr;
     int handlerDepth_ = 0;
 
-    QFrame* Panel2;
+    QFrame* DetectBand;
     QPushButton* DetectButton;
     QLineEdit* ProductEdit;
     QLineEdit* DetectEdit;
-    QFrame* Panel3;
-    QLabel* Panel1;
+    QFrame* ModelBand;
+    QLabel* ModelCaption;
     QComboBox* ModeComboBox;
-    BandSplitter* Splitter1;
-    QFrame* Panel4;
+    BandSplitter* ModelBandSplitter;
+    QFrame* ReadBand;
     QPushButton* ReadButton;
-    QPushButton* Button4;
+    QPushButton* ReadCodeCaption;
     QLineEdit* ReadCodeEdit;
-    QPushButton* Button3;
+    QPushButton* ReadCurrentCaption;
     QLineEdit* ReadCurrentEdit;
     QLineEdit* ReadResultEdit;
-    BandSplitter* Splitter2;
-    QFrame* Panel5;
+    BandSplitter* ReadBandSplitter;
+    QFrame* WriteBand;
     QPushButton* WriteButton;
-    QPushButton* Button6;
+    QPushButton* WriteCodeCaption;
     QLineEdit* CodeEdit;
-    QPushButton* Button5;
+    QPushButton* WriteCurrentCaption;
     QComboBox* CurrentComboBox;
     QLineEdit* WriteResultEdit;
     LogoLabel* LogoImage;
