@@ -25,19 +25,19 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 Session::Session(const Invocation& invocation, const std::vector<std::string>& arguments,
                  const std::string& programDirectory)
     : invocation_(invocation),
-      station_(programDirectory),
+      folder_(programDirectory),
       labels_(programDirectory),
-      panel_([this](const std::string& line) { station_.log(line); }, commandLineText(arguments)) {}
+      panel_([this](const std::string& line) { folder_.log(line); }, commandLineText(arguments)) {}
 
 config::ProductionSettings Session::productionSettings() const {
-    return config::readProductionSettings(station_.settings(),
+    return config::readProductionSettings(folder_.settings(),
                                           QSysInfo::machineHostName().toStdString());
 }
 
 std::unique_ptr<records::RecordStore> Session::recordStore(
     const config::ProductionSettings& production) const {
-    return records::makeRecordStore(production.records, station_.programDirectory(),
-                                    [this](const std::string& line) { station_.log(line); });
+    return records::makeRecordStore(production.records, folder_.programDirectory(),
+                                    [this](const std::string& line) { folder_.log(line); });
 }
 
 void Session::startCoreApplication() {
@@ -49,7 +49,7 @@ void Session::startCoreApplication() {
 void Session::logLoadProblems(const reader::ReaderBinding& binding) const {
     for (const std::string& line : binding.loadReport()) {
         if (line.rfind("Reader library loaded: ", 0) != 0) {
-            station_.log(line);
+            folder_.log(line);
         }
     }
 }

@@ -10,7 +10,7 @@
 #include "cli/commands.h"
 #include "cli/headless_panel.h"
 #include "cli/label_output.h"
-#include "cli/station.h"
+#include "cli/program_folder.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
 #include "reader/outcome.h"
@@ -27,7 +27,7 @@ public:
             const std::string& programDirectory);
 
     const Invocation& invocation() const { return invocation_; }
-    const Station& station() const { return station_; }
+    const ProgramFolder& folder() const { return folder_; }
     LabelOutput& labels() { return labels_; }
     HeadlessPanel& panel() { return panel_; }
 
@@ -37,7 +37,7 @@ public:
         try {
             check();
         } catch (const UsageError& error) {
-            station_.log(std::string("Error : ") + error.what());
+            folder_.log(std::string("Error : ") + error.what());
             throw;
         }
     }
@@ -61,7 +61,7 @@ private:
     char program_[18] = "currentwriter-cli";
     char* argv_[2] = {program_, nullptr};
     std::unique_ptr<QCoreApplication> core_;
-    Station station_;
+    ProgramFolder folder_;
     LabelOutput labels_;
     HeadlessPanel panel_;
 };

@@ -28,12 +28,12 @@ std::string block0() {
     return text;
 }
 
-std::string productionSettings(Station& s, const std::string& production) {
+std::string productionSettings(WindowHarness& s, const std::string& production) {
     return standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production);
 }
 
 // A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::MainWindow& startOnTheBoard(Station& s, const std::string& production) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(productionSettings(s, production));
@@ -45,20 +45,20 @@ app::MainWindow& startOnTheBoard(Station& s, const std::string& production) {
     return form;
 }
 
-std::vector<records::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
     return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
 }
 
-int countLines(const Station& s, const std::string& line) {
+int countLines(const WindowHarness& s, const std::string& line) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-bool hasLine(const Station& s, const std::string& line) {
+bool hasLine(const WindowHarness& s, const std::string& line) {
     return countLines(s, line) > 0;
 }
 
-std::string bandText(const Station& s, const char* name) {
+std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
 }
 
@@ -86,7 +86,7 @@ private slots:
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
-    Station s;
+    WindowHarness s;
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
     app::MainWindow& form = s.start();
     QCOMPARE(form.width(), 407);
@@ -100,7 +100,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     QVERIFY(!form.production()->looking());
 
     // An original station has no band and keeps its size.
-    Station original;
+    WindowHarness original;
     original.settings(standardSettings(original.path("memory.txt")));
     app::MainWindow& plain = original.start();
     QCOMPARE(plain.height(), 480);
@@ -109,7 +109,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
 }
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form = startOnTheBoard(
         s,
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
@@ -179,7 +179,7 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
 // The command line wrote another selection into the memory file between two devices: the
 // next device saves the window's selection again, so a restart shows what the operator chose.
 void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
@@ -199,7 +199,7 @@ void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
 }
 
 void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
@@ -240,7 +240,7 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
 }
 
 void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
@@ -263,7 +263,7 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
 }
 
 void ProductionWindowTest::noAutomaticWriteInsideADetection() {
-    Station s;
+    WindowHarness s;
     // The detection lets window events run between its steps, and takes its time.
     s.processEvents = [] {
         QCoreApplication::processEvents();
@@ -293,7 +293,7 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
 }
 
 void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     // Printing lets window events run: the operator's clicks meanwhile are refused.
     int clicks = 0;
@@ -319,7 +319,7 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
-    Station s;
+    WindowHarness s;
     std::vector<std::string> questions;
     bool rewrite = false;
     s.confirmRewrite = [&](const std::string& question) {
@@ -363,7 +363,7 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
 }
 
 void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
-    Station s;
+    WindowHarness s;
     app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
@@ -381,7 +381,7 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));  // at start-up
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);

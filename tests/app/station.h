@@ -78,7 +78,7 @@ struct RecordingPrinter : label::LabelPrinter {
 
 // A program folder of its own with a settings file, and the real main window
 // started from it.
-struct Station {
+struct WindowHarness {
     QTemporaryDir dir;
     std::vector<std::string> errors;
     std::vector<std::string> printed;

@@ -25,8 +25,9 @@ constexpr const char* kWriteDone = "80040078F000";
 constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
 
 // One station: its folder, settings, panel, log and cycle.
-struct Station {
-    Station(PgServer& pg, const std::string& role, const std::string& db, const std::string& name)
+struct StationCycle {
+    StationCycle(PgServer& pg, const std::string& role, const std::string& db,
+                 const std::string& name)
         : uri(pg.uri(role, db)) {
         settings.enabled = settings.verify = settings.duplicateGuard = true;
         settings.records = uri;
@@ -81,8 +82,8 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg, "cw_station", db, "Station A");
-    Station b(pg, "cw_station", db, "Station B");
+    StationCycle a(pg, "cw_station", db, "Station A");
+    StationCycle b(pg, "cw_station", db, "Station B");
 
     const auto first = a.write(fake, binding, kInventory1);
     EXPECT_TRUE(first.outcome.passed) << first.outcome.reason;
@@ -109,7 +110,7 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
-    Station s(pg, "cw_reader", db, "Station R");
+    StationCycle s(pg, "cw_reader", db, "Station R");
 
     const auto done = s.write(fake, binding, kInventory1);
     EXPECT_TRUE(done.recordError);
@@ -133,7 +134,7 @@ TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station s(pg, "cw_station", db, "Station A");
+    StationCycle s(pg, "cw_station", db, "Station A");
     s.cycle->store().open();
     {
         HeldLock lock(pg, db);
@@ -156,7 +157,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station s(pg, "cw_station", db, "Station A");
+    StationCycle s(pg, "cw_station", db, "Station A");
     s.cycle->store().open();
 
     pg.control("stop");

@@ -19,7 +19,7 @@ std::string simulator(const std::string& arguments) {
     return std::system(command.c_str()) == 0 ? "" : "failed: " + command;
 }
 
-app::MainWindow& startOnTheBoard(Station& s, const std::string& records) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& records) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),
@@ -35,7 +35,7 @@ app::MainWindow& startOnTheBoard(Station& s, const std::string& records) {
     return form;
 }
 
-int logged(const Station& s, const std::string& part) {
+int logged(const WindowHarness& s, const std::string& part) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find(part) != std::string::npos;
@@ -92,7 +92,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     PgServer pg;
     pg.freshDatabase("w_outage");
     pg.adminCreatesTable("w_outage", "cw_station");
-    Station s;
+    WindowHarness s;
     app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
@@ -126,7 +126,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
 void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     PgServer pg;
-    Station s;
+    WindowHarness s;
     const std::string uri = pg.uri("cw_station", "w_outage");
     const std::string withPassword = "postgresql://cw_station:Secret1@" + uri.substr(24);
     startOnTheBoard(s, withPassword);
@@ -150,7 +150,7 @@ void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
     PgServer pg;
     pg.freshDatabase("w_stall");
     pg.adminCreatesTable("w_stall", "cw_station");
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");
@@ -183,7 +183,7 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     pg.freshDatabase("w_silent");
     pg.adminCreatesTable("w_silent", "cw_station");
     SilentHost silent;
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");

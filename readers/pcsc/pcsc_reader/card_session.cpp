@@ -1,4 +1,4 @@
-#include "pcsc_reader/station.h"
+#include "pcsc_reader/card_session.h"
 
 #include <algorithm>
 #include <array>
@@ -69,11 +69,11 @@ std::vector<std::string> listReaders(SCARDCONTEXT context, LONG& result) {
 
 }  // namespace
 
-Station::~Station() {
+CardSession::~CardSession() {
     release();
 }
 
-void Station::release() {
+void CardSession::release() {
     dropCard();
     if (context_) {
         SCardReleaseContext(*context_);
@@ -83,7 +83,7 @@ void Station::release() {
     iso15693_ = false;
 }
 
-void Station::dropCard() {
+void CardSession::dropCard() {
     if (card_) {
         SCardDisconnect(*card_, SCARD_LEAVE_CARD);
         card_.reset();
@@ -91,7 +91,7 @@ void Station::dropCard() {
     uid_.reset();
 }
 
-bool Station::connect(const std::filesystem::path& settingsFolder) {
+bool CardSession::connect(const std::filesystem::path& settingsFolder) {
     release();
     const auto settings = loadSettings(settingsFolder);
     if (!settings) {
@@ -114,7 +114,7 @@ bool Station::connect(const std::filesystem::path& settingsFolder) {
     return false;
 }
 
-bool Station::readerListed() {
+bool CardSession::readerListed() {
     if (!context_) {
         return false;
     }
@@ -123,7 +123,7 @@ bool Station::readerListed() {
     return std::find(names.begin(), names.end(), reader_) != names.end();
 }
 
-std::string Station::select(std::string_view request) {
+std::string CardSession::select(std::string_view request) {
     // Only ISO 15693 goes through storage-card commands.
     const ProtocolSelection selection = parseProtocolSelection(request);
     if (selection.protocol == Protocol::kFieldOff) {
@@ -134,12 +134,12 @@ std::string Station::select(std::string_view request) {
     return selection.answer;
 }
 
-void Station::fieldOff() {
+void CardSession::fieldOff() {
     dropCard();
     iso15693_ = false;
 }
 
-Station::Link Station::attachCard() {
+CardSession::Link CardSession::attachCard() {
     if (card_) {
         return Link::kOk;
     }
@@ -158,7 +158,7 @@ Station::Link Station::attachCard() {
     return readerGone(result) ? Link::kReaderGone : Link::kNoCard;
 }
 
-Station::Reply Station::transmit(const Bytes& apdu) {
+CardSession::Reply CardSession::transmit(const Bytes& apdu) {
     const Link link = attachCard();
     if (link != Link::kOk) {
         return {link, {}, 0};
@@ -184,7 +184,7 @@ Station::Reply Station::transmit(const Bytes& apdu) {
     return reply;
 }
 
-Station::Reply Station::cardUid() {
+CardSession::Reply CardSession::cardUid() {
     if (card_ && uid_) {
         return {Link::kOk, *uid_, kSuccess};
     }
@@ -203,7 +203,7 @@ Station::Reply Station::cardUid() {
     return reply;
 }
 
-std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
+std::string CardSession::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
     const auto failed = [&](const Reply& reply) {
         lost = reply.cardLost;
         gone = reply.link == Link::kReaderGone;
@@ -251,7 +251,7 @@ std::string Station::carryOut(const TagRequest& tag, bool& lost, bool& gone) {
     return frameAnswer(flags);
 }
 
-std::optional<std::string> Station::sendReceive(std::string_view request) {
+std::optional<std::string> CardSession::sendReceive(std::string_view request) {
     if (!iso15693_) {
         return std::string(kInvalidProtocol);
     }
@@ -275,7 +275,7 @@ std::optional<std::string> Station::sendReceive(std::string_view request) {
     return std::string(kNoAnswer);
 }
 
-bool Station::cardPresent() {
+bool CardSession::cardPresent() {
     if (!context_) {
         return false;
     }
