@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/production_host.h"
 #include "config/ini_file.h"
 #include "config/selection.h"
 #include "config/selection_memory.h"
@@ -75,7 +76,10 @@ private:
 };
 
 // The single main window: its controls, its state and its event handlers.
-class MainWindow : public QWidget, public reader::OperatorPanel, public config::SelectionControls {
+class MainWindow : public QWidget,
+                   public reader::OperatorPanel,
+                   public config::SelectionControls,
+                   private ProductionHost {
     Q_OBJECT
 public:
     explicit MainWindow(AppOptions options = {}, QWidget* parent = nullptr);
@@ -84,45 +88,18 @@ public:
     // The hidden label window, created after this one; it prints the labels.
     void setLabelForm(label::LabelForm* form) { labelForm_ = form; }
 
-    // Main window state.
-    std::string LogDirectory;
-    std::string LogBaseName;
-    std::string AppDirectory;
-    std::string SelectedModel;
-    std::string SelectedCurrent;
-    std::string ModuleFilePath;
-    std::string DebugSetting;
-    std::string LastLabelText;
-    config::SelectionMemory ModuleList;
-    std::unique_ptr<reader::ReaderBinding> Reader;
-
     // Handlers, each run through the error boundary when wired to a control.
-    void FormCreate(const config::IniFile& settings);
     void FormActivate();
-    void FormClose();
-    void FormDestroy();
     void DetectButtonClick();
     void ReadButtonClick();
     void WriteButtonClick();
     void ModeComboBoxChange();
     void CurrentComboBoxChange();
-    void LogoImageClick();
 
-    void WriteLog(const std::string& message, int level = 1);
-    void PrintLabel(const std::string& text);
-    void ReprintLabel();
-
-    // The error boundary: runs a handler and shows whatever escapes it. While
-    // production mode writes a device by itself, no handler runs.
-    void guarded(const std::function<void()>& handler);
-    // Handlers running now (production mode's looks wait for none).
-    int handlerDepth() const { return handlerDepth_; }
-    void showError(const std::string& message);
-    bool confirmRewrite(const std::string& question);
-    // The write's hooks into the window's state, the memory and the label.
-    reader::WriteHooks writeHooks();
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
+    // The remembered selections.
+    const config::SelectionMemory& selectionMemory() const override { return ModuleList; }
 
     // reader::OperatorPanel and config::SelectionControls
     void setText(reader::Field field, const std::string& text) override;
@@ -144,12 +121,48 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FormCreate(const config::IniFile& settings);
+    void FormClose();
+    void FormDestroy();
+    void LogoImageClick();
+
+    void WriteLog(const std::string& message, int level = 1);
+    void PrintLabel(const std::string& text);
+    void ReprintLabel();
+
+    // ProductionHost. The error boundary runs a handler and shows whatever
+    // escapes it; while production mode writes a device by itself, no handler runs.
+    QWidget& hostWidget() override { return *this; }
+    reader::OperatorPanel& panel() override { return *this; }
+    reader::ReaderBinding* binding() override { return Reader.get(); }
+    void detect() override { DetectButtonClick(); }
+    // The write's hooks into the window's state, the memory and the label.
+    reader::WriteHooks writeHooks() override;
+    const std::string& memoryPath() const override { return ModuleFilePath; }
+    void guarded(const std::function<void()>& handler) override;
+    // Handlers running now (production mode's looks wait for none).
+    int handlerDepth() const override { return handlerDepth_; }
+    void showError(const std::string& message) override;
+    bool confirmRewrite(const std::string& question) override;
+
     void buildControls();
     void layoutBands();
     // Worked out once at start-up (programPath_, settingsPath_).
     std::string programPath() const;
     std::string settingsPath() const;
     QLineEdit* field(reader::Field which) const;
+
+    // Main window state.
+    std::string LogDirectory;
+    std::string LogBaseName;
+    std::string AppDirectory;
+    std::string SelectedModel;
+    std::string SelectedCurrent;
+    std::string ModuleFilePath;
+    std::string DebugSetting;
+    std::string LastLabelText;
+    config::SelectionMemory ModuleList;
+    std::unique_ptr<reader::ReaderBinding> Reader;
 
     AppOptions options_;
     // Worked out once at start-up.

@@ -19,7 +19,7 @@ class ThreadedRecordStore;
 
 namespace app {
 
-class MainWindow;
+class ProductionHost;
 
 // Production mode in the window: the band with the counters and the station's
 // state, the writes through the device cycle, and in continuous mode the timer
@@ -31,7 +31,7 @@ class ProductionStation : public QObject {
 public:
     static constexpr int kBandHeight = 50;
 
-    ProductionStation(MainWindow& form, config::ProductionSettings settings,
+    ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                       const std::string& programDirectory);
     ~ProductionStation() override;
 
@@ -75,7 +75,7 @@ private:
     void stopLooks();
     bool memoryFileStartsWith(const std::string& line) const;
 
-    MainWindow& form_;
+    ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
     production::TagWatch watch_;
     QTimer* timer_;

@@ -52,7 +52,7 @@ void run(const char* name, const std::string& settings, int models) {
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%-40s median %8.1f us   worst %8.1f us   (memory lines: %zu)\n", name,
-                micros[micros.size() / 2], micros.back(), form.ModuleList.entries().size());
+                micros[micros.size() / 2], micros.back(), form.selectionMemory().entries().size());
 }
 
 }  // namespace
