@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/production_host.h"
 #include "app/records_dialog.h"
 #include "platform/files.h"
 #include "records/postgres_address.h"
@@ -32,17 +32,17 @@ constexpr int kBandTop = 462;
 // A Records store works on a thread of its own: a server that is slow or away never holds the
 // window. Its log lines come back to the window's thread, in order with the device's own.
 std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                const std::string& programDirectory, TForm1& form,
-                                                QObject& station) {
+                                                const std::string& programDirectory,
+                                                ProductionHost& host, QObject& station) {
     if (settings.records.empty()) {
         return std::make_unique<records::MemoryRecordStore>();
     }
     return std::make_unique<records::ThreadedRecordStore>(
-        [setting = settings.records, programDirectory, &form, &station] {
+        [setting = settings.records, programDirectory, &host, &station] {
             return records::makeRecordStore(
-                setting, programDirectory, [&form, &station](const std::string& line) {
+                setting, programDirectory, [&host, &station](const std::string& line) {
                     QMetaObject::invokeMethod(
-                        &station, [&form, line] { form.WriteLog(line); }, Qt::QueuedConnection);
+                        &station, [&host, line] { host.panel().log(line); }, Qt::QueuedConnection);
                 });
         });
 }
@@ -54,17 +54,18 @@ constexpr int kRecordsRetryMs = 30000;
 
 }  // namespace
 
-ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
+ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                                      const std::string& programDirectory)
-    : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory, form, *this);
+    : QObject(&host.hostWidget()), host_(host) {
+    QWidget& window = host.hostWidget();
+    auto store = makeStore(settings, programDirectory, host, *this);
     threaded_ = dynamic_cast<records::ThreadedRecordStore*>(store.get());
     const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
     // One band below the logo; the window grows by its height.
-    band_ = new QFrame(&form);  // owned by the window
+    band_ = new QFrame(&window);  // owned by the window
     band_->setObjectName("ProductionBand");
     band_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     band_->setGeometry(0, kBandTop, 407, bandHeight);
@@ -82,11 +83,11 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
         records->setObjectName("RecordsButton");
         records->setGeometry(341, 24, 58, 22);
         connect(records, &QPushButton::clicked, this, [this, programDirectory] {
-            showRecordsDialog(form_, cycle_->settings().records, cycle_->settings().station,
+            showRecordsDialog(host_.hostWidget(), cycle_->settings().records, cycle_->settings().station,
                               programDirectory);
         });
     }
-    form.resize(form.width(), form.height() + bandHeight);
+    window.resize(window.width(), window.height() + bandHeight);
     band_->show();
     if (lineStore) {
         // Records waiting for the server go as soon as it answers, between devices.
@@ -99,7 +100,7 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
     timer_ = new QTimer(this);
     timer_->setInterval(cycle_->settings().pollIntervalMs);
     connect(timer_, &QTimer::timeout, this, [this] { look(); });
-    form.installEventFilter(this);
+    window.installEventFilter(this);
     showCounters();
     setState(State::Waiting);
 }
@@ -120,20 +121,18 @@ void ProductionStation::open() {
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     // Continuous mode begins once the window shows: detect the reader, then look.
-    if (watched == &form_ && event->type() == QEvent::Show && !started_) {
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Show && !started_) {
         started_ = true;
         if (cycle_->settings().autoStart) {
-            QTimer::singleShot(0, this,
-                               [this] { form_.guarded([this] { form_.DetectButtonClick(); }); });
+            QTimer::singleShot(0, this, [this] { host_.guarded([this] { host_.detect(); }); });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
 production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
-    const reader::WriteHooks write = form_.writeHooks();
-    production::CycleHooks hooks;
-    hooks.select = write.select;
+    const reader::WriteHooks write = host_.writeHooks();
+    production::CycleHooks hooks(write);
     // Device after device with the same selection leaves the memory as it is:
     // the file already holds it, so the save (and its wait for the disk) is
     // skipped. The file itself is asked, not the window's copy: the command line
@@ -141,16 +140,15 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     hooks.remember = [this, remember = write.remember](const std::string& model,
                                                        const std::string& current) {
         const std::string line = model + "=" + current;
-        const auto& entries = form_.ModuleList.entries();
+        const auto& entries = host_.selectionMemory().entries();
         if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
             return;
         }
         remember(model, current);
     };
-    hooks.printLabel = write.printLabel;
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
-            return form_.confirmRewrite("This device (UID " + earlier.uid +
+            return host_.confirmRewrite("This device (UID " + earlier.uid +
                                         ") was already written on " + earlier.time +
                                         " with model " + earlier.model + " and current " +
                                         earlier.current + ".\nWrite it again?");
@@ -158,11 +156,11 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     }
     hooks.recordError = [this, trigger](const std::string& message) {
         if (trigger == production::Trigger::Button) {
-            form_.showError(message);
+            host_.showError(message);
         } else {
             // Not inside the automatic write: the box runs an event loop of its own.
             QTimer::singleShot(0, this, [this, message] {
-                form_.guarded([this, message] { form_.showError(message); });
+                host_.guarded([this, message] { host_.showError(message); });
             });
         }
     };
@@ -171,7 +169,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
 
 bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
     std::string content;
-    if (!platform::readWholeFile(form_.ModuleFilePath, content)) {
+    if (!platform::readWholeFile(host_.memoryPath(), content)) {
         return false;
     }
     // Lines end as the memory reads them; a first line without an end was not saved whole.
@@ -187,8 +185,9 @@ void ProductionStation::writeButton() {
     } writing(buttonWriting_);
     setState(State::Writing);
     try {
-        const production::DeviceOutcome device = cycle_->write(
-            *form_.Reader, form_, hooks(production::Trigger::Button), production::Trigger::Button);
+        const production::DeviceOutcome device =
+            cycle_->write(*host_.binding(), host_.panel(), hooks(production::Trigger::Button),
+                          production::Trigger::Button);
         if (!device.outcome.uid.empty()) {
             watch_.handled(device.outcome.uid);
         }
@@ -204,7 +203,7 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         stopLooks();
         return;
     }
-    if (cycle_->settings().autoStart && form_.Reader) {
+    if (cycle_->settings().autoStart && host_.binding()) {
         timer_->start();
     }
     if (recordsPaused_) {
@@ -220,11 +219,11 @@ bool ProductionStation::looking() const {
 
 void ProductionStation::look() {
     // Never inside a handler (the detection runs window events between its steps).
-    if (form_.handlerDepth() > 0) {
+    if (host_.handlerDepth() > 0) {
         return;
     }
-    form_.guarded([this] {
-        if (!form_.Reader) {
+    host_.guarded([this] {
+        if (!host_.binding()) {
             stopLooks();
             return;
         }
@@ -232,15 +231,15 @@ void ProductionStation::look() {
             checkRecords();
             return;  // the looks go on once a row can be stored
         }
-        const reader::Inventory found = reader::runInventory(*form_.Reader);
+        const reader::Inventory found = reader::runInventory(*host_.binding());
         const production::TagWatch::Step step = watch_.look(found);
         for (const std::string& line : step.log) {
-            form_.WriteLog(line);
+            host_.panel().log(line);
         }
         switch (step.action) {
             case production::TagWatch::Action::ReaderLost:
-                form_.WriteLog("Error : Inventory (Request=" + found.request +
-                               ") Fail:" + found.answer + ", looking for tags stopped");
+                host_.panel().log("Error : Inventory (Request=" + found.request +
+                                  ") Fail:" + found.answer + ", looking for tags stopped");
                 stopLooks();
                 return;
             case production::TagWatch::Action::Write:
@@ -293,7 +292,8 @@ void ProductionStation::autoWrite(const reader::Inventory& found) {
     } writing(autoWriting_);
     setState(State::Writing);
     try {
-        finished(cycle_->write(*form_.Reader, form_, hooks(production::Trigger::Automatic),
+        finished(cycle_->write(*host_.binding(), host_.panel(),
+                               hooks(production::Trigger::Automatic),
                                production::Trigger::Automatic, &found));
     } catch (...) {
         finished({});
@@ -349,7 +349,7 @@ void ProductionStation::setState(State state) {
 }
 
 void ProductionStation::retryRecords() {
-    if (form_.handlerDepth() > 0 || autoWriting_) {
+    if (host_.handlerDepth() > 0 || autoWriting_) {
         return;
     }
     if (threaded_ != nullptr) {
@@ -358,7 +358,7 @@ void ProductionStation::retryRecords() {
                         [this](std::exception_ptr) {
                             // Back after an outage: the server's figures replace those counted
                             // meanwhile. A device on its way counts them itself.
-                            if (form_.handlerDepth() == 0 && !autoWriting_) {
+                            if (host_.handlerDepth() == 0 && !autoWriting_) {
                                 try {
                                     cycle_->counters().follow();
                                 } catch (const records::RecordError&) {

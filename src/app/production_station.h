@@ -19,7 +19,7 @@ class ThreadedRecordStore;
 
 namespace app {
 
-class TForm1;
+class ProductionHost;
 
 // Production mode in the window: the band with the counters and the station's
 // state, the writes through the device cycle, and in continuous mode the timer
@@ -31,7 +31,7 @@ class ProductionStation : public QObject {
 public:
     static constexpr int kBandHeight = 50;
 
-    ProductionStation(TForm1& form, config::ProductionSettings settings,
+    ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                       const std::string& programDirectory);
     ~ProductionStation() override;
 
@@ -75,7 +75,7 @@ private:
     void stopLooks();
     bool memoryFileStartsWith(const std::string& line) const;
 
-    TForm1& form_;
+    ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
     production::TagWatch watch_;
     QTimer* timer_;
@@ -91,7 +91,7 @@ private:
     bool recordsPaused_ = false;
     bool autoWriting_ = false;
     bool buttonWriting_ = false;
-    bool checking_ = false;  // a check of the paused store is on its way
+    bool checking_ = false;                             // a check of the paused store is on its way
     records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
     bool started_ = false;
 };

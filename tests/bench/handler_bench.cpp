@@ -83,11 +83,11 @@ void run(const char* name, const std::string& settings, int models, int currents
     };
     std::printf("%s (%zu bytes)\n", name, settings.size());
 
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::MainWindow> form;
     report("start-up", measure(
                            std::min(count, 50), [&](int) { form.reset(); },
-                           [&](int) { form = std::make_unique<app::TForm1>(options); }));
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+                           [&](int) { form = std::make_unique<app::MainWindow>(options); }));
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form->setLabelForm(&labels);
 
     report("model choice", measure(

@@ -39,8 +39,8 @@ double cpuSeconds() {
 
 struct Bench {
     QTemporaryDir dir;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<label::TQRLabelForm> labels;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<label::LabelForm> labels;
 
     explicit Bench(const std::string& production) {
         const std::string root = dir.path().toStdString();
@@ -55,8 +55,8 @@ struct Bench {
         options.showError = [](const std::string& message) {
             std::fprintf(stderr, "error: %s\n", message.c_str());
         };
-        form = std::make_unique<app::TForm1>(options);
-        labels = std::make_unique<label::TQRLabelForm>(std::make_unique<NoPrinter>());
+        form = std::make_unique<app::MainWindow>(options);
+        labels = std::make_unique<label::LabelForm>(std::make_unique<NoPrinter>());
         form->setLabelForm(labels.get());
         form->selectModel(0);
         form->ModeComboBoxChange();

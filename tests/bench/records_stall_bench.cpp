@@ -18,7 +18,7 @@
 
 #include "app/production_station.h"
 #include "pg_server.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string simulator(const std::string& arguments) {
 
 void scenario(const char* name, const std::string& records, const std::function<void()>& before,
               const std::function<void()>& after) {
-    Station s;
+    WindowHarness s;
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),

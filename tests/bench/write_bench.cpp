@@ -36,8 +36,8 @@ void run(const char* name, const std::string& settings, int models) {
     options.showError = [](const std::string& message) {
         std::fprintf(stderr, "error: %s\n", message.c_str());
     };
-    app::TForm1 form(options);
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+    app::MainWindow form(options);
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form.setLabelForm(&labels);
 
     std::vector<double> micros;
@@ -53,7 +53,7 @@ void run(const char* name, const std::string& settings, int models) {
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%-40s median %8.1f us   worst %8.1f us   (memory lines: %zu)\n", name,
-                micros[micros.size() / 2], micros.back(), form.ModuleList.entries().size());
+                micros[micros.size() / 2], micros.back(), form.selectionMemory().entries().size());
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ protected:
     FaultyFileSystem files;
     config::SelectionMemory memory{files};
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     reader::WriteHooks hooks;
 };

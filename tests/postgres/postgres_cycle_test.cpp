@@ -23,8 +23,9 @@ namespace {
 constexpr const char* kUid1 = "E004010012345678";
 
 // One station: its folder, settings, panel, log and cycle.
-struct Station {
-    Station(PgServer& pg, const std::string& role, const std::string& db, const std::string& name)
+struct StationCycle {
+    StationCycle(PgServer& pg, const std::string& role, const std::string& db,
+                 const std::string& name)
         : uri(pg.uri(role, db)) {
         settings.enabled = settings.verify = settings.duplicateGuard = true;
         settings.records = uri;
@@ -42,7 +43,7 @@ struct Station {
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 
-    production::DeviceOutcome write(FakeReader& fake, reader::CCR95HFDLLWORKER& binding,
+    production::DeviceOutcome write(FakeReader& fake, reader::ReaderBinding& binding,
                                     const char* inventory) {
         for (const char* answer : {inventory, kWriteDone, kRead0A0B0C0D}) {
             fake.queue("SendReceive", 0, answer);
@@ -70,7 +71,7 @@ class LineCycle : public ::testing::Test {
 protected:
     PgServer pg;
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
 };
 
 }  // namespace
@@ -79,8 +80,8 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg, "cw_station", db, "Station A");
-    Station b(pg, "cw_station", db, "Station B");
+    StationCycle a(pg, "cw_station", db, "Station A");
+    StationCycle b(pg, "cw_station", db, "Station B");
 
     const auto first = a.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(first.outcome.passed) << first.outcome.reason;
@@ -107,7 +108,7 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
-    Station s(pg, "cw_reader", db, "Station R");
+    StationCycle s(pg, "cw_reader", db, "Station R");
 
     const auto done = s.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(done.recordError);
@@ -131,7 +132,7 @@ TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station s(pg, "cw_station", db, "Station A");
+    StationCycle s(pg, "cw_station", db, "Station A");
     s.cycle->store().open();
     {
         HeldLock lock(pg, db);
@@ -154,7 +155,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station s(pg, "cw_station", db, "Station A");
+    StationCycle s(pg, "cw_station", db, "Station A");
     s.cycle->store().open();
 
     pg.control("stop");

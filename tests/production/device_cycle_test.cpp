@@ -74,7 +74,7 @@ protected:
     QTemporaryDir dir;
     std::string path = dir.filePath("records.db").toStdString();
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     config::ProductionSettings settings;
     production::CycleHooks hooks;

@@ -14,7 +14,7 @@ namespace {
 
 struct Sequences : ::testing::Test {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
 };
 
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagAddress, AddressedRequestsCarryTheUidLeastSignificantByteFirst) {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     fake.set("SendReceive", 0, kWriteDone);
     EXPECT_TRUE(reader::writeBlock0(binding, "0A0B0C0D", "E004010012345678").good);
     EXPECT_EQ(fake.lastRequest(), "222178563412000104E0000A0B0C0D");

@@ -31,7 +31,7 @@ protected:
     void run() { reader::runTagRead(binding, kSettings, panel); }
 
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
 };
 
@@ -78,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagReadLibrary, MissingLibraryGivesTheTwoErrorLines) {
-    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     RecordingPanel panel;
     reader::runTagRead(missing, kSettings, panel);
     EXPECT_EQ(panel.logLines,
@@ -100,7 +100,7 @@ class TagReadLookup : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(TagReadLookup, FindsTheCurrentOfTheShownModel) {
     const LookupCase& c = GetParam();
     FakeReader fake(FAKE_FULL);
-    reader::CCR95HFDLLWORKER binding(FAKE_FULL);
+    reader::ReaderBinding binding(FAKE_FULL);
     fake.set("SendReceive", 0, std::string("800800") + c.code + "000000");
     RecordingPanel panel;
     panel.model = c.model;
@@ -130,7 +130,7 @@ TEST(TagAnswer, DataBytesRequiredDependOnTheExchange) {
 
 TEST(TagReadLookupAfterFailure, MatchesOnlyACurrentWithAnEmptyCode) {
     FakeReader fake(FAKE_FULL);
-    reader::CCR95HFDLLWORKER binding(FAKE_FULL);
+    reader::ReaderBinding binding(FAKE_FULL);
     fake.set("SendReceive", 0, kNoTag);
     RecordingPanel panel;
     panel.model = "M";

@@ -27,11 +27,11 @@ protected:
         };
         hooks.printLabel = [&](const std::string& text) { events.push_back("print " + text); };
     }
-    void run(reader::CCR95HFDLLWORKER& target) { reader::runTagWrite(target, panel, hooks); }
+    void run(reader::ReaderBinding& target) { reader::runTagWrite(target, panel, hooks); }
     void run() { run(binding); }
 
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     reader::WriteHooks hooks;
     std::vector<std::string> events;
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, TagWriteAnswer,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TagWrite, MissingLibraryFailsAfterRememberingTheSelection) {
-    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     run(missing);
     EXPECT_EQ(panel.logLines[2], "Write iRet=-1");
     EXPECT_EQ(panel.logLines[3], "Error : Write block 0 (Request=0221000A0B0C0D) Fail:");

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "canned_answers.h"
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
 namespace simtest {
 
@@ -108,7 +108,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    reader::CCR95HFDLLWORKER reader_{CR95HF_SIM_LIBRARY};
+    reader::ReaderBinding reader_{CR95HF_SIM_LIBRARY};
 };
 
 }  // namespace simtest

@@ -151,7 +151,7 @@ TEST_F(SimulatorTest, WriteIsReadBackAndKeptInTheStateFile) {
 TEST_F(SimulatorTest, WrittenBlockSurvivesANewBinding) {
     connectAndSelect();
     ASSERT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, kWriteDone}));
-    reader::CCR95HFDLLWORKER second(CR95HF_SIM_LIBRARY);
+    reader::ReaderBinding second(CR95HF_SIM_LIBRARY);
     reader::RequestBuffer selectRequest = request("010D");
     reader::ResponseBuffer response{};
     ASSERT_EQ(second.Select(selectRequest, response), 0);
@@ -219,7 +219,7 @@ protected:
 };
 
 TEST_F(DirectLibrary, ExportsTheSixteenNamesExactly) {
-    for (const char* name : reader::CCR95HFDLLWORKER::kEntryPointNames) {
+    for (const char* name : reader::ReaderBinding::kEntryPointNames) {
         EXPECT_NE(::dlsym(handle_.get(), name), nullptr) << name;
     }
     EXPECT_EQ(::dlsym(handle_.get(), "CR95HFDLL_Echo"), nullptr);
@@ -245,7 +245,7 @@ TEST_F(SimulatorTest, FilesBesideTheLibraryWithoutTheVariable) {
     std::filesystem::copy_file(CR95HF_SIM_LIBRARY, copy);
     state("0 0A0B0C0D");
     ::unsetenv("CR95HF_SIM_DIR");
-    reader::CCR95HFDLLWORKER beside(copy.string());
+    reader::ReaderBinding beside(copy.string());
     reader::ResponseBuffer response{};
     ASSERT_EQ(beside.Select(request("010D"), response), 0);
     response = {};

@@ -8,11 +8,11 @@ namespace cli {
 
 // The program folder as the window sees it: its settings file, the selection
 // memory file named there and the day log, shared with the window program.
-class Station {
+class ProgramFolder {
 public:
     // Reads `<programDirectory>/currentwriter.ini`. Throws UsageError when the
     // file cannot be read: the command line never runs on defaults.
-    explicit Station(const std::string& programDirectory);
+    explicit ProgramFolder(const std::string& programDirectory);
 
     const config::IniFile& settings() const { return settings_; }
     const std::string& settingsText() const { return settingsText_; }  // the file's bytes

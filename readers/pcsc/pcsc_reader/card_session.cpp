@@ -1,4 +1,4 @@
-#include "pcsc_reader/station.h"
+#include "pcsc_reader/card_session.h"
 
 #include <algorithm>
 #include <array>
@@ -73,11 +73,11 @@ std::vector<std::string> listReaders(SCARDCONTEXT context, LONG& result) {
 
 }  // namespace
 
-Station::~Station() {
+CardSession::~CardSession() {
     release();
 }
 
-void Station::release() {
+void CardSession::release() {
     dropCard();
     if (context_) {
         SCardReleaseContext(*context_);
@@ -91,7 +91,7 @@ void Station::release() {
     trace_.close();
 }
 
-void Station::dropCard() {
+void CardSession::dropCard() {
     if (card_) {
         SCardDisconnect(*card_, SCARD_LEAVE_CARD);
         card_.reset();
@@ -99,7 +99,7 @@ void Station::dropCard() {
     uid_.reset();
 }
 
-bool Station::connect(const std::filesystem::path& settingsFolder) {
+bool CardSession::connect(const std::filesystem::path& settingsFolder) {
     release();
     const auto settings = loadSettings(settingsFolder);
     if (!settings) {
@@ -124,7 +124,7 @@ bool Station::connect(const std::filesystem::path& settingsFolder) {
     return false;
 }
 
-void Station::useReaderTable() {
+void CardSession::useReaderTable() {
     known_ = findKnownReader(reader_);
     using Handling = KnownReader::Handling;
     if (settings_.profile != Profile::kAuto) {
@@ -142,18 +142,18 @@ void Station::useReaderTable() {
                 uidOrderName(settings_.uidOrder));
 }
 
-bool Station::refusedReader() const {
+bool CardSession::refusedReader() const {
     return known_ != nullptr && known_->handling == KnownReader::Handling::kCannotReadIso15693;
 }
 
-std::string Station::readerDescription() const {
+std::string CardSession::readerDescription() const {
     if (refusedReader()) {
         return reader_ + " - refused: " + known_->why;
     }
     return reader_;
 }
 
-bool Station::readerListed() {
+bool CardSession::readerListed() {
     if (!context_) {
         return false;
     }
@@ -162,7 +162,7 @@ bool Station::readerListed() {
     return std::find(names.begin(), names.end(), reader_) != names.end();
 }
 
-std::string Station::select(std::string_view request) {
+std::string CardSession::select(std::string_view request) {
     // Only ISO 15693 goes through storage-card commands.
     const ProtocolSelection selection = parseProtocolSelection(request);
     if (selection.protocol == Protocol::kFieldOff) {
@@ -178,12 +178,12 @@ std::string Station::select(std::string_view request) {
     return selection.answer;
 }
 
-void Station::fieldOff() {
+void CardSession::fieldOff() {
     dropCard();
     iso15693_ = false;
 }
 
-Station::Link Station::attachCard() {
+CardSession::Link CardSession::attachCard() {
     if (card_) {
         return Link::kOk;
     }
@@ -202,7 +202,7 @@ Station::Link Station::attachCard() {
     return readerGone(result) ? Link::kReaderGone : Link::kNoCard;
 }
 
-Station::Reply Station::transmit(const Bytes& apdu) {
+CardSession::Reply CardSession::transmit(const Bytes& apdu) {
     Reply reply = transmitOnce(apdu);
     // A case 2 command (READ BINARY, GET DATA) with the wrong Le: once more with the
     // length the card names.
@@ -216,7 +216,7 @@ Station::Reply Station::transmit(const Bytes& apdu) {
     return reply;
 }
 
-Station::Reply Station::transmitOnce(const Bytes& apdu) {
+CardSession::Reply CardSession::transmitOnce(const Bytes& apdu) {
     const Link link = attachCard();
     if (link != Link::kOk) {
         return {link, {}, 0};
@@ -245,7 +245,7 @@ Station::Reply Station::transmitOnce(const Bytes& apdu) {
     return reply;
 }
 
-Station::Reply Station::cardUid(std::string& problem) {
+CardSession::Reply CardSession::cardUid(std::string& problem) {
     if (card_ && uid_) {
         return {Link::kOk, *uid_, kSuccess};
     }
@@ -265,7 +265,7 @@ Station::Reply Station::cardUid(std::string& problem) {
     return reply;
 }
 
-Station::Link Station::chooseProfile() {
+CardSession::Link CardSession::chooseProfile() {
     if (profile_) {
         return Link::kOk;
     }
@@ -307,7 +307,7 @@ std::string answerForStatus(std::uint16_t statusWord, Route route, bool write) {
 
 }  // namespace
 
-std::string Station::carryOut(const Bytes& frame, bool& lost, bool& gone) {
+std::string CardSession::carryOut(const Bytes& frame, bool& lost, bool& gone) {
     const Link link = chooseProfile();
     if (link != Link::kOk) {
         gone = link == Link::kReaderGone;
@@ -323,7 +323,7 @@ std::string Station::carryOut(const Bytes& frame, bool& lost, bool& gone) {
     return carryOutStorage(*parsed.request, lost, gone);
 }
 
-std::string Station::carryOutTransparent(const Bytes& frame, bool& lost, bool& gone) {
+std::string CardSession::carryOutTransparent(const Bytes& frame, bool& lost, bool& gone) {
     const auto failed = [&](const Reply& reply) {
         lost = reply.cardLost;
         gone = reply.link == Link::kReaderGone;
@@ -365,7 +365,7 @@ std::string Station::carryOutTransparent(const Bytes& frame, bool& lost, bool& g
     return frameAnswer(*answer->tagBytes);
 }
 
-std::string Station::carryOutStorage(const TagRequest& tag, bool& lost, bool& gone) {
+std::string CardSession::carryOutStorage(const TagRequest& tag, bool& lost, bool& gone) {
     const auto failed = [&](const Reply& reply) {
         lost = reply.cardLost;
         gone = reply.link == Link::kReaderGone;
@@ -418,7 +418,7 @@ std::string Station::carryOutStorage(const TagRequest& tag, bool& lost, bool& go
     return frameAnswer(flags);
 }
 
-std::optional<std::string> Station::sendReceive(std::string_view request) {
+std::optional<std::string> CardSession::sendReceive(std::string_view request) {
     if (!iso15693_) {
         return std::string(kInvalidProtocol);
     }
@@ -442,7 +442,7 @@ std::optional<std::string> Station::sendReceive(std::string_view request) {
     return std::string(kNoAnswer);
 }
 
-bool Station::cardPresent() {
+bool CardSession::cardPresent() {
     if (!context_) {
         return false;
     }

@@ -18,12 +18,12 @@
 
 namespace pcsc_reader {
 
-class Station {
+class CardSession {
 public:
-    Station() = default;
-    ~Station();
-    Station(const Station&) = delete;
-    Station& operator=(const Station&) = delete;
+    CardSession() = default;
+    ~CardSession();
+    CardSession(const CardSession&) = delete;
+    CardSession& operator=(const CardSession&) = delete;
 
     // Reads the settings in `settingsFolder`, establishes the PC/SC context and
     // finds the reader. False when the settings are bad, pcscd is not running or

@@ -78,14 +78,14 @@ struct RecordingPrinter : label::LabelPrinter {
 
 // A program folder of its own with a settings file, and the real main window
 // started from it.
-struct Station {
+struct WindowHarness {
     QTemporaryDir dir;
     std::vector<std::string> errors;
     std::vector<std::string> printed;
     bool printerOffline = false;
     std::function<void()> whilePrinting;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<label::TQRLabelForm> labels;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<label::LabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
     std::function<void()> processEvents;  // empty: Qt's own
     std::function<void()> beforeRestore;
@@ -105,7 +105,7 @@ struct Station {
     }
     void settings(const std::string& ini) const { writeFile("currentwriter.ini", ini); }
 
-    app::TForm1& start(const std::string& library = "/nonexistent/libCR95HF.so") {
+    app::MainWindow& start(const std::string& library = "/nonexistent/libCR95HF.so") {
         app::AppOptions options;
         options.programPath = path("currentwriter");
         options.libraryName = library;
@@ -115,8 +115,8 @@ struct Station {
         options.processEvents = processEvents;
         options.beforeRestore = beforeRestore;
         options.confirmRewrite = confirmRewrite;
-        form = std::make_unique<app::TForm1>(options);
-        labels = std::make_unique<label::TQRLabelForm>(
+        form = std::make_unique<app::MainWindow>(options);
+        labels = std::make_unique<label::LabelForm>(
             std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting));
         form->setLabelForm(labels.get());
         return *form;
