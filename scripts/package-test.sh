@@ -27,7 +27,7 @@ scripts/package.sh --version "$newer" --output "$work/newer" >/dev/null
 echo "== packages built ($((SECONDS - started)) s)"
 
 # No errors; the warnings that remain are explained in docs/package.md.
-lintian --fail-on error --no-tag-display-limit "$work"/release/*.deb
+lintian --fail-on error --tag-display-limit 0 "$work"/release/*.deb
 echo "== lintian done ($((SECONDS - started)) s)"
 
 base=build/package-root

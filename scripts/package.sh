@@ -31,4 +31,4 @@ options=(-G DEB -B "$output" --config build/CPackConfig.cmake)
 [ -z "$version" ] || options+=(-D "CPACK_PACKAGE_VERSION=$version")
 cpack "${options[@]}" >"$output/cpack.log" 2>&1 || { cat "$output/cpack.log" >&2; exit 1; }
 rm -rf "$output/_CPack_Packages"
-ls -1 "$output"/currentwriter*_"${version:-*}"_amd64.deb
+ls -1 "$output"/currentwriter*_amd64.deb
