@@ -13,6 +13,7 @@ packages=(
     cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils libcups2-dev
     libqt6sql6-psql libpq-dev postgresql
     pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
+    dpkg-dev file lintian debootstrap
 )
 
 . scripts/packages.sh

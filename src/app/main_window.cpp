@@ -148,7 +148,9 @@ MainWindow::MainWindow(AppOptions options, QWidget* parent)
     // then named "<path> (deleted)", and the settings would no longer be found.
     programPath_ =
         options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
-    settingsPath_ = platform::replaceExtension(programPath_, ".ini");
+    stationPaths_ = config::readStationPaths(platform::directoryOf(programPath_),
+                                             platform::replaceExtension(programPath_, ".ini"));
+    settingsPath_ = stationPaths_.settingsFile;
     const config::IniFile settings(settingsPath_);
     Reader = std::make_unique<reader::ReaderBinding>(config::readerLibraryPath(
         settings, platform::directoryOf(programPath_), options_.libraryName));
@@ -306,12 +308,12 @@ std::string MainWindow::settingsPath() const {
 void MainWindow::FormCreate(const config::IniFile& settings) {
     const std::string program = programPath();
     ModuleList = config::SelectionMemory();
-    const std::string directory = platform::directoryOf(program);
-    AppDirectory = directory + platform::kPathSeparator;
-    LogDirectory = directory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+    AppDirectory = stationPaths_.logoDirectory + platform::kPathSeparator;
+    LogDirectory = stationPaths_.stationDirectory + platform::kPathSeparator + "LOG" +
+                   platform::kPathSeparator;
     LogBaseName = platform::baseNameOf(program);
     const config::StationSettings station = config::readStationSettings(settings);
-    ModuleFilePath = station.memoryFile;
+    ModuleFilePath = stationPaths_.memoryFile(station.memoryFile);
     // An unreadable memory is reported, and start-up goes on with an empty one
     // that refuses to overwrite the file.
     guarded([this] { ModuleList.Load(ModuleFilePath); });
@@ -347,7 +349,8 @@ void MainWindow::FormCreate(const config::IniFile& settings) {
     const config::ProductionSettings production =
         config::readProductionSettings(settings, QSysInfo::machineHostName().toStdString());
     if (production.enabled) {
-        Production = new ProductionStation(*this, production, directory);  // owned by this window
+        Production = new ProductionStation(*this, production,
+                                           stationPaths_.stationDirectory);  // owned by this window
         guarded([this] { Production->open(); });
     }
 }

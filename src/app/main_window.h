@@ -12,6 +12,7 @@
 #include "config/ini_file.h"
 #include "config/selection.h"
 #include "config/selection_memory.h"
+#include "config/station_paths.h"
 #include "log/operation_log.h"
 #include "reader/operator_panel.h"
 #include "reader/reader_binding.h"
@@ -168,6 +169,7 @@ private:
     // Worked out once at start-up.
     std::string programPath_;
     std::string settingsPath_;
+    config::StationPaths stationPaths_;  // where the settings and the station's data are
     // The bytes behind the code field's shown text.
     std::string codeBytes_;
     label::LabelForm* labelForm_ = nullptr;

@@ -36,7 +36,7 @@ config::ProductionSettings Session::productionSettings() const {
 
 std::unique_ptr<records::RecordStore> Session::recordStore(
     const config::ProductionSettings& production) const {
-    return records::makeRecordStore(production.records, folder_.programDirectory(),
+    return records::makeRecordStore(production.records, folder_.stationDirectory(),
                                     [this](const std::string& line) { folder_.log(line); });
 }
 

@@ -71,8 +71,8 @@ Report exportRecords(Session& session) {
         return fail("not available: no record store (no Records file in [PRODUCTION])");
     }
     // An SQLite file is read, never made, by an export.
-    const std::string path = config::recordsPath(folder.programDirectory(), production.records);
-    session.checked([&] { refuseStoreFiles(folder.programDirectory(), file, production, path); });
+    const std::string path = config::recordsPath(folder.stationDirectory(), production.records);
+    session.checked([&] { refuseStoreFiles(folder.stationDirectory(), file, production, path); });
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
         return fail("the record store " + path + " does not exist");
     }

@@ -62,7 +62,7 @@ Report shiftReport(Session& session) {
     records::ReportFigures figures;
     try {
         const std::unique_ptr<records::RecordReader> reader =
-            records::makeRecordReader(production.records, folder.programDirectory());
+            records::makeRecordReader(production.records, folder.stationDirectory());
         figures = records::reportFigures(*reader, from, to, invocation.station,
                                          QDateTime::currentDateTime());
         drawing = report::layoutReport(figures);

@@ -10,16 +10,20 @@ namespace cli {
 
 ProgramFolder::ProgramFolder(const std::string& programDirectory)
     : programDirectory_(programDirectory),
-      settingsPath_(programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini") {
+      paths_(config::readStationPaths(
+          programDirectory,
+          programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini")),
+      settingsPath_(paths_.settingsFile) {
     if (!platform::isExistingFile(settingsPath_) ||
         !platform::readWholeFile(settingsPath_, settingsText_)) {
         throw UsageError("the settings file " + settingsPath_ + " cannot be read");
     }
     settings_ = config::IniFile::fromText(settingsText_);
-    const config::StationSettings system = config::readStationSettings(settings_);
-    memoryPath_ = system.memoryFile;
-    debug_ = system.debug;
-    logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+    const config::StationSettings station = config::readStationSettings(settings_);
+    memoryPath_ = paths_.memoryFile(station.memoryFile);
+    debug_ = station.debug;
+    logDirectory_ =
+        paths_.stationDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
 }
 
 std::string ProgramFolder::readerLibrary() const {
