@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -99,7 +100,11 @@ std::optional<pcsc_reader::Settings> settingsBeside(const fs::path& folder, std:
     return settings;
 }
 
-int list(const Output& out, const fs::path& folder) {
+// What every command opens first: the settings beside the library, the trace they ask for,
+// and pcscd. Wrong settings are wrong use; a daemon that does not answer is a failure.
+int withConnection(
+    const Output& out, const fs::path& folder,
+    const std::function<int(const pcsc_reader::Settings&, ReaderConnection&)>& body) {
     JsonObject none;
     std::string error;
     const auto settings = settingsBeside(folder, error);
@@ -112,110 +117,114 @@ int list(const Output& out, const fs::path& folder) {
     if (!connection.open(error)) {
         return out.finish(kFailed, none, "", error);
     }
-    const auto names = connection.readers(error);
-    if (names.empty()) {
-        return out.finish(kFailed, none, "", error.empty() ? "no reader listed" : error);
-    }
-    std::ostringstream words;
-    std::string items;
-    for (const std::string& name : names) {
-        const auto atr = connection.atr(name);
-        const AutoChoice choice = autoChoice(connection, name, atr.has_value());
-        words << name << "\n  ATR: " << (atr ? toHex(*atr) : "(no tag)")
-              << "\n  Profile=auto: " << choice.profile << " - " << choice.why << "\n";
-        JsonObject item;
-        item.text("reader", name)
-            .text("atr", atr ? toHex(*atr) : "")
-            .text("profile", choice.profile)
-            .text("why", choice.why);
-        items += (items.empty() ? "" : ",") + item.str();
-    }
-    JsonObject object;
-    object.raw("readers", "[" + items + "]");
-    return out.finish(kOk, object, words.str(), "");
+    return body(*settings, connection);
+}
+
+int list(const Output& out, const fs::path& folder) {
+    return withConnection(
+        out, folder, [&](const pcsc_reader::Settings&, ReaderConnection& connection) {
+            JsonObject none;
+            std::string error;
+            const auto names = connection.readers(error);
+            if (names.empty()) {
+                return out.finish(kFailed, none, "", error.empty() ? "no reader listed" : error);
+            }
+            std::ostringstream words;
+            std::string items;
+            for (const std::string& name : names) {
+                const auto atr = connection.atr(name);
+                const AutoChoice choice = autoChoice(connection, name, atr.has_value());
+                words << name << "\n  ATR: " << (atr ? toHex(*atr) : "(no tag)")
+                      << "\n  Profile=auto: " << choice.profile << " - " << choice.why << "\n";
+                JsonObject item;
+                item.text("reader", name)
+                    .text("atr", atr ? toHex(*atr) : "")
+                    .text("profile", choice.profile)
+                    .text("why", choice.why);
+                items += (items.empty() ? "" : ",") + item.str();
+            }
+            JsonObject object;
+            object.raw("readers", "[" + items + "]");
+            return out.finish(kOk, object, words.str(), "");
+        });
 }
 
 int probeReader(const Output& out, const fs::path& folder, const std::string& wanted) {
-    JsonObject none;
-    std::string error;
-    const auto settings = settingsBeside(folder, error);
-    if (!settings) {
-        return out.finish(kUsage, none, "", error);
-    }
-    pcsc_reader::ApduTrace trace;
-    trace.open(settings->trace ? folder / pcsc_reader::kTraceFileName : fs::path());
-    ReaderConnection connection(trace);
-    if (!connection.open(error)) {
-        return out.finish(kFailed, none, "", error);
-    }
-    const std::string part = wanted.empty() ? settings->reader : wanted;
-    std::string reader;
-    for (const std::string& name : connection.readers(error)) {
-        if (name.find(part) != std::string::npos) {
-            reader = name;
-            break;
-        }
-    }
-    if (reader.empty()) {
-        return out.finish(
-            kFailed, none, "",
-            "no reader " + (part.empty() ? std::string("listed") : "named like \"" + part + "\"") +
-                (error.empty() ? "" : ": " + error));
-    }
-    const ProbeReport report = probe(connection, reader);
-    const auto hexOr = [](const std::optional<readers_common::Bytes>& bytes) {
-        return bytes ? toHex(*bytes) : std::string();
-    };
-    std::string uidShown;
-    if (report.uidOnAir) {
-        readers_common::Bytes msbFirst(report.uidOnAir->rbegin(), report.uidOnAir->rend());
-        uidShown = toHex(msbFirst);
-    }
+    return withConnection(
+        out, folder, [&](const pcsc_reader::Settings& settings, ReaderConnection& connection) {
+            JsonObject none;
+            std::string error;
+            const std::string part = wanted.empty() ? settings.reader : wanted;
+            std::string reader;
+            for (const std::string& name : connection.readers(error)) {
+                if (name.find(part) != std::string::npos) {
+                    reader = name;
+                    break;
+                }
+            }
+            if (reader.empty()) {
+                return out.finish(
+                    kFailed, none, "",
+                    "no reader " +
+                        (part.empty() ? std::string("listed") : "named like \"" + part + "\"") +
+                        (error.empty() ? "" : ": " + error));
+            }
+            const ProbeReport report = probe(connection, reader);
+            const auto hexOr = [](const std::optional<readers_common::Bytes>& bytes) {
+                return bytes ? toHex(*bytes) : std::string();
+            };
+            std::string uidShown;
+            if (report.uidOnAir) {
+                readers_common::Bytes msbFirst(report.uidOnAir->rbegin(), report.uidOnAir->rend());
+                uidShown = toHex(msbFirst);
+            }
 
-    std::ostringstream words;
-    std::string storageItems;
-    words << "reader: " << reader << "\nATR: " << toHex(report.atr)
-          << "\nGET DATA: " << (report.getDataAnswer.empty() ? "(no answer)" : report.getDataAnswer)
-          << "\nUID: " << (uidShown.empty() ? "-" : uidShown)
-          << (report.uidOrder.empty() ? "" : " (GET DATA gives it " + report.uidOrder + ")")
-          << (report.uidProblem.empty() ? "" : " - " + report.uidProblem)
-          << "\ntransparent exchange: " << (report.transparentWorks ? "consistent" : "no") << " - "
-          << report.transparentDetail << "\nstorage-card reads (READ BINARY):\n";
-    for (const StorageTry& attempt : report.storage) {
-        const char* le = attempt.le == 0 ? "00" : "04";
-        const std::uint8_t sw[] = {static_cast<std::uint8_t>(attempt.block0Status >> 8),
-                                   static_cast<std::uint8_t>(attempt.block0Status & 0xFF)};
-        words << "  Addressing=" << pcsc_reader::addressingName(attempt.addressing)
-              << " ReadLe=" << le << ": block 0 " << toHex(attempt.block0) << " " << toHex(sw)
-              << ", " << attempt.blocksRead << " blocks read in a row\n";
-        JsonObject item;
-        item.text("addressing", pcsc_reader::addressingName(attempt.addressing))
-            .text("read_le", le)
-            .text("block0", toHex(attempt.block0))
-            .text("status", toHex(sw))
-            .number("blocks", attempt.blocksRead);
-        storageItems += (storageItems.empty() ? "" : ",") + item.str();
-    }
-    const std::string ini = report.iniLines();
-    if (!ini.empty()) {
-        words << "\nprofile: " << report.profile << "\nuse in pcsc-reader.ini:\n" << ini;
-    }
-    JsonObject object;
-    object.text("reader", reader)
-        .text("atr", toHex(report.atr))
-        .text("get_data", report.getDataAnswer)
-        .text("uid", uidShown)
-        .text("uid_order", report.uidOrder)
-        .boolean("transparent", report.transparentWorks)
-        .text("transparent_detail", report.transparentDetail)
-        .text("transparent_block0", hexOr(report.transparentBlock0))
-        .raw("storage", "[" + storageItems + "]")
-        .text("profile", report.profile)
-        .text("addressing",
-              report.addressing ? pcsc_reader::addressingName(*report.addressing) : "")
-        .text("read_le", report.profile == "storage" ? (report.readLe == 0 ? "00" : "04") : "")
-        .text("ini", ini);
-    return out.finish(ini.empty() ? kFailed : kOk, object, words.str(), report.detail);
+            std::ostringstream words;
+            std::string storageItems;
+            words << "reader: " << reader << "\nATR: " << toHex(report.atr) << "\nGET DATA: "
+                  << (report.getDataAnswer.empty() ? "(no answer)" : report.getDataAnswer)
+                  << "\nUID: " << (uidShown.empty() ? "-" : uidShown)
+                  << (report.uidOrder.empty() ? "" : " (GET DATA gives it " + report.uidOrder + ")")
+                  << (report.uidProblem.empty() ? "" : " - " + report.uidProblem)
+                  << "\ntransparent exchange: " << (report.transparentWorks ? "consistent" : "no")
+                  << " - " << report.transparentDetail << "\nstorage-card reads (READ BINARY):\n";
+            for (const StorageTry& attempt : report.storage) {
+                const char* le = attempt.le == 0 ? "00" : "04";
+                const std::uint8_t sw[] = {static_cast<std::uint8_t>(attempt.block0Status >> 8),
+                                           static_cast<std::uint8_t>(attempt.block0Status & 0xFF)};
+                words << "  Addressing=" << pcsc_reader::addressingName(attempt.addressing)
+                      << " ReadLe=" << le << ": block 0 " << toHex(attempt.block0) << " "
+                      << toHex(sw) << ", " << attempt.blocksRead << " blocks read in a row\n";
+                JsonObject item;
+                item.text("addressing", pcsc_reader::addressingName(attempt.addressing))
+                    .text("read_le", le)
+                    .text("block0", toHex(attempt.block0))
+                    .text("status", toHex(sw))
+                    .number("blocks", attempt.blocksRead);
+                storageItems += (storageItems.empty() ? "" : ",") + item.str();
+            }
+            const std::string ini = report.iniLines();
+            if (!ini.empty()) {
+                words << "\nprofile: " << report.profile << "\nuse in pcsc-reader.ini:\n" << ini;
+            }
+            JsonObject object;
+            object.text("reader", reader)
+                .text("atr", toHex(report.atr))
+                .text("get_data", report.getDataAnswer)
+                .text("uid", uidShown)
+                .text("uid_order", report.uidOrder)
+                .boolean("transparent", report.transparentWorks)
+                .text("transparent_detail", report.transparentDetail)
+                .text("transparent_block0", hexOr(report.transparentBlock0))
+                .raw("storage", "[" + storageItems + "]")
+                .text("profile", report.profile)
+                .text("addressing",
+                      report.addressing ? pcsc_reader::addressingName(*report.addressing) : "")
+                .text("read_le",
+                      report.profile == "storage" ? (report.readLe == 0 ? "00" : "04") : "")
+                .text("ini", ini);
+            return out.finish(ini.empty() ? kFailed : kOk, object, words.str(), report.detail);
+        });
 }
 
 int trace(const Output& out, const fs::path& folder, const std::string& value) {

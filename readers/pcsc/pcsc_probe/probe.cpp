@@ -4,6 +4,7 @@
 #include <array>
 
 #include "pcsc_reader/known_readers.h"
+#include "pcsc_reader/reader_list.h"
 #include "pcsc_reader/transparent.h"
 #include "pcsc_reader/uid_order.h"
 #include "readers_common/chip.h"
@@ -105,21 +106,11 @@ bool ReaderConnection::open(std::string& error) {
 }
 
 std::vector<std::string> ReaderConnection::readers(std::string& error) {
-    DWORD size = 0;
-    LONG result = SCardListReaders(*context_, nullptr, nullptr, &size);
-    std::string buffer(size, '\0');
-    if (result == SCARD_S_SUCCESS) {
-        result = SCardListReaders(*context_, nullptr, buffer.data(), &size);
-    }
+    LONG result = SCARD_S_SUCCESS;
+    std::vector<std::string> names = pcsc_reader::listReaders(*context_, result);
     if (result != SCARD_S_SUCCESS) {
         error = std::string("no reader listed: ") + pcsc_stringify_error(result);
         return {};
-    }
-    std::vector<std::string> names;
-    for (std::size_t at = 0; at < buffer.size() && buffer[at] != '\0';) {
-        const std::size_t end = buffer.find('\0', at);
-        names.push_back(buffer.substr(at, end - at));
-        at = end + 1;
     }
     return names;
 }
