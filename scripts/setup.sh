@@ -14,6 +14,7 @@ packages=(
     libzint-dev dmtx-utils libcanberra-dev
     libqt6sql6-psql libpq-dev postgresql
     pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
+    dpkg-dev file lintian debootstrap
 )
 
 . scripts/packages.sh

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/production_host.h"
 #include "app/records_dialog.h"
 #include "app/result_panel.h"
 #include "label/data_matrix.h"
@@ -37,17 +37,17 @@ constexpr int kBandTop = 462;
 // A Records store works on a thread of its own: a server that is slow or away never holds the
 // window. Its log lines come back to the window's thread, in order with the device's own.
 std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
-                                                const std::string& programDirectory, TForm1& form,
-                                                QObject& station) {
+                                                const std::string& programDirectory,
+                                                ProductionHost& host, QObject& station) {
     if (settings.records.empty()) {
         return std::make_unique<records::MemoryRecordStore>();
     }
     return std::make_unique<records::ThreadedRecordStore>(
-        [setting = settings.records, programDirectory, &form, &station] {
+        [setting = settings.records, programDirectory, &host, &station] {
             return records::makeRecordStore(
-                setting, programDirectory, [&form, &station](const std::string& line) {
+                setting, programDirectory, [&host, &station](const std::string& line) {
                     QMetaObject::invokeMethod(
-                        &station, [&form, line] { form.WriteLog(line); }, Qt::QueuedConnection);
+                        &station, [&host, line] { host.panel().log(line); }, Qt::QueuedConnection);
                 });
         });
 }
@@ -61,17 +61,18 @@ constexpr int kPanelHeight = 220;
 
 }  // namespace
 
-ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
+ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                                      const std::string& programDirectory)
-    : QObject(&form), form_(form) {
-    auto store = makeStore(settings, programDirectory, form, *this);
+    : QObject(&host.hostWidget()), host_(host) {
+    QWidget& window = host.hostWidget();
+    auto store = makeStore(settings, programDirectory, host, *this);
     threaded_ = dynamic_cast<records::ThreadedRecordStore*>(store.get());
     const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
     // One band below the logo; the window grows by its height.
-    band_ = new QFrame(&form);  // owned by the window
+    band_ = new QFrame(&window);  // owned by the window
     band_->setObjectName("ProductionBand");
     band_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     band_->setGeometry(0, kBandTop, 407, bandHeight);
@@ -89,26 +90,27 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
         records->setObjectName("RecordsButton");
         records->setGeometry(341, 24, 58, 22);
         connect(records, &QPushButton::clicked, this, [this, programDirectory] {
-            showRecordsDialog(form_, cycle_->settings().records, cycle_->settings().station,
-                              programDirectory);
+            showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
+                              cycle_->settings().station, programDirectory);
         });
     }
-    panel_ = new ResultPanel(&form);  // owned by the window
-    form.resize(form.width(), form.height() + bandHeight + kPanelHeight);
+    panel_ = new ResultPanel(&window);  // owned by the window
+    window.resize(window.width(), window.height() + bandHeight + kPanelHeight);
     band_->show();
     panel_->show();
     layoutPanel();
-    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &form);  // owned by the window
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &window);  // owned by the window
     fullScreen->setObjectName("FullScreenShortcut");
     connect(fullScreen, &QShortcut::activated, this, [this] {
-        if (form_.isFullScreen()) {
-            form_.showNormal();
+        QWidget& shown = host_.hostWidget();
+        if (shown.isFullScreen()) {
+            shown.showNormal();
         } else {
-            form_.showFullScreen();
+            shown.showFullScreen();
         }
     });
-    if (cycle_->settings().sound && !form.options().playSound) {
-        player_ = sound::makeSystemPlayer();
+    if (cycle_->settings().sound) {
+        player_ = host.makeSoundPlayer();
     }
     if (lineStore) {
         // Records waiting for the server go as soon as it answers, between devices.
@@ -121,7 +123,7 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
     timer_ = new QTimer(this);
     timer_->setInterval(cycle_->settings().pollIntervalMs);
     connect(timer_, &QTimer::timeout, this, [this] { look(); });
-    form.installEventFilter(this);
+    window.installEventFilter(this);
     showCounters();
     setState(State::Waiting);
 }
@@ -142,26 +144,24 @@ void ProductionStation::open() {
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     // Continuous mode begins once the window shows: detect the reader, then look.
-    if (watched == &form_ && event->type() == QEvent::Resize) {
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Resize) {
         layoutPanel();
     }
-    if (watched == &form_ && event->type() == QEvent::Show && !started_) {
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Show && !started_) {
         started_ = true;
         // The label's layout as the window's activation reads it: a line starts writing (and
         // labelling) at once, before any window manager has activated the window.
-        form_.FormActivate();
+        host_.readLabelLayout();
         if (cycle_->settings().autoStart) {
-            QTimer::singleShot(0, this,
-                               [this] { form_.guarded([this] { form_.DetectButtonClick(); }); });
+            QTimer::singleShot(0, this, [this] { host_.guarded([this] { host_.detect(); }); });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
 production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
-    const reader::WriteHooks write = form_.writeHooks();
-    production::CycleHooks hooks;
-    hooks.select = write.select;
+    const reader::WriteHooks write = host_.writeHooks();
+    production::CycleHooks hooks(write);
     // Device after device with the same selection leaves the memory as it is:
     // the file already holds it, so the save (and its wait for the disk) is
     // skipped. The file itself is asked, not the window's copy: the command line
@@ -169,7 +169,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     hooks.remember = [this, remember = write.remember](const std::string& model,
                                                        const std::string& current) {
         const std::string line = model + "=" + current;
-        const auto& entries = form_.ModuleList.entries();
+        const auto& entries = host_.selectionMemory().entries();
         if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
             return;
         }
@@ -177,14 +177,15 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     };
     // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it).
     // Continuous mode prints before the row and goes on without a label; a button write
-    // reports it as before. Label=0: none.
+    // reports it as before. Label=0: none, not even the window's plain label.
+    hooks.printLabel = nullptr;
     if (cycle_->settings().label) {
         hooks.labelBeforeRecord = trigger == production::Trigger::Automatic;
         hooks.deviceLabel = [this, trigger](const reader::Outcome& device) -> std::string {
             const std::string code =
                 label::deviceLabelCode(device.uid, device.model, device.current, device.code);
             try {
-                form_.PrintLabel(device.current, code);
+                host_.printLabel(device.current, code);
             } catch (const label::PrintError& error) {
                 if (trigger == production::Trigger::Button) {
                     unlabelled_ = device;
@@ -197,7 +198,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     }
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
-            return form_.confirmRewrite("This device (UID " + earlier.uid +
+            return host_.confirmRewrite("This device (UID " + earlier.uid +
                                         ") was already written on " + earlier.time +
                                         " with model " + earlier.model + " and current " +
                                         earlier.current + ".\nWrite it again?");
@@ -205,11 +206,11 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     }
     hooks.recordError = [this, trigger](const std::string& message) {
         if (trigger == production::Trigger::Button) {
-            form_.showError(message);
+            host_.showError(message);
         } else {
             // Not inside the automatic write: the box runs an event loop of its own.
             QTimer::singleShot(0, this, [this, message] {
-                form_.guarded([this, message] { form_.showError(message); });
+                host_.guarded([this, message] { host_.showError(message); });
             });
         }
     };
@@ -218,7 +219,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
 
 bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
     std::string content;
-    if (!platform::readWholeFile(form_.ModuleFilePath, content)) {
+    if (!platform::readWholeFile(host_.memoryPath(), content)) {
         return false;
     }
     // Lines end as the memory reads them; a first line without an end was not saved whole.
@@ -234,8 +235,9 @@ void ProductionStation::writeButton() {
     } writing(buttonWriting_);
     setState(State::Writing);
     try {
-        const production::DeviceOutcome device = cycle_->write(
-            *form_.Reader, form_, hooks(production::Trigger::Button), production::Trigger::Button);
+        const production::DeviceOutcome device =
+            cycle_->write(*host_.binding(), host_.panel(), hooks(production::Trigger::Button),
+                          production::Trigger::Button);
         if (!device.outcome.uid.empty()) {
             watch_.handled(device.outcome.uid);
         }
@@ -264,7 +266,7 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         return;
     }
     // Paused for the printer, the looks wait for the operator's OK.
-    if (cycle_->settings().autoStart && form_.Reader && !printerPaused_) {
+    if (cycle_->settings().autoStart && host_.binding() && !printerPaused_) {
         timer_->start();
     }
     if (recordsPaused_) {
@@ -280,11 +282,11 @@ bool ProductionStation::looking() const {
 
 void ProductionStation::look() {
     // Never inside a handler (the detection runs window events between its steps).
-    if (form_.handlerDepth() > 0) {
+    if (host_.handlerDepth() > 0) {
         return;
     }
-    form_.guarded([this] {
-        if (!form_.Reader) {
+    host_.guarded([this] {
+        if (!host_.binding()) {
             stopLooks();
             return;
         }
@@ -292,15 +294,15 @@ void ProductionStation::look() {
             checkRecords();
             return;  // the looks go on once a row can be stored
         }
-        const reader::Inventory found = reader::runInventory(*form_.Reader);
+        const reader::Inventory found = reader::runInventory(*host_.binding());
         const production::TagWatch::Step step = watch_.look(found);
         for (const std::string& line : step.log) {
-            form_.WriteLog(line);
+            host_.panel().log(line);
         }
         switch (step.action) {
             case production::TagWatch::Action::ReaderLost:
-                form_.WriteLog("Error : Inventory (Request=" + found.request +
-                               ") Fail:" + found.answer + ", looking for tags stopped");
+                host_.panel().log("Error : Inventory (Request=" + found.request +
+                                  ") Fail:" + found.answer + ", looking for tags stopped");
                 stopLooks();
                 return;
             case production::TagWatch::Action::Write:
@@ -353,7 +355,8 @@ void ProductionStation::autoWrite(const reader::Inventory& found) {
     } writing(autoWriting_);
     setState(State::Writing);
     try {
-        finished(cycle_->write(*form_.Reader, form_, hooks(production::Trigger::Automatic),
+        finished(cycle_->write(*host_.binding(), host_.panel(),
+                               hooks(production::Trigger::Automatic),
                                production::Trigger::Automatic, &found));
     } catch (...) {
         finished({});
@@ -384,9 +387,7 @@ void ProductionStation::showDevice(const production::DeviceOutcome& device) {
     panelHasDevice_ = true;
     if (cycle_->settings().sound) {
         const sound::Cue cue = device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail;
-        if (form_.options().playSound) {
-            form_.options().playSound(cue);
-        } else if (player_) {
+        if (player_) {
             player_->play(cue);
         }
     }
@@ -405,25 +406,25 @@ void ProductionStation::pauseForPrinter() {
     timer_->stop();
     printerPaused_ = true;
     setState(State::PrinterNotReady);
-    form_.WriteLog("Continuous mode paused, " +
-                   std::to_string(production::LabelStreak::kPauseAfter) +
-                   " labels in a row not printed");
+    host_.panel().log("Continuous mode paused, " +
+                      std::to_string(production::LabelStreak::kPauseAfter) +
+                      " labels in a row not printed");
     // Not inside the automatic write: the box runs an event loop of its own.
     QTimer::singleShot(0, this, [this] { askToResume(); });
 }
 
 void ProductionStation::askToResume() {
-    if (busy() || form_.handlerDepth() > 0) {
+    if (busy() || host_.handlerDepth() > 0) {
         // A click's write is on its way: ask once it is done, never leave the line paused.
         QTimer::singleShot(50, this, [this] { askToResume(); });
         return;
     }
-    form_.guarded([this] {
-        form_.confirmPause(labels_.pauseMessage());
+    host_.guarded([this] {
+        host_.confirmPause(labels_.pauseMessage());
         labels_.resume();
         printerPaused_ = false;
-        form_.WriteLog("Continuous mode resumed");
-        if (form_.Reader && cycle_->settings().autoStart) {
+        host_.panel().log("Continuous mode resumed");
+        if (host_.binding() && cycle_->settings().autoStart) {
             timer_->start();
         }
         setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
@@ -432,7 +433,8 @@ void ProductionStation::askToResume() {
 
 void ProductionStation::layoutPanel() {
     const int top = band_->geometry().bottom() + 1;
-    panel_->setGeometry(0, top, form_.width(), std::max(kPanelHeight, form_.height() - top));
+    const QWidget& window = host_.hostWidget();
+    panel_->setGeometry(0, top, window.width(), std::max(kPanelHeight, window.height() - top));
 }
 
 void ProductionStation::stopLooks() {
@@ -479,7 +481,7 @@ void ProductionStation::setState(State state) {
 }
 
 void ProductionStation::retryRecords() {
-    if (form_.handlerDepth() > 0 || autoWriting_) {
+    if (host_.handlerDepth() > 0 || autoWriting_) {
         return;
     }
     if (threaded_ != nullptr) {
@@ -488,7 +490,7 @@ void ProductionStation::retryRecords() {
                         [this](std::exception_ptr) {
                             // Back after an outage: the server's figures replace those counted
                             // meanwhile. A device on its way counts them itself.
-                            if (form_.handlerDepth() == 0 && !autoWriting_) {
+                            if (host_.handlerDepth() == 0 && !autoWriting_) {
                                 try {
                                     cycle_->counters().follow();
                                 } catch (const records::RecordError&) {

@@ -22,7 +22,7 @@ class ThreadedRecordStore;
 
 namespace app {
 
-class TForm1;
+class ProductionHost;
 class ResultPanel;
 
 // Production mode in the window: the band with the counters and the station's
@@ -35,7 +35,7 @@ class ProductionStation : public QObject {
 public:
     static constexpr int kBandHeight = 50;
 
-    ProductionStation(TForm1& form, config::ProductionSettings settings,
+    ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                       const std::string& programDirectory);
     ~ProductionStation() override;
 
@@ -86,7 +86,7 @@ private:
     void askToResume();
     void layoutPanel();
 
-    TForm1& form_;
+    ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
     production::TagWatch watch_;
     QTimer* timer_;

@@ -54,7 +54,7 @@ void refuseStoreFiles(const std::string& programDirectory, const std::string& fi
 
 Report exportRecords(Session& session) {
     const Invocation& invocation = session.invocation();
-    const Station& station = session.station();
+    const ProgramFolder& folder = session.folder();
     const std::string& file = invocation.operands[0];
     Report report = reportWith({{"file", file},
                                 {"from", invocation.from ? invocation.from->text : ""},
@@ -63,7 +63,7 @@ Report exportRecords(Session& session) {
         report.fields.add("rows", std::int64_t{0});
         report.status = kFailed;
         report.detail = reason;
-        station.log("Error : export-records " + reason);
+        folder.log("Error : export-records " + reason);
         return report;
     };
     const config::ProductionSettings production = session.productionSettings();
@@ -71,8 +71,8 @@ Report exportRecords(Session& session) {
         return fail("not available: no record store (no Records file in [PRODUCTION])");
     }
     // An SQLite file is read, never made, by an export.
-    const std::string path = config::recordsPath(station.programDirectory(), production.records);
-    session.checked([&] { refuseStoreFiles(station.programDirectory(), file, production, path); });
+    const std::string path = config::recordsPath(folder.stationDirectory(), production.records);
+    session.checked([&] { refuseStoreFiles(folder.stationDirectory(), file, production, path); });
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
         return fail("the record store " + path + " does not exist");
     }

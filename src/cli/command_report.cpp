@@ -23,7 +23,7 @@ QDate dateOf(const Day& day) {
 
 Report shiftReport(Session& session) {
     const Invocation& invocation = session.invocation();
-    const Station& station = session.station();
+    const ProgramFolder& folder = session.folder();
     const std::string& file = invocation.operands[0];
     const ReportFormat format = reportFormat(file).value_or(ReportFormat::Html);
     // Today by default; one day given alone is that day, or from it to today.
@@ -40,7 +40,7 @@ Report shiftReport(Session& session) {
         report.fields.add("pages", std::int64_t{0});
         report.status = kFailed;
         report.detail = reason;
-        station.log("Error : report " + reason);
+        folder.log("Error : report " + reason);
         return report;
     };
     const config::ProductionSettings production = session.productionSettings();
@@ -62,7 +62,7 @@ Report shiftReport(Session& session) {
     records::ReportFigures figures;
     try {
         const std::unique_ptr<records::RecordReader> reader =
-            records::makeRecordReader(production.records, station.programDirectory());
+            records::makeRecordReader(production.records, folder.stationDirectory());
         figures = records::reportFigures(*reader, from, to, invocation.station,
                                          QDateTime::currentDateTime());
         drawing = report::layoutReport(figures);

@@ -79,7 +79,7 @@ CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t 
             local = makeApplication();
         }
 
-        label::TQRLabelForm form(label::makeDefaultPrinter());
+        label::LabelForm form(label::makeDefaultPrinter());
         form.applyLayout(config::IniFile::fromText(std::string(settings, settingsLength)));
         form.print(std::string(text, textLength));
         return kCwLabelPrinted;

@@ -177,23 +177,23 @@ void PdfLabelPrinter::printWithCode(const LabelLayout& layout, const std::string
     detail::writeLabelPdf(file, layout, text, dataMatrix);
 }
 
-TQRLabelForm::TQRLabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {
+LabelForm::LabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {
     if (!printer_) {
-        throw std::invalid_argument("TQRLabelForm needs a printer");
+        throw std::invalid_argument("LabelForm needs a printer");
     }
 }
 
-void TQRLabelForm::applyLayout(const config::IniFile& settings) {
+void LabelForm::applyLayout(const config::IniFile& settings) {
     QuickRep1 = readLabelLayout(settings);
 }
 
-void TQRLabelForm::print(const std::string& text) {
+void LabelForm::print(const std::string& text) {
     QRLabel1 = text;
     code_.clear();
     printer_->print(QuickRep1, QRLabel1);
 }
 
-void TQRLabelForm::print(const std::string& text, const std::string& dataMatrix) {
+void LabelForm::print(const std::string& text, const std::string& dataMatrix) {
     if (dataMatrix.empty()) {
         print(text);
         return;

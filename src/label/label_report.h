@@ -84,10 +84,10 @@ private:
 };
 
 // The hidden label window: holds the label report and prints it. Never shown, so not a widget.
-class TQRLabelForm {
+class LabelForm {
 public:
     // printer must not be null.
-    explicit TQRLabelForm(std::unique_ptr<LabelPrinter> printer);
+    explicit LabelForm(std::unique_ptr<LabelPrinter> printer);
 
     // What the main window's activation handler does: applies the PRINT section to the report.
     void applyLayout(const config::IniFile& settings);

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "records/record_sql.h"
+#include "records/sql_connection.h"
 
 namespace records {
 
@@ -61,6 +62,7 @@ bool PendingBuffer::open(std::string& error) {
         error = e.what();
         return false;
     }
+    createSqliteFile(QString::fromStdString(path_));
     db.setDatabaseName(QString::fromStdString(path_));
     // A second program in the same folder waits for the other's send to end.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));

@@ -8,6 +8,7 @@
 
 #include "records/record_sql.h"
 #include "records/record_time.h"
+#include "records/sql_connection.h"
 
 namespace records {
 namespace {
@@ -60,6 +61,7 @@ void SqliteRecordStore::open() {
             fail("the SQLite driver of Qt SQL is not installed");
         }
     }
+    createSqliteFile(QString::fromStdString(path_));
     db_.setDatabaseName(QString::fromStdString(path_));
     db_.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
     if (!db_.open()) {

@@ -14,18 +14,18 @@
 #include "app/result_panel.h"
 #include "records/sqlite_record_store.h"
 #include "sim_control.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
 constexpr const char* kFirstUid = "E004010012345678";
 
-app::TForm1& startOnTheBoard(Station& s, const std::string& production,
-                             const std::string& print = "") {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production,
+                                 const std::string& print = "") {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production + print));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -33,19 +33,19 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& production,
     return form;
 }
 
-std::vector<records::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
     return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
 }
 
-void click(Station& s, const char* button) {
+void click(WindowHarness& s, const char* button) {
     QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
 }
 
-QString part(Station& s, const char* name) {
+QString part(WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text();
 }
 
-int countLinesStartingWith(const Station& s, const std::string& prefix) {
+int countLinesStartingWith(const WindowHarness& s, const std::string& prefix) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count_if(
         lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
@@ -77,7 +77,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
     struct Case {
         const char* name;
         std::string production;
-        std::function<void(Station&)> act;  // after "Detect Product"
+        std::function<void(WindowHarness&)> act;  // after "Detect Product"
         QString word;
         QString symbol;
         QString reason;
@@ -89,12 +89,12 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
     const QColor purple(0xCC, 0x79, 0xA7), lightGrey(0xE6, 0xE6, 0xE6), darkGrey(0x3C, 0x3C, 0x3C);
     const QColor white(Qt::white), black(Qt::black);
     const std::string guard = "Verify=1\nSound=1\nRecords=records.db\nDuplicateGuard=1\n";
-    const auto writeData = [](Station& s) { click(s, "WriteButton"); };
+    const auto writeData = [](WindowHarness& s) { click(s, "WriteButton"); };
     const std::vector<Case> cases = {
         {"pass", guard, writeData, "PASS", "\u2714", "", blue, white, {sound::Cue::Pass}},
         {"fail-not-written",
          guard,
-         [&](Station& s) {
+         [&](WindowHarness& s) {
              simulator("lock 0");
              writeData(s);
          },
@@ -106,7 +106,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Fail}},
         {"fail-verify",
          guard,
-         [&](Station& s) {
+         [&](WindowHarness& s) {
              simulator("write 0 0A0B0C0E");
              simulator("fault write-lost on");
              writeData(s);
@@ -128,7 +128,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Fail}},
         {"duplicate",
          guard,
-         [&](Station& s) {
+         [&](WindowHarness& s) {
              writeData(s);
              writeData(s);  // the dialog's answer is "no"
          },
@@ -140,7 +140,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Pass, sound::Cue::Fail}},
         {"waiting",
          guard,
-         [](Station&) {},
+         [](WindowHarness&) {},
          "WAITING FOR DEVICE",
          "\u2026",
          "Lay the next device on the reader",
@@ -149,7 +149,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
         {"reader-lost",
          guard,
-         [](Station& s) {
+         [](WindowHarness& s) {
              simulator("unplug");
              click(s, "DetectButton");
          },
@@ -161,7 +161,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
         {"records-offline",
          "Sound=1\nRecords=later/records.db\n",
-         [](Station&) {},
+         [](WindowHarness&) {},
          "RECORDS OFFLINE",
          "\u26C1",
          "Devices wait until a record can be stored",
@@ -170,11 +170,11 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
     };
     for (const Case& c : cases) {
-        Station s;
+        WindowHarness s;
         std::vector<sound::Cue> cues;
         s.playSound = [&cues](sound::Cue cue) { cues.push_back(cue); };
         s.confirmRewrite = [](const std::string&) { return false; };
-        app::TForm1& form = startOnTheBoard(s, c.production);
+        app::MainWindow& form = startOnTheBoard(s, c.production);
         if (c.name != std::string("records-offline")) {
             click(s, "DetectButton");
         }
@@ -206,8 +206,8 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
 }
 
 void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "Verify=1\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "Verify=1\n");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClick(&form, Qt::Key_F11);
@@ -224,18 +224,18 @@ void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
 }
 
 void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree() {
-    Station s;
+    WindowHarness s;
     s.printerOffline = true;
     std::vector<std::string> pauses;
     bool lookingDuringPause = true;
     std::string stateDuringPause;
-    app::TForm1* window = nullptr;
+    app::MainWindow* window = nullptr;
     s.confirmPause = [&](const std::string& message) {
         pauses.push_back(message);
         lookingDuringPause = window->production()->looking();
         stateDuringPause = window->production()->stateText();
     };
-    app::TForm1& form =
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     window = &form;
     form.show();
@@ -283,10 +283,10 @@ void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree()
 }
 
 void OperatorPanelTest::labelsOffPrintsNothingAndAsksNothing() {
-    Station s;
+    WindowHarness s;
     s.printerOffline = true;
     s.confirmPause = [](const std::string&) { QFAIL("no pause without labels"); };
-    app::TForm1& form =
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nLabel=0\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
@@ -304,7 +304,7 @@ void OperatorPanelTest::labelsOffPrintsNothingAndAsksNothing() {
 }
 
 void OperatorPanelTest::reprintCarriesTheSameDataMatrixText() {
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, "Verify=1\n", "[PRINT]\nDataMatrix=1\n");
     click(s, "DetectButton");
     click(s, "WriteButton");

@@ -17,7 +17,7 @@
 #include "reader/operator_panel.h"
 #include "records/sqlite_record_store.h"
 #include "sim_control.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -33,16 +33,16 @@ std::string block0() {
     return text;
 }
 
-std::string productionSettings(Station& s, const std::string& production) {
+std::string productionSettings(WindowHarness& s, const std::string& production) {
     return standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production);
 }
 
 // A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(productionSettings(s, production));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -50,20 +50,20 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
     return form;
 }
 
-std::vector<records::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
     return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
 }
 
-int countLines(const Station& s, const std::string& line) {
+int countLines(const WindowHarness& s, const std::string& line) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-bool hasLine(const Station& s, const std::string& line) {
+bool hasLine(const WindowHarness& s, const std::string& line) {
     return countLines(s, line) > 0;
 }
 
-std::string bandText(const Station& s, const char* name) {
+std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
 }
 
@@ -92,9 +92,9 @@ private slots:
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
-    Station s;
+    WindowHarness s;
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.width(), 407);
     QCOMPARE(form.height(), 480 + 50 + 220);  // the band, then the result panel
     QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
@@ -106,9 +106,9 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     QVERIFY(!form.production()->looking());
 
     // An original station has no band and keeps its size.
-    Station original;
+    WindowHarness original;
     original.settings(standardSettings(original.path("memory.txt")));
-    app::TForm1& plain = original.start();
+    app::MainWindow& plain = original.start();
     QCOMPARE(plain.height(), 480);
     QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
     QVERIFY(plain.findChild<QWidget*>("ResultPanel") == nullptr);
@@ -116,8 +116,8 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
 }
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(
         s,
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
         "Station=Line 1\n");
@@ -186,8 +186,8 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
 // The command line wrote another selection into the memory file between two devices: the
 // next device saves the window's selection again, so a restart shows what the operator chose.
 void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
@@ -206,8 +206,8 @@ void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
 }
 
 void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
-    Station s;
-    app::TForm1& form =
+    WindowHarness s;
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
@@ -247,8 +247,8 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
 }
 
 void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -270,13 +270,13 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
 }
 
 void ProductionWindowTest::noAutomaticWriteInsideADetection() {
-    Station s;
+    WindowHarness s;
     // The detection lets window events run between its steps, and takes its time.
     s.processEvents = [] {
         QCoreApplication::processEvents();
         QTest::qWait(80);
     };
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -300,8 +300,8 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
 }
 
 void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     // Printing lets window events run: the operator's clicks meanwhile are refused.
     int clicks = 0;
     s.whilePrinting = [&] {
@@ -326,7 +326,7 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
-    Station s;
+    WindowHarness s;
     std::vector<std::string> questions;
     bool rewrite = false;
     s.confirmRewrite = [&](const std::string& question) {
@@ -370,8 +370,8 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
 }
 
 void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
-    Station s;
-    app::TForm1& form =
+    WindowHarness s;
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
     QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
@@ -388,7 +388,7 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));  // at start-up
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
@@ -412,8 +412,8 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
 // The Records button's dialog: today's rows newest first, its filters, the report; devices are
 // written and recorded while it is open.
 void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(
         s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);

@@ -3,7 +3,7 @@
 // guard's findPassed) and the record after it (add). Median and worst of 1,000 devices.
 // Then the time from the server's return to an empty buffer for 1,000 waiting records.
 // The station's own SQLite store beside it, for comparison.
-// Starts and stops a private server with tests/postgres/pg-start.sh.
+// Starts and stops a private server with tests/support/pg-start.sh.
 // Usage: cw_postgres_bench [FOLDER]    (default /tmp/cw-pg-bench)
 #include <QCoreApplication>
 #include <QTemporaryDir>

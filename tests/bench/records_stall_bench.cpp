@@ -4,7 +4,7 @@
 // the server, while another thread posts a click to the window every 20 ms; a click's answer
 // time runs from its posting to the window handling it. Median and worst, and the device's
 // own time (the Write click to its result).
-// Starts and stops a private server with tests/postgres/pg-start.sh in a short folder.
+// Starts and stops a private server with tests/support/pg-start.sh in a short folder.
 // Usage: cw_records_stall_bench [FOLDER]    (default /tmp/cw-stall-bench)
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,7 @@
 
 #include "app/production_station.h"
 #include "pg_server.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ std::string simulator(const std::string& arguments) {
 
 void scenario(const char* name, const std::string& records, const std::function<void()>& before,
               const std::function<void()>& after) {
-    Station s;
+    WindowHarness s;
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),

@@ -4,15 +4,15 @@
 #include <ctime>
 #include <set>
 
-#include "../config/unprivileged.h"
 #include "cli_fixture.h"
+#include "unprivileged.h"
 
 namespace clitest {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(Station, ListsTheModelsInListOrderWithCurrentsAndCodes) {
+TEST_F(CommandLineFolder, ListsTheModelsInListOrderWithCurrentsAndCodes) {
     const Result text = cli({"list"});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out,
@@ -35,7 +35,7 @@ TEST_F(Station, ListsTheModelsInListOrderWithCurrentsAndCodes) {
     EXPECT_EQ(logLines(), Lines{}) << "listing touches nothing and logs nothing";
 }
 
-TEST_F(Station, WriteThenReadBackOnTheSimulatedBoard) {
+TEST_F(CommandLineFolder, WriteThenReadBackOnTheSimulatedBoard) {
     const Result write = cli({"--json", "--no-label", "write", "ModelA", "700mA"});
     ASSERT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(write.err, "");
@@ -82,7 +82,7 @@ TEST_F(Station, WriteThenReadBackOnTheSimulatedBoard) {
                "Read block 0 (Request=022000),Response:" + readAnswer}));
 }
 
-TEST_F(Station, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
+TEST_F(CommandLineFolder, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
     writeFile(dir_ / "DefaultModuleFile.TXT", "ModelB=500mA\r\nModelA=350mA\r\n");
     const Result write = cli({"--no-label", "write", "ModelA", "700mA"});
     EXPECT_EQ(write.status, 0) << write.err;
@@ -90,7 +90,7 @@ TEST_F(Station, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
     EXPECT_EQ(memory(), "ModelA=700mA\r\nModelB=500mA\r\n");
 }
 
-TEST_F(Station, DetectRunsTheSixSteps) {
+TEST_F(CommandLineFolder, DetectRunsTheSixSteps) {
     const Result run = cli({"--json", "detect"});
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject object = parseJson(run.out);
@@ -103,7 +103,7 @@ TEST_F(Station, DetectRunsTheSixSteps) {
                      "ISO15693 protocol selected (Request=010D):0000"}));
 }
 
-TEST_F(Station, ReadOfABlankTagMatchesNoCurrent) {
+TEST_F(CommandLineFolder, ReadOfABlankTagMatchesNoCurrent) {
     const Result run = cli({"--json", "read", "ModelA"});
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject object = parseJson(run.out);
@@ -122,7 +122,7 @@ void PrintTo(const WrongUse& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WrongUseTest : public Station, public ::testing::WithParamInterface<WrongUse> {};
+class WrongUseTest : public CommandLineFolder, public ::testing::WithParamInterface<WrongUse> {};
 
 TEST_P(WrongUseTest, ExitsWithTwoAndSendsNothing) {
     fs::remove(dir_ / "libCR95HF.so");
@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
             "settings_missing", {"write", "ModelA", "700mA"}, "currentwriter.ini cannot be read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, NamesAreMatchedAsBytes) {
+TEST_F(CommandLineFolder, NamesAreMatchedAsBytes) {
     // Two models that look alike: one in Latin-1, one in UTF-8. Each argument finds its own.
     settings("[SYSTEM]\nDebug=1\n[SelectModule]\n" + kLatin1Model + "=1\nMod\xC3\xA8le=1\n[" +
              kLatin1Model + "]\n1A=11111111\n[Mod\xC3\xA8le]\n1A=22222222\n");
@@ -215,7 +215,7 @@ TEST_F(Station, NamesAreMatchedAsBytes) {
     EXPECT_EQ(logLines().front(), "Command line: --no-label write " + kLatin1Model + " 1A");
 }
 
-TEST_F(Station, AnArgumentCannotStartALogLineOfItsOwn) {
+TEST_F(CommandLineFolder, AnArgumentCannotStartALogLineOfItsOwn) {
     const Result run = cli({"write", "ModelA\r\n00:00:00:000 Write block 0", "700mA"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(logLines().front(),
@@ -240,7 +240,7 @@ void PrintTo(const Failure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailureTest : public Station, public ::testing::WithParamInterface<Failure> {};
+class FailureTest : public CommandLineFolder, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(FailureTest, ExitsWithOneAndSaysWhy) {
     setBlock0("01020304");
@@ -319,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ModelA=700mA\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
+TEST_F(CommandLineFolder, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     settings(
         "[SYSTEM]\nDefaultModuleFile=no-such-folder/memory.txt\nDebug=1\n"
         "[SelectModule]\nModelA=1\n[ModelA]\n700mA=0A0B0C1E\n");
@@ -333,7 +333,7 @@ TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     EXPECT_EQ(logLines().back().rfind("Error : ", 0), 0u) << logLines().back();
 }
 
-TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
+TEST_F(CommandLineFolder, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
     fs::create_directory(dir_ / "readers");
     fs::rename(dir_ / "libCR95HF.so", dir_ / "readers" / "libother.so");
     settings(standardSettings("ReaderLibrary=readers/libother.so\n"));
@@ -351,7 +351,7 @@ TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
         << missing.err;
 }
 
-TEST_F(Station, HelpAndVersion) {
+TEST_F(CommandLineFolder, HelpAndVersion) {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("write MODEL CURRENT"), std::string::npos);
@@ -367,10 +367,10 @@ namespace clitest {
 namespace {
 
 // Labels: the window's label code, on the default printer.
-class Label : public Station {
+class Label : public CommandLineFolder {
 protected:
     void SetUp() override {
-        Station::SetUp();
+        CommandLineFolder::SetUp();
         settings("[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n");
     }
 };
@@ -454,10 +454,10 @@ namespace {
 
 // Production mode: UID, verify, records and the duplicate guard, as the window's device cycle
 // does them; the record store read back through export-records.
-class Production : public Station {
+class Production : public CommandLineFolder {
 protected:
     void SetUp() override {
-        Station::SetUp();
+        CommandLineFolder::SetUp();
         settings(standardSettings() +
                  "[PRODUCTION]\nVerify=1\nRecords=records.sqlite\nDuplicateGuard=1\n"
                  "Station=Line 1\n");
@@ -553,7 +553,7 @@ void PrintTo(const ProductionFailure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProductionFailureTest : public Station,
+class ProductionFailureTest : public CommandLineFolder,
                               public ::testing::WithParamInterface<ProductionFailure> {};
 
 TEST_P(ProductionFailureTest, ExitsWithOneAndSaysWhy) {

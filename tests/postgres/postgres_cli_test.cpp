@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "../cli/cli_fixture.h"
+#include "cli_fixture.h"
 #include "pg_server.h"
 
 namespace {
@@ -12,11 +12,11 @@ namespace {
 constexpr const char* kFirstUid = "E004010012345678";
 constexpr const char* kSecondUid = "E004010012345679";
 
-class CommandLineOnTheServer : public clitest::Station {
+class CommandLineOnTheServer : public clitest::CommandLineFolder {
 protected:
     void TearDown() override {
         pg.control("start");
-        clitest::Station::TearDown();
+        clitest::CommandLineFolder::TearDown();
     }
     clitest::Result write(const std::string& current) const {
         return cli({"--no-label", "write", "ModelA", current});

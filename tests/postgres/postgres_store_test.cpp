@@ -21,8 +21,8 @@ using records::PostgresRecordStore;
 namespace {
 
 // A station: its folder (with records-pending.db), its log lines, its store.
-struct Station {
-    Station(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
+struct StationStore {
+    StationStore(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
         make(address);
     }
     void make(const records::PostgresAddress& address,
@@ -77,8 +77,8 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
     const std::string db = testDatabase();
     pg.freshDatabase(db, "cw_admin");
     // The database's owner may create the table: the first station does.
-    Station a(pg.address("cw_admin", db), stationA.path());
-    Station b(pg.address("cw_admin", db), stationB.path());
+    StationStore a(pg.address("cw_admin", db), stationA.path());
+    StationStore b(pg.address("cw_admin", db), stationB.path());
     a.store->open();
     b.store->open();
     EXPECT_EQ(a.logged("table devices created"), 1);
@@ -126,7 +126,7 @@ TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->checkWritable();
     // Text that would change a statement built from it stays a value.
@@ -143,7 +143,7 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     pg.freshDatabase(db);
 
     // No table and no right to make one.
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     EXPECT_NE(refusal([&] { a.store->open(); }).find("permission denied for schema public"),
               std::string::npos);
     EXPECT_FALSE(a.store->offline());
@@ -152,7 +152,7 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     // record comes all the same; nothing waits as if the server were away.
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
-    Station r(pg.address("cw_reader", db), stationB.path());
+    StationStore r(pg.address("cw_reader", db), stationB.path());
     r.store->open();
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { r.store->checkWritable(); },
@@ -167,14 +167,14 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
 
     // INSERT without the sequence.
     pg.sql(db, "GRANT INSERT ON devices TO cw_reader");
-    Station s(pg.address("cw_reader", db), stationB.path());
+    StationStore s(pg.address("cw_reader", db), stationB.path());
     EXPECT_NE(refusal([&] { s.store->checkWritable(); }).find("no USAGE on sequence"),
               std::string::npos);
 
     // A role the server does not know, and a database that is not there.
     for (const auto& [role, database] : {std::pair<std::string, std::string>{"nobody_here", db},
                                          {"cw_station", "no_such_database"}}) {
-        Station t(pg.address(role, database), stationA.path());
+        StationStore t(pg.address(role, database), stationA.path());
         EXPECT_NE(refusal([&] { t.store->open(); }).find("does not exist"), std::string::npos);
         EXPECT_FALSE(t.store->offline());
     }
@@ -187,7 +187,7 @@ TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     const DeviceRecord sent = record("2026-12-16T10:00:00.001Z", "A", "E004010000000001");
     const DeviceRecord next = record("2026-12-16T10:00:00.002Z", "A", "E004010000000002");
@@ -209,7 +209,7 @@ TEST_F(Store, RangesAreComparedAsTimesToTheirEdges) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     record_edges::addRows(*a.store);
     record_edges::expectRanges(*a.store);
 }
@@ -220,7 +220,7 @@ TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     DeviceRecord grave = record("2026-12-16T10:00:00.001Z", "L\xEDnea", "E004010000000001");
     grave.model = "Mod\xE8le";
     DeviceRecord acute = record("2026-12-16T10:00:00.002Z", "L\xEDnea", "E004010000000002");
@@ -271,7 +271,7 @@ TEST_F(Store, CheckWritableRefusesAServerThatTakesNoRows) {
         for (const std::string& statement : c.setUp) {
             pg.sql(db, statement);
         }
-        Station a(pg.address("cw_station", db), stationA.path());
+        StationStore a(pg.address("cw_station", db), stationA.path());
         const std::string error = refusal([&] { a.store->checkWritable(); });
         EXPECT_NE(error.find(c.words), std::string::npos) << error;
         EXPECT_FALSE(a.store->offline());
@@ -279,7 +279,7 @@ TEST_F(Store, CheckWritableRefusesAServerThatTakesNoRows) {
     // A server that takes rows: the check passes and the table stays empty.
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->checkWritable();
     EXPECT_TRUE(serverRows(pg, db).empty());
 }
@@ -317,7 +317,7 @@ TEST_F(Store, AStalledServerIsAnOutageAndTheRecordWaitsOnce) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
     {
@@ -350,7 +350,7 @@ TEST_F(Store, AHostThatNeverAnswersIsAnOutageAndTheRecordFollowsLater) {
     std::string error;
     const auto away = records::parsePostgresUri(silent.uri("cw_station", db), error);
     ASSERT_TRUE(away) << error;
-    Station a(*away, stationA.path());
+    StationStore a(*away, stationA.path());
     a.make(*away, std::chrono::hours(1));  // asked once, at the start
     a.store->open();
     EXPECT_TRUE(a.store->offline());
@@ -371,7 +371,7 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->add(record(at(1), "A", uid(1)));
     EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 1);
@@ -414,7 +414,7 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
 
     pg.control("stop");
@@ -442,7 +442,7 @@ TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->add(record(at(1), "A", uid(1)));
 
@@ -467,13 +467,13 @@ TEST_F(Outage, AnOnlineStoreSendsWhatAnotherProgramLeftWaiting) {
         pg.freshDatabase(db);
         pg.adminCreatesTable(db, "cw_station");
         QTemporaryDir folder;
-        Station window(pg.address("cw_station", db), folder.path());
+        StationStore window(pg.address("cw_station", db), folder.path());
         window.store->open();
         window.store->add(record(at(1), "A", uid(1)));
 
         pg.control("stop");
         {
-            Station commandLine(pg.address("cw_station", db), folder.path());
+            StationStore commandLine(pg.address("cw_station", db), folder.path());
             commandLine.store->open();
             commandLine.store->add(record(at(2), "B", uid(2)));
         }
@@ -500,7 +500,7 @@ TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
         pg.adminCreatesTable(db, "cw_station");
         const std::string now = records::recordTime(records::systemClock());
         {
-            Station before(pg.address("cw_station", db), stationB.path());
+            StationStore before(pg.address("cw_station", db), stationB.path());
             before.store->open();
             for (int n = 1; n <= 3; ++n) {
                 before.store->add(record(now, "A", uid(n)));
@@ -508,7 +508,7 @@ TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
         }
         pg.control("stop");
         QTemporaryDir folder;
-        Station a(pg.address("cw_station", db), folder.path());
+        StationStore a(pg.address("cw_station", db), folder.path());
         a.store->open();
         production::Counters counters(*a.store, "A", records::systemClock);
         counters.reload();

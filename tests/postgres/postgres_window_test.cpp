@@ -10,7 +10,7 @@
 
 #include "app/production_station.h"
 #include "pg_server.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -19,14 +19,14 @@ std::string simulator(const std::string& arguments) {
     return std::system(command.c_str()) == 0 ? "" : "failed: " + command;
 }
 
-app::TForm1& startOnTheBoard(Station& s, const std::string& records) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& records) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),
                                 "[PRODUCTION]\nVerify=1\nDuplicateGuard=1\n"
                                 "Station=Window A\nRecords=" +
                                     records + "\n"));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -35,7 +35,7 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& records) {
     return form;
 }
 
-int logged(const Station& s, const std::string& part) {
+int logged(const WindowHarness& s, const std::string& part) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find(part) != std::string::npos;
@@ -93,8 +93,8 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     PgServer pg;
     pg.freshDatabase("w_outage");
     pg.adminCreatesTable("w_outage", "cw_station");
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
     QCOMPARE(form.height(), 480 + 50 + 22 + 220);  // the band, then the result panel
@@ -127,7 +127,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
 void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     PgServer pg;
-    Station s;
+    WindowHarness s;
     const std::string uri = pg.uri("cw_station", "w_outage");
     const std::string withPassword = "postgresql://cw_station:Secret1@" + uri.substr(24);
     startOnTheBoard(s, withPassword);
@@ -151,7 +151,7 @@ void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
     PgServer pg;
     pg.freshDatabase("w_stall");
     pg.adminCreatesTable("w_stall", "cw_station");
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");
@@ -184,7 +184,7 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     pg.freshDatabase("w_silent");
     pg.adminCreatesTable("w_silent", "cw_station");
     SilentHost silent;
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");
@@ -214,8 +214,8 @@ void PostgresWindowTest::countersFollowTheServerAfterStartingOffline() {
                    std::to_string(i) + "', 'pass', '')");
     }
     pg.control("stop");
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, pg.uri("cw_station", "w_counters"));
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_counters"));
     auto* passes = s.find<QLabel>("PassCount");
     QCOMPARE(passes->text(), QString("Pass: 0"));
 

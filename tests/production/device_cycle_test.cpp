@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "production/device_cycle.h"
 #include "recording_panel.h"
@@ -14,11 +15,6 @@ using records::DeviceRecord;
 namespace {
 
 constexpr const char* kUid = "E004010012345678";
-constexpr const char* kInventoryFound = "800D000078563412000104E0B94300";
-constexpr const char* kInventoryCollision = "800D000078563412000104E0B94301";
-constexpr const char* kWriteDone = "80040078F000";
-constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
-constexpr const char* kReadZeros = "8008000000000077CF00";
 constexpr const char* kAddressedWrite = "222178563412000104E0000A0B0C0D";
 constexpr const char* kAddressedRead = "222078563412000104E000";
 
@@ -78,7 +74,7 @@ protected:
     QTemporaryDir dir;
     std::string path = dir.filePath("records.db").toStdString();
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     config::ProductionSettings settings;
     production::CycleHooks hooks;
@@ -158,7 +154,7 @@ TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     EXPECT_EQ(panel.logLines.back(), verifyLine("8008000a0b0c0d3a4800"));
 
     // The written tag is gone: only the swapped one would answer an unaddressed read.
-    for (const char* answer : {kInventoryFound, kWriteDone, "8700"}) {
+    for (const char* answer : {kInventoryFound, kWriteDone, kNoTag}) {
         fake.queue("SendReceive", 0, answer);
     }
     done = cycle.write(binding, panel, hooks, Trigger::Button);
@@ -258,20 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
             "verify read 00000000",
             false},
         CycleCase{"verifyReadFails",
-                  {kInventoryFound, kWriteDone, "8700"},
+                  {kInventoryFound, kWriteDone, kNoTag},
                   false,
                   false,
                   false,
                   "Write Fail",
                   reader::kRed,
-                  {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine("8700"),
+                  {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kNoTag),
                    "Error : Verify block 0 read , expected 0A0B0C0D"},
                   kWrittenRequests,
                   records::kFail,
                   "verify read failed: 8700",
                   false},
         CycleCase{"noTagAtInventory",
-                  {"8700"},
+                  {kNoTag},
                   false,
                   false,
                   false,
@@ -298,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "collision",
                   false},
         CycleCase{"writeRefusedByTheTag",
-                  {kInventoryFound, "800501120C2500"},
+                  {kInventoryFound, kBlockLocked},
                   false,
                   false,
                   false,

@@ -110,16 +110,20 @@ ParsedRequest parseRequest(std::string_view text) {
     return {request, {}};
 }
 
-Bytes commandApdu(const TagRequest& request, Addressing addressing) {
+Bytes commandApdu(const TagRequest& request, Addressing addressing, std::uint8_t readLe) {
     if (request.kind == TagRequest::Kind::kInventory) {
         return getUidApdu();
     }
-    const unsigned address =
-        addressing == Addressing::kByte ? request.block * unsigned{kBlockSize} : request.block;
+    unsigned address = request.block;
+    if (addressing == Addressing::kByte) {
+        address = request.block * unsigned{kBlockSize};
+    } else if (addressing == Addressing::kBlockInP1) {
+        address = unsigned{request.block} << 8;
+    }
     const auto p1 = static_cast<std::uint8_t>(address >> 8);
     const auto p2 = static_cast<std::uint8_t>(address & 0xFF);
     if (request.kind == TagRequest::Kind::kReadBlock) {
-        return {kStorageClass, kReadBinary, p1, p2, static_cast<std::uint8_t>(kBlockSize)};
+        return {kStorageClass, kReadBinary, p1, p2, readLe};
     }
     Bytes apdu{kStorageClass, kUpdateBinary, p1, p2,
                static_cast<std::uint8_t>(request.data.size())};
@@ -139,19 +143,6 @@ std::string frameAnswer(std::span<const std::uint8_t> tagBytes) {
 std::string tagErrorAnswer(std::uint8_t code) {
     const std::uint8_t bytes[] = {0x01, code};
     return frameAnswer(bytes);
-}
-
-std::uint8_t errorCodeFor(TagRequest::Kind kind, std::uint16_t statusWord) {
-    // 6A 82: address beyond the memory; 62 82: end of memory reached.
-    if (statusWord == 0x6A82 || statusWord == 0x6282) {
-        return kErrorBlockNotAvailable;
-    }
-    // 63 00 write failed, 65 xx memory failure: the block was not programmed.
-    if (kind == TagRequest::Kind::kWriteBlock &&
-        (statusWord == 0x6300 || (statusWord >> 8) == 0x65)) {
-        return kErrorNotProgrammed;
-    }
-    return kErrorUnknown;
 }
 
 }  // namespace pcsc_reader

@@ -21,8 +21,11 @@ using readers_common::Bytes;
 inline constexpr std::size_t kBlockSize = 4;
 inline constexpr std::size_t kUidSize = 8;
 
-enum class Addressing { kBlock, kByte };
-enum class UidOrder { kLsbFirst, kMsbFirst };
+// What P1 P2 of READ/UPDATE BINARY hold: the block number, the byte address (block x 4),
+// or the block number in P1 with P2 00.
+enum class Addressing { kBlock, kByte, kBlockInP1 };
+// The byte order of the UID that GET DATA returns; auto: from where E0 stands.
+enum class UidOrder { kAuto, kLsbFirst, kMsbFirst };
 
 // What an ISO 15693 request asks of the tag, in a form the storage-card commands carry.
 struct TagRequest {
@@ -44,8 +47,9 @@ struct ParsedRequest {
 };
 ParsedRequest parseRequest(std::string_view text);
 
-// READ BINARY / UPDATE BINARY for a block request, GET DATA (UID) for inventory.
-Bytes commandApdu(const TagRequest& request, Addressing addressing);
+// READ BINARY (with `readLe`) / UPDATE BINARY for a block request, GET DATA (UID) for
+// inventory.
+Bytes commandApdu(const TagRequest& request, Addressing addressing, std::uint8_t readLe);
 Bytes getUidApdu();
 
 // The chip's answer to a tag frame: "80", length, the tag's bytes, CRC low byte
@@ -53,7 +57,5 @@ Bytes getUidApdu();
 std::string frameAnswer(std::span<const std::uint8_t> tagBytes);
 // A tag error frame: flags 01 and the ISO 15693 error code.
 std::string tagErrorAnswer(std::uint8_t code);
-// The ISO 15693 error code for a status word other than 90 00.
-std::uint8_t errorCodeFor(TagRequest::Kind kind, std::uint16_t statusWord);
 
 }  // namespace pcsc_reader

@@ -1,4 +1,4 @@
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
 #include <cstring>
 
@@ -43,7 +43,7 @@ std::string textOf(const ResponseBuffer& buffer) {
     return boundedText(buffer);
 }
 
-CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName, const BridgeSettings& bridge)
+ReaderBinding::ReaderBinding(const std::string& libraryName, const BridgeSettings& bridge)
     : library_(platform::nativeLibraryName(libraryName)) {
     if (!library_.isLoaded()) {
         bridge_ = startBridgeForForeignLibrary(platform::nativeLibraryName(libraryName), bridge);
@@ -51,7 +51,7 @@ CCR95HFDLLWORKER::CCR95HFDLLWORKER(const std::string& libraryName, const BridgeS
     ResolveEntryPoints();
 }
 
-void CCR95HFDLLWORKER::ResolveEntryPoints() {
+void ReaderBinding::ResolveEntryPoints() {
     for (std::size_t i = 0; i < kEntryPointNames.size(); ++i) {
         // Through the bridge a slot holds the bridge itself: the call goes there.
         slots_[i] = bridge_ ? (bridge_->exports(i) ? bridge_.get() : nullptr)
@@ -59,7 +59,7 @@ void CCR95HFDLLWORKER::ResolveEntryPoints() {
     }
 }
 
-std::vector<std::string> CCR95HFDLLWORKER::loadReport() const {
+std::vector<std::string> ReaderBinding::loadReport() const {
     std::vector<std::string> report;
     if (bridge_) {
         report.push_back("Reader library not loaded in-process (" + library_.error() +
@@ -81,7 +81,7 @@ std::vector<std::string> CCR95HFDLLWORKER::loadReport() const {
     return report;
 }
 
-std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& response) {
+std::int32_t ReaderBinding::callWithResponse(Slot slot, ResponseBuffer& response) {
     if (slots_[slot] == nullptr) {
         return -1;
     }
@@ -95,8 +95,8 @@ std::int32_t CCR95HFDLLWORKER::callWithResponse(Slot slot, ResponseBuffer& respo
     return result;
 }
 
-std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& request,
-                                               ResponseBuffer& response) {
+std::int32_t ReaderBinding::callWithRequest(Slot slot, const RequestBuffer& request,
+                                            ResponseBuffer& response) {
     if (slots_[slot] == nullptr) {
         return -1;
     }
@@ -114,7 +114,7 @@ std::int32_t CCR95HFDLLWORKER::callWithRequest(Slot slot, const RequestBuffer& r
     return result;
 }
 
-std::int32_t CCR95HFDLLWORKER::callPlain(Slot slot) {
+std::int32_t ReaderBinding::callPlain(Slot slot) {
     if (slots_[slot] == nullptr) {
         return -1;
     }
@@ -124,25 +124,25 @@ std::int32_t CCR95HFDLLWORKER::callPlain(Slot slot) {
     return as<PlainFn>(slots_[slot])();
 }
 
-std::int32_t CCR95HFDLLWORKER::Echo(ResponseBuffer& response) {
+std::int32_t ReaderBinding::Echo(ResponseBuffer& response) {
     return callWithResponse(kEcho, response);
 }
-std::int32_t CCR95HFDLLWORKER::Select(const RequestBuffer& request, ResponseBuffer& response) {
+std::int32_t ReaderBinding::Select(const RequestBuffer& request, ResponseBuffer& response) {
     return callWithRequest(kSelect, request, response);
 }
-std::int32_t CCR95HFDLLWORKER::SendReceive(const RequestBuffer& request, ResponseBuffer& response) {
+std::int32_t ReaderBinding::SendReceive(const RequestBuffer& request, ResponseBuffer& response) {
     return callWithRequest(kSendReceive, request, response);
 }
-std::int32_t CCR95HFDLLWORKER::GetDLLrev(ResponseBuffer& response) {
+std::int32_t ReaderBinding::GetDLLrev(ResponseBuffer& response) {
     return callWithResponse(kGetDLLrev, response);
 }
-std::int32_t CCR95HFDLLWORKER::getMCUrev(ResponseBuffer& response) {
+std::int32_t ReaderBinding::getMCUrev(ResponseBuffer& response) {
     return callWithResponse(kGetMCUrev, response);
 }
-std::int32_t CCR95HFDLLWORKER::USBconnect() {
+std::int32_t ReaderBinding::USBconnect() {
     return callPlain(kUSBconnect);
 }
-std::int32_t CCR95HFDLLWORKER::USBhandlecheck() {
+std::int32_t ReaderBinding::USBhandlecheck() {
     return callPlain(kUSBhandlecheck);
 }
 

@@ -127,7 +127,7 @@ inline std::string standardSettings(const std::string& extra = "") {
 
 // A copy of the program folder of its own: the command line, the simulated board
 // and its control program, and a settings file; the board starts with a blank tag.
-class Station : public ::testing::Test {
+class CommandLineFolder : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "cw-cli-test-XXXXXX").string();

@@ -94,15 +94,22 @@ lpstat -r >/dev/null 2>&1 || {
     fail "cupsd did not start (see $dir/log)."
 }
 
-{
+# A daemon that has just started may still drop the first administrative connections
+# ("Bad file descriptor") on a busy machine: try the set-up a few times.
+queues() {
     lpadmin -p LABEL -v cups-pdf:/ -E -P "$ppd" &&
         lpadmin -d LABEL &&
         lpadmin -p REFUSER -v cups-pdf:/ -E -P "$ppd" &&
         cupsreject REFUSER
-} 2>"$dir/log/lpadmin.err" || {
-    cat "$dir/log/lpadmin.err" >&2
-    fail "the test queues could not be set up."
 }
+for try in $(seq 10); do
+    queues 2>"$dir/log/lpadmin.err" && break
+    [ "$try" -lt 10 ] || {
+        cat "$dir/log/lpadmin.err" >&2
+        fail "the test queues could not be set up."
+    }
+    sleep 0.3
+done
 [ "$(lpstat -d)" = "system default destination: LABEL" ] ||
     fail "LABEL did not become the default destination: $(lpstat -d 2>&1)"
 

@@ -25,15 +25,15 @@ std::string textOf(const ResponseBuffer& buffer);
 // Binds the reader vendor's library at run time through a table of entry points
 // looked up once by name. A missing library or entry point is not an error: the
 // operation concerned returns -1 without touching the caller's buffers.
-class CCR95HFDLLWORKER {
+class ReaderBinding {
 public:
     // `libraryName` is the Windows name ("CR95HF.dll"); it is mapped to this
     // platform's file name and loaded without a directory. On Windows a library built for the
     // other processor architecture is used through the 32-bit bridge program (`bridge`).
-    explicit CCR95HFDLLWORKER(const std::string& libraryName,
-                              const BridgeSettings& bridge = BridgeSettings());
-    CCR95HFDLLWORKER(const CCR95HFDLLWORKER&) = delete;
-    CCR95HFDLLWORKER& operator=(const CCR95HFDLLWORKER&) = delete;
+    explicit ReaderBinding(const std::string& libraryName,
+                           const BridgeSettings& bridge = BridgeSettings());
+    ReaderBinding(const ReaderBinding&) = delete;
+    ReaderBinding& operator=(const ReaderBinding&) = delete;
 
     std::int32_t Echo(ResponseBuffer& response);
     std::int32_t Select(const RequestBuffer& request, ResponseBuffer& response);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a private pcscd with the vpcd virtual reader and the project's virtual ISO 15693
 # card, in a mount and network namespace of their own, and leaves the machine's pcscd alone.
-# Usage: pcscd-start.sh DIR CARD_PROGRAM   (DIR is made afresh)
+# Usage: pcscd-start.sh DIR CARD_PROGRAM [READER_NAME]   (DIR is made afresh)
 #
 # The sockets live in a private folder under /tmp (DIR/sockets names it; a local socket name
 # holds at most 107 bytes, and DIR may lie deep down); a start after pcscd-stop.sh makes the
@@ -9,7 +9,7 @@
 # Clients reach this pcscd with the PCSCLITE_CSOCK_NAME that DIR/pcscd.env holds (as a
 # NAME='value' line; set before their first PC/SC call). The card keeps its files in
 # DIR/card (card.state, card.sock) and is steered with "CARD_PROGRAM ctl DIR/card COMMAND".
-# The reader is "Virtual PCD 00 00".
+# The reader is "Virtual PCD 00 00", or "READER_NAME 00 00".
 set -euo pipefail
 
 fail() {
@@ -17,9 +17,10 @@ fail() {
     exit 1
 }
 
-[ $# -eq 2 ] || fail "usage: $0 DIR CARD_PROGRAM"
+[ $# -eq 2 ] || [ $# -eq 3 ] || fail "usage: $0 DIR CARD_PROGRAM [READER_NAME]"
 dir=$1
 card=$2
+reader=${3:-Virtual PCD}
 port=40000
 driver=/usr/lib/pcsc/drivers/serial/libifdvpcd.so
 
@@ -48,7 +49,7 @@ echo "$sockets" >"$dir/sockets"
 mkdir -p "$sockets"/{run/pcscd,card}
 ln -s "$sockets/card" "$dir/card"
 cat >"$dir/conf/vpcd" <<CONF
-FRIENDLYNAME "Virtual PCD"
+FRIENDLYNAME "$reader"
 DEVICENAME /dev/null:$port
 LIBPATH $driver
 CHANNELID $port
@@ -71,7 +72,7 @@ export PCSCLITE_CSOCK_NAME=$sockets/run/pcscd/pcscd.comm
 printf "PCSCLITE_CSOCK_NAME='%s'\n" "$PCSCLITE_CSOCK_NAME" >"$dir/pcscd.env"
 # A taken port would leave pcscd running without a reader: wait for the reader with the
 # card on it, as a client sees them.
-if ! "$card" wait-reader "Virtual PCD 00 00" 10 >"$dir/log/wait.out" 2>&1; then
+if ! "$card" wait-reader "$reader 00 00" 10 >"$dir/log/wait.out" 2>&1; then
     cat "$dir/log/wait.out" "$dir/log/card.out" "$dir/log/pcscd.out" >&2 2>/dev/null || true
     "$(dirname "$0")/pcscd-stop.sh" "$dir" || true
     fail "pcscd did not list the virtual reader with the card within 10 s (see $dir/log)."

@@ -1,4 +1,4 @@
-#include "cli/station.h"
+#include "cli/program_folder.h"
 
 #include "cli/arguments.h"
 #include "config/reader_library.h"
@@ -8,25 +8,29 @@
 
 namespace cli {
 
-Station::Station(const std::string& programDirectory)
+ProgramFolder::ProgramFolder(const std::string& programDirectory)
     : programDirectory_(programDirectory),
-      settingsPath_(programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini") {
+      paths_(config::readStationPaths(
+          programDirectory,
+          programDirectory + platform::kPathSeparator + kWindowProgramName + ".ini")),
+      settingsPath_(paths_.settingsFile) {
     if (!platform::isExistingFile(settingsPath_) ||
         !platform::readWholeFile(settingsPath_, settingsText_)) {
         throw UsageError("the settings file " + settingsPath_ + " cannot be read");
     }
     settings_ = config::IniFile::fromText(settingsText_);
     const config::StationSettings station = config::readStationSettings(settings_);
-    memoryPath_ = station.memoryFile;
+    memoryPath_ = paths_.memoryFile(station.memoryFile);
     debug_ = station.debug;
-    logDirectory_ = programDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+    logDirectory_ =
+        paths_.stationDirectory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
 }
 
-std::string Station::readerLibrary() const {
+std::string ProgramFolder::readerLibrary() const {
     return config::readerLibraryPath(settings_, programDirectory_);
 }
 
-void Station::log(const std::string& message) const {
+void ProgramFolder::log(const std::string& message) const {
     oplog::WriteLog(debug_, logDirectory_, kWindowProgramName, message, 1);
 }
 

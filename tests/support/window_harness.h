@@ -87,14 +87,14 @@ struct RecordingPrinter : label::LabelPrinter {
 
 // A program folder of its own with a settings file, and the real main window
 // started from it.
-struct Station {
+struct WindowHarness {
     QTemporaryDir dir;
     std::vector<std::string> errors;
     std::vector<std::string> printed;
     bool printerOffline = false;
     std::function<void()> whilePrinting;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<label::TQRLabelForm> labels;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<label::LabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
     std::function<void()> processEvents;  // empty: Qt's own
     std::function<void()> beforeRestore;
@@ -117,7 +117,7 @@ struct Station {
     }
     void settings(const std::string& ini) const { writeFile("currentwriter.ini", ini); }
 
-    app::TForm1& start(const std::string& library = "/nonexistent/libCR95HF.so") {
+    app::MainWindow& start(const std::string& library = "/nonexistent/libCR95HF.so") {
         app::AppOptions options;
         options.programPath = path("currentwriter");
         options.libraryName = library;
@@ -129,11 +129,11 @@ struct Station {
         options.confirmRewrite = confirmRewrite;
         options.confirmPause = confirmPause;
         options.playSound = playSound;
-        form = std::make_unique<app::TForm1>(options);
+        form = std::make_unique<app::MainWindow>(options);
         auto printer =
             std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting);
         printer->codes = &codes;
-        labels = std::make_unique<label::TQRLabelForm>(std::move(printer));
+        labels = std::make_unique<label::LabelForm>(std::move(printer));
         form->setLabelForm(labels.get());
         return *form;
     }
