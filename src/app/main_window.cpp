@@ -297,6 +297,30 @@ bool MainWindow::confirmRewrite(const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
+void MainWindow::confirmPause(const std::string& message) {
+    if (options_.confirmPause) {
+        options_.confirmPause(message);
+        return;
+    }
+    QMessageBox::warning(this, windowTitle(), shown(message), QMessageBox::Ok);
+}
+
+std::unique_ptr<sound::CuePlayer> MainWindow::makeSoundPlayer() {
+    if (!options_.playSound) {
+        return sound::makeSystemPlayer();
+    }
+    // The options' sounds, for tests.
+    class OptionsPlayer : public sound::CuePlayer {
+    public:
+        explicit OptionsPlayer(std::function<void(sound::Cue)> play) : play_(std::move(play)) {}
+        void play(sound::Cue cue) override { play_(cue); }
+
+    private:
+        std::function<void(sound::Cue)> play_;
+    };
+    return std::make_unique<OptionsPlayer>(options_.playSound);
+}
+
 std::string MainWindow::programPath() const {
     return programPath_;
 }
@@ -448,23 +472,29 @@ void MainWindow::WriteLog(const std::string& message, int level) {
 }
 
 void MainWindow::PrintLabel(const std::string& text) {
+    PrintLabel(text, {});
+}
+
+void MainWindow::PrintLabel(const std::string& text, const std::string& dataMatrix) {
     if (labelForm_ == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
     try {
-        labelForm_->print(text);
+        labelForm_->print(text, dataMatrix);
     } catch (const label::PrintError& error) {
         // No label came out: say so, in the log and to the operator. The text is
         // kept so that a reprint works once the printer is back.
         LastLabelText = text;
+        LastLabelCode = dataMatrix;
         WriteLog(std::string("Print Error : ") + error.what());
         throw;
     }
     LastLabelText = text;
+    LastLabelCode = dataMatrix;
 }
 
 void MainWindow::ReprintLabel() {
-    PrintLabel(LastLabelText);
+    PrintLabel(LastLabelText, LastLabelCode);
     WriteLog("RePrint : " + LastLabelText);
 }
 

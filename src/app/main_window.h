@@ -17,6 +17,7 @@
 #include "reader/operator_panel.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
+#include "sound/result_sound.h"
 
 class QComboBox;
 class QFrame;
@@ -44,6 +45,10 @@ struct AppOptions {
     std::function<void()> beforeRestore;
     // Production mode asks whether to write a device again; empty: a dialog.
     std::function<bool(const std::string& question)> confirmRewrite;
+    // Continuous mode paused for the printer: returns once the operator confirms; empty: a dialog.
+    std::function<void(const std::string& message)> confirmPause;
+    // Production mode's sounds ([PRODUCTION] Sound=1); empty: the system's own.
+    std::function<void(sound::Cue cue)> playSound;
 };
 
 class ProductionStation;
@@ -129,6 +134,8 @@ private:
 
     void WriteLog(const std::string& message, int level = 1);
     void PrintLabel(const std::string& text);
+    // Production mode's label: the text and the device's DataMatrix code.
+    void PrintLabel(const std::string& text, const std::string& dataMatrix);
     void ReprintLabel();
 
     // ProductionHost. The error boundary runs a handler and shows whatever
@@ -145,6 +152,12 @@ private:
     int handlerDepth() const override { return handlerDepth_; }
     void showError(const std::string& message) override;
     bool confirmRewrite(const std::string& question) override;
+    void readLabelLayout() override { FormActivate(); }
+    void printLabel(const std::string& text, const std::string& dataMatrix) override {
+        PrintLabel(text, dataMatrix);
+    }
+    void confirmPause(const std::string& message) override;
+    std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
 
     void buildControls();
     void layoutBands();
@@ -162,6 +175,7 @@ private:
     std::string ModuleFilePath;
     std::string DebugSetting;
     std::string LastLabelText;
+    std::string LastLabelCode;  // production mode's DataMatrix code, printed again on reprint
     config::SelectionMemory ModuleList;
     std::unique_ptr<reader::ReaderBinding> Reader;
 

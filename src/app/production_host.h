@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "config/selection_memory.h"
 #include "reader/operator_panel.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
+#include "sound/result_sound.h"
 
 class QWidget;
 
@@ -41,6 +43,16 @@ public:
     virtual void showError(const std::string& message) = 0;
     // Asks the operator whether to write a device again.
     virtual bool confirmRewrite(const std::string& question) = 0;
+
+    // The result panel's needs. Reads the label's layout, as the window's activation does.
+    virtual void readLabelLayout() = 0;
+    // Prints a device's label with its DataMatrix code; throws label::PrintError when none
+    // came out.
+    virtual void printLabel(const std::string& text, const std::string& dataMatrix) = 0;
+    // Continuous mode paused for the printer: returns once the operator confirms.
+    virtual void confirmPause(const std::string& message) = 0;
+    // What plays the result's sounds.
+    virtual std::unique_ptr<sound::CuePlayer> makeSoundPlayer() = 0;
 };
 
 }  // namespace app

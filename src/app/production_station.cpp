@@ -6,12 +6,17 @@
 #include <QMessageBox>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <cstdio>
 
 #include "app/production_host.h"
 #include "app/records_dialog.h"
+#include "app/result_panel.h"
+#include "label/data_matrix.h"
+#include "label/label_report.h"
 #include "platform/files.h"
+#include "production/result_view.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
 #include "records/threaded_record_store.h"
@@ -51,6 +56,8 @@ std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;
+// The result panel below the band; it takes whatever the window gains (F11: full screen).
+constexpr int kPanelHeight = 220;
 
 }  // namespace
 
@@ -83,12 +90,28 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
         records->setObjectName("RecordsButton");
         records->setGeometry(341, 24, 58, 22);
         connect(records, &QPushButton::clicked, this, [this, programDirectory] {
-            showRecordsDialog(host_.hostWidget(), cycle_->settings().records, cycle_->settings().station,
-                              programDirectory);
+            showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
+                              cycle_->settings().station, programDirectory);
         });
     }
-    window.resize(window.width(), window.height() + bandHeight);
+    panel_ = new ResultPanel(&window);  // owned by the window
+    window.resize(window.width(), window.height() + bandHeight + kPanelHeight);
     band_->show();
+    panel_->show();
+    layoutPanel();
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &window);  // owned by the window
+    fullScreen->setObjectName("FullScreenShortcut");
+    connect(fullScreen, &QShortcut::activated, this, [this] {
+        QWidget& shown = host_.hostWidget();
+        if (shown.isFullScreen()) {
+            shown.showNormal();
+        } else {
+            shown.showFullScreen();
+        }
+    });
+    if (cycle_->settings().sound) {
+        player_ = host.makeSoundPlayer();
+    }
     if (lineStore) {
         // Records waiting for the server go as soon as it answers, between devices.
         auto* retry = new QTimer(this);  // owned by this station
@@ -121,8 +144,14 @@ void ProductionStation::open() {
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     // Continuous mode begins once the window shows: detect the reader, then look.
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Resize) {
+        layoutPanel();
+    }
     if (watched == &host_.hostWidget() && event->type() == QEvent::Show && !started_) {
         started_ = true;
+        // The label's layout as the window's activation reads it: a line starts writing (and
+        // labelling) at once, before any window manager has activated the window.
+        host_.readLabelLayout();
         if (cycle_->settings().autoStart) {
             QTimer::singleShot(0, this, [this] { host_.guarded([this] { host_.detect(); }); });
         }
@@ -146,6 +175,27 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
         }
         remember(model, current);
     };
+    // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it).
+    // Continuous mode prints before the row and goes on without a label; a button write
+    // reports it as before. Label=0: none, not even the window's plain label.
+    hooks.printLabel = nullptr;
+    if (cycle_->settings().label) {
+        hooks.labelBeforeRecord = trigger == production::Trigger::Automatic;
+        hooks.deviceLabel = [this, trigger](const reader::Outcome& device) -> std::string {
+            const std::string code =
+                label::deviceLabelCode(device.uid, device.model, device.current, device.code);
+            try {
+                host_.printLabel(device.current, code);
+            } catch (const label::PrintError& error) {
+                if (trigger == production::Trigger::Button) {
+                    unlabelled_ = device;
+                    throw;
+                }
+                return production::shortLabelProblem(error.what());
+            }
+            return {};
+        };
+    }
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             return host_.confirmRewrite("This device (UID " + earlier.uid +
@@ -192,6 +242,18 @@ void ProductionStation::writeButton() {
             watch_.handled(device.outcome.uid);
         }
         finished(device);
+    } catch (const label::PrintError& error) {
+        // Recorded as a pass; only its label is missing.
+        production::DeviceOutcome device;
+        if (unlabelled_) {
+            device.outcome = *unlabelled_;
+            device.outcome.passed = true;
+            device.result = records::kPass;
+            device.labelError = production::shortLabelProblem(error.what());
+        }
+        unlabelled_.reset();
+        finished(device);
+        throw;
     } catch (...) {
         finished({});
         throw;
@@ -203,7 +265,8 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         stopLooks();
         return;
     }
-    if (cycle_->settings().autoStart && host_.binding()) {
+    // Paused for the printer, the looks wait for the operator's OK.
+    if (cycle_->settings().autoStart && host_.binding() && !printerPaused_) {
         timer_->start();
     }
     if (recordsPaused_) {
@@ -316,6 +379,62 @@ void ProductionStation::finished(const production::DeviceOutcome& device) {
     } else if (state_value_ != State::ReaderNotReady || !cycle_->settings().autoStart) {
         setState(State::Waiting);
     }
+    showDevice(device);
+}
+
+void ProductionStation::showDevice(const production::DeviceOutcome& device) {
+    panel_->display(production::deviceView(device));
+    panelHasDevice_ = true;
+    if (cycle_->settings().sound) {
+        const sound::Cue cue = device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail;
+        if (player_) {
+            player_->play(cue);
+        }
+    }
+    // Failed devices print no label: the streak counts the devices that tried.
+    if (!device.outcome.passed || !cycle_->settings().label) {
+        return;
+    }
+    const bool pause = labels_.labelled(device.labelError);
+    panel_->setLabelFailures(labels_.failures());
+    if (pause && looking()) {
+        pauseForPrinter();
+    }
+}
+
+void ProductionStation::pauseForPrinter() {
+    timer_->stop();
+    printerPaused_ = true;
+    setState(State::PrinterNotReady);
+    host_.panel().log("Continuous mode paused, " +
+                      std::to_string(production::LabelStreak::kPauseAfter) +
+                      " labels in a row not printed");
+    // Not inside the automatic write: the box runs an event loop of its own.
+    QTimer::singleShot(0, this, [this] { askToResume(); });
+}
+
+void ProductionStation::askToResume() {
+    if (busy() || host_.handlerDepth() > 0) {
+        // A click's write is on its way: ask once it is done, never leave the line paused.
+        QTimer::singleShot(50, this, [this] { askToResume(); });
+        return;
+    }
+    host_.guarded([this] {
+        host_.confirmPause(labels_.pauseMessage());
+        labels_.resume();
+        printerPaused_ = false;
+        host_.panel().log("Continuous mode resumed");
+        if (host_.binding() && cycle_->settings().autoStart) {
+            timer_->start();
+        }
+        setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
+    });
+}
+
+void ProductionStation::layoutPanel() {
+    const int top = band_->geometry().bottom() + 1;
+    const QWidget& window = host_.hostWidget();
+    panel_->setGeometry(0, top, window.width(), std::max(kPanelHeight, window.height() - top));
 }
 
 void ProductionStation::stopLooks() {
@@ -332,6 +451,12 @@ void ProductionStation::setState(State state) {
     switch (state) {
         case State::Waiting:
             state_->setText("Waiting for a device");
+            // A button write's result stays until the next; continuous mode's until lifted.
+            if (looking() || !panelHasDevice_) {
+                panel_->display(
+                    production::stationView(production::StationCondition::WaitingForDevice));
+                panelHasDevice_ = false;
+            }
             break;
         case State::Writing:
             state_->setText("Writing");
@@ -341,9 +466,16 @@ void ProductionStation::setState(State state) {
             break;
         case State::ReaderNotReady:
             state_->setText("Reader not ready");
+            panel_->display(production::stationView(production::StationCondition::ReaderLost));
+            panelHasDevice_ = false;
             break;
         case State::RecordsNotReady:
             state_->setText("Records not ready");
+            panel_->display(production::stationView(production::StationCondition::RecordsOffline));
+            panelHasDevice_ = false;
+            break;
+        case State::PrinterNotReady:
+            state_->setText("Printer not ready");
             break;
     }
 }

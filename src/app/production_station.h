@@ -2,12 +2,15 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "config/production_settings.h"
 #include "production/device_cycle.h"
+#include "production/label_streak.h"
 #include "production/tag_watch.h"
 #include "reader/outcome.h"
+#include "sound/result_sound.h"
 
 class QFrame;
 class QLabel;
@@ -20,6 +23,7 @@ class ThreadedRecordStore;
 namespace app {
 
 class ProductionHost;
+class ResultPanel;
 
 // Production mode in the window: the band with the counters and the station's
 // state, the writes through the device cycle, and in continuous mode the timer
@@ -54,6 +58,8 @@ public:
     std::string stateText() const;
     // The records' row: "Records: offline, N waiting" while the line's server is away.
     std::string recordsText() const;
+    const ResultPanel& panel() const { return *panel_; }
+    const production::LabelStreak& labels() const { return labels_; }
     // Asks a line's server that could not be reached again (the retry timer's tick); the band
     // shows the answer when it comes.
     void retryRecords();
@@ -62,7 +68,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class State { Waiting, Writing, Lift, ReaderNotReady, RecordsNotReady };
+    enum class State { Waiting, Writing, Lift, ReaderNotReady, RecordsNotReady, PrinterNotReady };
 
     production::CycleHooks hooks(production::Trigger trigger);
     void autoWrite(const reader::Inventory& found);
@@ -74,6 +80,11 @@ private:
     void showRecords();
     void stopLooks();
     bool memoryFileStartsWith(const std::string& line) const;
+    // The result panel's part of a device: its view, its sound, its label's streak.
+    void showDevice(const production::DeviceOutcome& device);
+    void pauseForPrinter();
+    void askToResume();
+    void layoutPanel();
 
     ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
@@ -94,6 +105,13 @@ private:
     bool checking_ = false;                             // a check of the paused store is on its way
     records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
     bool started_ = false;
+    ResultPanel* panel_;
+    bool panelHasDevice_ = false;  // the panel shows a device's result
+    production::LabelStreak labels_;
+    bool printerPaused_ = false;
+    // A button write whose label failed: the device, for the panel.
+    std::optional<reader::Outcome> unlabelled_;
+    std::unique_ptr<sound::CuePlayer> player_;
 };
 
 }  // namespace app

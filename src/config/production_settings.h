@@ -16,6 +16,8 @@ struct ProductionSettings {
     std::string records;          // Records: record store file, relative to the program folder
     bool duplicateGuard = false;  // DuplicateGuard: refuse UIDs that already passed
     std::string station;          // Station: the station's name in the records
+    bool label = true;            // Label: 0 for lines that label their devices elsewhere
+    bool sound = false;           // Sound: a sound per result
 
     static constexpr int kMinPollIntervalMs = 50;
     static constexpr int kMaxPollIntervalMs = 5000;

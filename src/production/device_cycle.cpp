@@ -49,13 +49,23 @@ public:
         if (!writeCode() || (settings_.verify && !verify())) {
             return device_;
         }
+        if (hooks_.labelBeforeRecord) {
+            labelBeforeRecord();
+        }
         if (!stored(records::kPass, detail_)) {
             return device_;
         }
         out().passed = true;
         reader::showWriteSuccessful(panel_, out());
-        hooks_.printLabel(out().current);
-        device_.labelled = true;
+        if (hooks_.labelBeforeRecord) {
+            device_.labelled = hooks_.deviceLabel && device_.labelError.empty();
+        } else if (hooks_.deviceLabel) {
+            hooks_.deviceLabel(out());
+            device_.labelled = true;
+        } else if (hooks_.printLabel) {
+            hooks_.printLabel(out().current);
+            device_.labelled = true;
+        }
         return device_;
     }
 
@@ -145,6 +155,18 @@ private:
         fail("Error : Verify block 0 read " + read.data + ", expected " + out().code,
              read.good ? "verify read " + read.data : "verify read failed: " + read.answer);
         return false;
+    }
+
+    // Continuous mode's label comes just before the row, so that the row says when none came out.
+    void labelBeforeRecord() {
+        if (!hooks_.deviceLabel) {
+            return;
+        }
+        device_.labelError = hooks_.deviceLabel(out());
+        if (!device_.labelError.empty()) {
+            detail_ += (detail_.empty() ? "" : ", ") + std::string("label not printed: ") +
+                       device_.labelError;
+        }
     }
 
     // Stores the row before anything tells the operator the device is done.

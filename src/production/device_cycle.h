@@ -25,6 +25,11 @@ struct CycleHooks : reader::WriteHooks {
     CycleHooks() = default;
     explicit CycleHooks(reader::WriteHooks write) : reader::WriteHooks(std::move(write)) {}
 
+    // Production mode's label for the device, used in place of printLabel when set. With
+    // labelBeforeRecord (continuous mode) it runs before the row is stored and returns why no
+    // label came out (empty: printed), which the row's detail keeps; otherwise it throws.
+    std::function<std::string(const reader::Outcome& device)> deviceLabel;
+    bool labelBeforeRecord = false;
     // A button write of a UID that already passed: true writes it again.
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
@@ -37,6 +42,7 @@ struct DeviceOutcome {
     std::string detail;
     bool recordError = false;  // the store failed: no label, continuous mode pauses
     bool labelled = false;
+    std::string labelError;  // why the device's label did not come out (continuous mode)
 };
 
 // Production mode's write of one device: the tag's UID (Inventory) when the

@@ -96,7 +96,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
     app::MainWindow& form = s.start();
     QCOMPARE(form.width(), 407);
-    QCOMPARE(form.height(), 480 + 50);
+    QCOMPARE(form.height(), 480 + 50 + 220);  // the band, then the result panel
     QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
     QCOMPARE(s.find<QWidget>("Panel5")->geometry(), QRect(0, 258, 407, 109));
     QCOMPARE(s.find<QWidget>("ProductionBand")->geometry(), QRect(0, 462, 407, 50));
@@ -111,6 +111,7 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     app::MainWindow& plain = original.start();
     QCOMPARE(plain.height(), 480);
     QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
+    QVERIFY(plain.findChild<QWidget*>("ResultPanel") == nullptr);
     QVERIFY(plain.production() == nullptr);
 }
 

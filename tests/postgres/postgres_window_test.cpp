@@ -97,7 +97,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
-    QCOMPARE(form.height(), 480 + 50 + 22);
+    QCOMPARE(form.height(), 480 + 50 + 22 + 220);  // the band, then the result panel
     auto* records = s.find<QLabel>("RecordsState");
     const auto writeData = [&] {
         QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);

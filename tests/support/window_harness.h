@@ -74,6 +74,15 @@ struct RecordingPrinter : label::LabelPrinter {
         }
         printed->push_back(text);
     }
+    // Production labels: the DataMatrix code's text is kept beside the label's.
+    std::vector<std::string>* codes = nullptr;
+    void printWithCode(const label::LabelLayout& layout, const std::string& text,
+                       const std::string& dataMatrix) override {
+        print(layout, text);
+        if (codes != nullptr) {
+            codes->push_back(dataMatrix);
+        }
+    }
 };
 
 // A program folder of its own with a settings file, and the real main window
@@ -90,6 +99,9 @@ struct WindowHarness {
     std::function<void()> processEvents;  // empty: Qt's own
     std::function<void()> beforeRestore;
     std::function<bool(const std::string&)> confirmRewrite;  // empty: the dialog
+    std::function<void(const std::string&)> confirmPause;    // empty: the dialog
+    std::function<void(sound::Cue)> playSound;               // empty: the system's sounds
+    std::vector<std::string> codes;                          // the labels' DataMatrix texts
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
@@ -115,9 +127,13 @@ struct WindowHarness {
         options.processEvents = processEvents;
         options.beforeRestore = beforeRestore;
         options.confirmRewrite = confirmRewrite;
+        options.confirmPause = confirmPause;
+        options.playSound = playSound;
         form = std::make_unique<app::MainWindow>(options);
-        labels = std::make_unique<label::LabelForm>(
-            std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting));
+        auto printer =
+            std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting);
+        printer->codes = &codes;
+        labels = std::make_unique<label::LabelForm>(std::move(printer));
         form->setLabelForm(labels.get());
         return *form;
     }
