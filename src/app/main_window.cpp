@@ -158,6 +158,11 @@ MainWindow::MainWindow(AppOptions options, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // QWidget's own destructor still sends events (the window closes and hides): production
+    // mode must not see them once this window is only a QWidget.
+    if (Production != nullptr) {
+        removeEventFilter(Production);
+    }
     FormDestroy();
 }
 
