@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "pcsc_reader/frames.h"
 #include "pcsc_reader/card_session.h"
+#include "pcsc_reader/frames.h"
 #include "readers_common/c_boundary.h"
 #include "readers_common/chip.h"
 #include "readers_common/library_file.h"
@@ -67,12 +67,14 @@ CR95HF_API std::int32_t CR95HFDll_Idn(char* response) {
 }
 
 CR95HF_API std::int32_t CR95HFDll_Select(char* request, char* response) {
-    return run(
-        [&](CardSession& reader) { return selectProtocol(reader, requestText(request), response); });
+    return run([&](CardSession& reader) {
+        return selectProtocol(reader, requestText(request), response);
+    });
 }
 
 CR95HF_API std::int32_t CR95HFDll_SendReceive(char* request, char* response) {
-    return run([&](CardSession& reader) { return exchange(reader, requestText(request), response); });
+    return run(
+        [&](CardSession& reader) { return exchange(reader, requestText(request), response); });
 }
 
 // Raw chip command: command byte, length byte, data.

@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "sim_control.h"
-#include "window_harness.h"
 #include "unprivileged.h"
+#include "window_harness.h"
 
 namespace fs = std::filesystem;
 

@@ -6,8 +6,8 @@
 #include <QVariant>
 #include <filesystem>
 
-#include "records/sqlite_record_store.h"
 #include "record_edges.h"
+#include "records/sqlite_record_store.h"
 #include "unprivileged.h"
 
 using records::DeviceRecord;
@@ -149,7 +149,7 @@ TEST_F(Store, RangesAreComparedAsTimesToTheirEdges) {
     SqliteRecordStore sqlite(path);
     records::MemoryRecordStore memory;
     for (records::RecordStore* store : {static_cast<records::RecordStore*>(&sqlite),
-                                           static_cast<records::RecordStore*>(&memory)}) {
+                                        static_cast<records::RecordStore*>(&memory)}) {
         record_edges::addRows(*store);
         record_edges::expectRanges(*store);
     }
@@ -167,8 +167,7 @@ TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
             "A";
         DeviceRecord acute = row("2026-12-15T08:00:01.000Z", "U2", records::kPass, "L\xEDnea");
         acute.model = "Mod\xE9le";
-        DeviceRecord utf8 =
-            row("2026-12-15T08:00:02.000Z", "U3", records::kPass, "L\xC3\xADnea");
+        DeviceRecord utf8 = row("2026-12-15T08:00:02.000Z", "U3", records::kPass, "L\xC3\xADnea");
         utf8.model = "Mod\xC3\xA8le \xE2\x82\xAC";
         for (const DeviceRecord& r : {grave, acute, utf8}) {
             store.add(r);
