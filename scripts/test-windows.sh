@@ -82,7 +82,7 @@ xvfb_pid=
 stop_all() {
     "$wineserver" -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    tests/label/cups-stop.sh "$cups_dir" >/dev/null 2>&1 || true
+    tests/support/cups-stop.sh "$cups_dir" >/dev/null 2>&1 || true
     rm -rf "$scratch"
 }
 trap stop_all EXIT
@@ -112,7 +112,7 @@ ctest --preset mingw-x86_64-qt -R '^(window_tests|production_window_tests)$' </d
 
 # The printing tests: Wine reads the queues through libcups when its printing starts.
 "$wineserver" -k 2>/dev/null || true
-tests/label/cups-start.sh "$cups_dir" || exit 1
+tests/support/cups-start.sh "$cups_dir" || exit 1
 export CW_CUPS_ENV=$cups_dir/cups.env
 "$wineserver" -p
 echo "== Windows x86_64: the command line from the zip"

@@ -14,8 +14,8 @@ namespace app {
 int runApplication(int argc, char** argv) {
     QApplication application(argc, argv);
     try {
-        TForm1 form;
-        label::TQRLabelForm labelForm(label::makeDefaultPrinter());
+        MainWindow form;
+        label::LabelForm labelForm(label::makeDefaultPrinter());
         form.setLabelForm(&labelForm);
         form.show();
         QApplication::exec();

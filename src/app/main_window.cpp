@@ -140,7 +140,7 @@ void BandSplitter::mouseMoveEvent(QMouseEvent* event) {
     lastY_ = y;
 }
 
-TForm1::TForm1(AppOptions options, QWidget* parent)
+MainWindow::MainWindow(AppOptions options, QWidget* parent)
     : QWidget(parent), options_(std::move(options)) {
     setObjectName("Form1");
     buildControls();
@@ -148,63 +148,73 @@ TForm1::TForm1(AppOptions options, QWidget* parent)
     // then named "<path> (deleted)", and the settings would no longer be found.
     programPath_ =
         options_.programPath.empty() ? platform::programFilePath() : options_.programPath;
-    settingsPath_ = platform::replaceExtension(programPath_, ".ini");
+    stationPaths_ = config::readStationPaths(platform::directoryOf(programPath_),
+                                             platform::replaceExtension(programPath_, ".ini"));
+    settingsPath_ = stationPaths_.settingsFile;
     const config::IniFile settings(settingsPath_);
-    Reader = std::make_unique<reader::CCR95HFDLLWORKER>(config::readerLibraryPath(
+    Reader = std::make_unique<reader::ReaderBinding>(config::readerLibraryPath(
         settings, platform::directoryOf(programPath_), options_.libraryName));
     guarded([&] { FormCreate(settings); });
 }
 
-TForm1::~TForm1() {
+MainWindow::~MainWindow() {
+    // QWidget's own destructor still sends events (the window closes and hides): production
+    // mode must not see them once this window is only a QWidget.
+    if (Production != nullptr) {
+        removeEventFilter(Production);
+    }
     FormDestroy();
 }
 
-void TForm1::buildControls() {
+void MainWindow::buildControls() {
     setWindowTitle("QOVA - Tool Ver..0.1");
     move(195, 66);
     resize(407, 480);  // client area of the 415 x 507 window
     setFont(QFont("MS Sans Serif", 8));
 
-    Panel2 = makeBand(this, "Panel2", 0, 89);
-    DetectButton = makeButton(Panel2, "DetectButton", {8, 9, 169, 33}, "Detect Product");
-    ProductEdit =
-        makeEdit(Panel2, "ProductEdit", {192, 15, 198, 21}, "Product Name", reader::kYellow, true);
-    DetectEdit = makeEdit(Panel2, "DetectEdit", {8, 49, 385, 21}, "", reader::kGray, true);
+    // Each control keeps the original's object name: tests and station tools find it by that.
+    DetectBand = makeBand(this, "Panel2", 0, 89);
+    DetectButton = makeButton(DetectBand, "DetectButton", {8, 9, 169, 33}, "Detect Product");
+    ProductEdit = makeEdit(DetectBand, "ProductEdit", {192, 15, 198, 21}, "Product Name",
+                           reader::kYellow, true);
+    DetectEdit = makeEdit(DetectBand, "DetectEdit", {8, 49, 385, 21}, "", reader::kGray, true);
 
-    Panel3 = makeBand(this, "Panel3", 89, 50);
-    Panel1 = makeControl<QLabel>(Panel3, "Panel1", {8, 8, 169, 33});
-    Panel1->setText("Select Model");
-    Panel1->setAlignment(Qt::AlignCenter);
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ModeComboBox = makeControl<QComboBox>(Panel3, "ModeComboBox", {192, 11, 200, 22});
+    ModelBand = makeBand(this, "Panel3", 89, 50);
+    ModelCaption = makeControl<QLabel>(ModelBand, "Panel1", {8, 8, 169, 33});
+    ModelCaption->setText("Select Model");
+    ModelCaption->setAlignment(Qt::AlignCenter);
+    ModelCaption->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    ModeComboBox = makeControl<QComboBox>(ModelBand, "ModeComboBox", {192, 11, 200, 22});
 
-    Splitter1 = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
+    ModelBandSplitter = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
 
-    Panel4 = makeBand(this, "Panel4", 142, 113);
-    ReadButton = makeButton(Panel4, "ReadButton", {8, 9, 169, 66}, "Read Data");
-    Button4 = makeButton(Panel4, "Button4", {192, 14, 75, 25}, "Code");
-    ReadCodeEdit = makeEdit(Panel4, "ReadCodeEdit", {273, 15, 121, 21}, "", kWindowColour, false);
-    Button3 = makeButton(Panel4, "Button3", {192, 49, 75, 25}, "Current");
+    ReadBand = makeBand(this, "Panel4", 142, 113);
+    ReadButton = makeButton(ReadBand, "ReadButton", {8, 9, 169, 66}, "Read Data");
+    ReadCodeCaption = makeButton(ReadBand, "Button4", {192, 14, 75, 25}, "Code");
+    ReadCodeEdit = makeEdit(ReadBand, "ReadCodeEdit", {273, 15, 121, 21}, "", kWindowColour, false);
+    ReadCurrentCaption = makeButton(ReadBand, "Button3", {192, 49, 75, 25}, "Current");
     ReadCurrentEdit =
-        makeEdit(Panel4, "ReadCurrentEdit", {272, 53, 121, 21}, "", kWindowColour, false);
-    ReadResultEdit = makeEdit(Panel4, "ReadResultEdit", {8, 83, 385, 21}, "", reader::kGray, true);
+        makeEdit(ReadBand, "ReadCurrentEdit", {272, 53, 121, 21}, "", kWindowColour, false);
+    ReadResultEdit =
+        makeEdit(ReadBand, "ReadResultEdit", {8, 83, 385, 21}, "", reader::kGray, true);
 
-    Splitter2 = makeControl<BandSplitter>(this, "Splitter2", {0, 255, 407, 3});
+    ReadBandSplitter = makeControl<BandSplitter>(this, "Splitter2", {0, 255, 407, 3});
 
-    Panel5 = makeBand(this, "Panel5", 258, 109);
-    WriteButton = makeButton(Panel5, "WriteButton", {8, 8, 169, 66}, "Write Data");
-    Button6 = makeButton(Panel5, "Button6", {192, 12, 75, 25}, "Code");
-    CodeEdit = makeEdit(Panel5, "CodeEdit", {274, 13, 121, 21}, "", kWindowColour, false);
-    Button5 = makeButton(Panel5, "Button5", {192, 47, 75, 25}, "Current");
-    CurrentComboBox = makeControl<QComboBox>(Panel5, "CurrentComboBox", {277, 47, 118, 19});
+    WriteBand = makeBand(this, "Panel5", 258, 109);
+    WriteButton = makeButton(WriteBand, "WriteButton", {8, 8, 169, 66}, "Write Data");
+    WriteCodeCaption = makeButton(WriteBand, "Button6", {192, 12, 75, 25}, "Code");
+    CodeEdit = makeEdit(WriteBand, "CodeEdit", {274, 13, 121, 21}, "", kWindowColour, false);
+    WriteCurrentCaption = makeButton(WriteBand, "Button5", {192, 47, 75, 25}, "Current");
+    CurrentComboBox = makeControl<QComboBox>(WriteBand, "CurrentComboBox", {277, 47, 118, 19});
     WriteResultEdit =
-        makeEdit(Panel5, "WriteResultEdit", {8, 80, 385, 21}, "", reader::kGray, true);
+        makeEdit(WriteBand, "WriteResultEdit", {8, 80, 385, 21}, "", reader::kGray, true);
 
     LogoImage = makeControl<LogoLabel>(this, "LogoImage", {8, 374, 385, 83});
     LogoImage->setScaledContents(true);
 
     // Dragging a splitter changes the height of the band above it.
-    for (auto [splitter, band] : {std::pair{Splitter1, Panel3}, std::pair{Splitter2, Panel4}}) {
+    for (auto [splitter, band] :
+         {std::pair{ModelBandSplitter, ModelBand}, std::pair{ReadBandSplitter, ReadBand}}) {
         splitter->setCursor(Qt::SizeVerCursor);
         connect(splitter, &BandSplitter::dragged, this, [this, band = band](int delta) {
             band->resize(band->width(), std::max(0, band->height() + delta));
@@ -213,9 +223,10 @@ void TForm1::buildControls() {
     }
 
     const QList<QWidget*> focusOrder = {
-        DetectButton,    ProductEdit,     DetectEdit,   ModeComboBox,   ReadButton,  Button3,
-        ReadCurrentEdit, Button4,         ReadCodeEdit, ReadResultEdit, WriteButton, Button5,
-        Button6,         CurrentComboBox, CodeEdit,     WriteResultEdit};
+        DetectButton,     ProductEdit,        DetectEdit,      ModeComboBox,
+        ReadButton,       ReadCurrentCaption, ReadCurrentEdit, ReadCodeCaption,
+        ReadCodeEdit,     ReadResultEdit,     WriteButton,     WriteCurrentCaption,
+        WriteCodeCaption, CurrentComboBox,    CodeEdit,        WriteResultEdit};
     for (qsizetype i = 1; i < focusOrder.size(); ++i) {
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     }
@@ -237,23 +248,24 @@ void TForm1::buildControls() {
 
 // Bands stack from the top, each as wide as the window; the splitters follow the
 // band above them.
-void TForm1::layoutBands() {
+void MainWindow::layoutBands() {
     int top = 0;
-    for (QWidget* band : {static_cast<QWidget*>(Panel2), static_cast<QWidget*>(Panel3),
-                          static_cast<QWidget*>(Splitter1), static_cast<QWidget*>(Panel4),
-                          static_cast<QWidget*>(Splitter2), static_cast<QWidget*>(Panel5)}) {
+    for (QWidget* band :
+         {static_cast<QWidget*>(DetectBand), static_cast<QWidget*>(ModelBand),
+          static_cast<QWidget*>(ModelBandSplitter), static_cast<QWidget*>(ReadBand),
+          static_cast<QWidget*>(ReadBandSplitter), static_cast<QWidget*>(WriteBand)}) {
         band->setGeometry(0, top, width(), band->height());
         top += band->height();
     }
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutBands();
 }
 
-void TForm1::guarded(const std::function<void()>& handler) {
-    if (Production != nullptr && Production->autoWriting()) {
+void MainWindow::guarded(const std::function<void()>& handler) {
+    if (Production != nullptr && Production->busy()) {
         return;
     }
     struct Depth {
@@ -273,7 +285,7 @@ void TForm1::guarded(const std::function<void()>& handler) {
     showError(message);
 }
 
-void TForm1::showError(const std::string& message) {
+void MainWindow::showError(const std::string& message) {
     if (options_.showError) {
         options_.showError(message);
     } else {
@@ -281,7 +293,7 @@ void TForm1::showError(const std::string& message) {
     }
 }
 
-bool TForm1::confirmRewrite(const std::string& question) {
+bool MainWindow::confirmRewrite(const std::string& question) {
     if (options_.confirmRewrite) {
         return options_.confirmRewrite(question);
     }
@@ -290,23 +302,47 @@ bool TForm1::confirmRewrite(const std::string& question) {
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
-std::string TForm1::programPath() const {
+void MainWindow::confirmPause(const std::string& message) {
+    if (options_.confirmPause) {
+        options_.confirmPause(message);
+        return;
+    }
+    QMessageBox::warning(this, windowTitle(), shown(message), QMessageBox::Ok);
+}
+
+std::unique_ptr<sound::CuePlayer> MainWindow::makeSoundPlayer() {
+    if (!options_.playSound) {
+        return sound::makeSystemPlayer();
+    }
+    // The options' sounds, for tests.
+    class OptionsPlayer : public sound::CuePlayer {
+    public:
+        explicit OptionsPlayer(std::function<void(sound::Cue)> play) : play_(std::move(play)) {}
+        void play(sound::Cue cue) override { play_(cue); }
+
+    private:
+        std::function<void(sound::Cue)> play_;
+    };
+    return std::make_unique<OptionsPlayer>(options_.playSound);
+}
+
+std::string MainWindow::programPath() const {
     return programPath_;
 }
 
-std::string TForm1::settingsPath() const {
+std::string MainWindow::settingsPath() const {
     return settingsPath_;
 }
 
-void TForm1::FormCreate(const config::IniFile& settings) {
+void MainWindow::FormCreate(const config::IniFile& settings) {
     const std::string program = programPath();
     ModuleList = config::SelectionMemory();
-    const std::string directory = platform::directoryOf(program);
-    AppDirectory = directory + platform::kPathSeparator;
-    LogDirectory = directory + platform::kPathSeparator + "LOG" + platform::kPathSeparator;
+    AppDirectory = stationPaths_.logoDirectory + platform::kPathSeparator;
+    LogDirectory = stationPaths_.stationDirectory + platform::kPathSeparator + "LOG" +
+                   platform::kPathSeparator;
     LogBaseName = platform::baseNameOf(program);
     const config::StationSettings station = config::readStationSettings(settings);
-    ModuleFilePath = station.memoryFile;
+    ModuleFilePath = stationPaths_.memoryFile(station.memoryFile);
     // An unreadable memory is reported, and start-up goes on with an empty one
     // that refuses to overwrite the file.
     guarded([this] { ModuleList.Load(ModuleFilePath); });
@@ -342,39 +378,40 @@ void TForm1::FormCreate(const config::IniFile& settings) {
     const config::ProductionSettings production =
         config::readProductionSettings(settings, QSysInfo::machineHostName().toStdString());
     if (production.enabled) {
-        Production = new ProductionStation(*this, production, directory);  // owned by this window
+        Production = new ProductionStation(*this, production,
+                                           stationPaths_.stationDirectory);  // owned by this window
         guarded([this] { Production->open(); });
     }
 }
 
-void TForm1::FormActivate() {
-    if (QRLabelForm != nullptr) {
-        QRLabelForm->applyLayout(config::IniFile(settingsPath()));
+void MainWindow::FormActivate() {
+    if (labelForm_ != nullptr) {
+        labelForm_->applyLayout(config::IniFile(settingsPath()));
     }
 }
 
-void TForm1::FormClose() {
+void MainWindow::FormClose() {
     Reader.reset();
 }
 
 // The memory file is already up to date: every change was saved when it was made.
-void TForm1::FormDestroy() {
+void MainWindow::FormDestroy() {
     ModuleList = config::SelectionMemory();
 }
 
-bool TForm1::event(QEvent* event) {
+bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
         guarded([this] { FormActivate(); });
     }
     return QWidget::event(event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     guarded([this] { FormClose(); });
     event->accept();
 }
 
-void TForm1::DetectButtonClick() {
+void MainWindow::DetectButtonClick() {
     reader::DetectionHooks hooks;
     hooks.binding = [this] { return Reader.get(); };
     hooks.processEvents = options_.processEvents
@@ -388,7 +425,7 @@ void TForm1::DetectButtonClick() {
     }
 }
 
-void TForm1::ReadButtonClick() {
+void MainWindow::ReadButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
@@ -396,7 +433,7 @@ void TForm1::ReadButtonClick() {
     reader::runTagRead(*Reader, settings, *this);
 }
 
-void TForm1::WriteButtonClick() {
+void MainWindow::WriteButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
@@ -407,7 +444,7 @@ void TForm1::WriteButtonClick() {
     reader::runTagWrite(*Reader, *this, writeHooks());
 }
 
-reader::WriteHooks TForm1::writeHooks() {
+reader::WriteHooks MainWindow::writeHooks() {
     reader::WriteHooks hooks;
     hooks.select = [this](const std::string& model, const std::string& current) {
         SelectedModel = model;
@@ -423,44 +460,50 @@ reader::WriteHooks TForm1::writeHooks() {
     return hooks;
 }
 
-void TForm1::ModeComboBoxChange() {
+void MainWindow::ModeComboBoxChange() {
     config::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
 }
 
-void TForm1::CurrentComboBoxChange() {
+void MainWindow::CurrentComboBoxChange() {
     config::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
 }
 
-void TForm1::LogoImageClick() {
+void MainWindow::LogoImageClick() {
     ReprintLabel();
 }
 
-void TForm1::WriteLog(const std::string& message, int level) {
+void MainWindow::WriteLog(const std::string& message, int level) {
     oplog::WriteLog(DebugSetting, LogDirectory, LogBaseName, message, level, options_.clock);
 }
 
-void TForm1::PrintLabel(const std::string& text) {
-    if (QRLabelForm == nullptr) {
+void MainWindow::PrintLabel(const std::string& text) {
+    PrintLabel(text, {});
+}
+
+void MainWindow::PrintLabel(const std::string& text, const std::string& dataMatrix) {
+    if (labelForm_ == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
     try {
-        QRLabelForm->print(text);
+        labelForm_->print(text, dataMatrix);
     } catch (const label::PrintError& error) {
         // No label came out: say so, in the log and to the operator. The text is
         // kept so that a reprint works once the printer is back.
         LastLabelText = text;
+        LastLabelCode = dataMatrix;
         WriteLog(std::string("Print Error : ") + error.what());
         throw;
     }
     LastLabelText = text;
+    LastLabelCode = dataMatrix;
 }
 
-void TForm1::ReprintLabel() {
-    PrintLabel(LastLabelText);
+void MainWindow::ReprintLabel() {
+    PrintLabel(LastLabelText, LastLabelCode);
     WriteLog("RePrint : " + LastLabelText);
 }
 
-QLineEdit* TForm1::field(reader::Field which) const {
+QLineEdit* MainWindow::field(reader::Field which) const {
     switch (which) {
         case reader::Field::Detect:
             return DetectEdit;
@@ -476,51 +519,51 @@ QLineEdit* TForm1::field(reader::Field which) const {
     return DetectEdit;
 }
 
-void TForm1::setText(reader::Field which, const std::string& text) {
+void MainWindow::setText(reader::Field which, const std::string& text) {
     field(which)->setText(shown(text));
 }
 
-void TForm1::setColor(reader::Field which, std::uint32_t colour) {
+void MainWindow::setColor(reader::Field which, std::uint32_t colour) {
     QLineEdit* edit = field(which);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, toQColor(colour));
     edit->setPalette(palette);
 }
 
-std::string TForm1::modelText() const {
+std::string MainWindow::modelText() const {
     return selectedItem(ModeComboBox);
 }
-std::string TForm1::currentText() const {
+std::string MainWindow::currentText() const {
     return selectedItem(CurrentComboBox);
 }
 // The code as the settings file has it, unless the operator typed another one.
-std::string TForm1::codeText() const {
+std::string MainWindow::codeText() const {
     const QString text = CodeEdit->text();
     return text == shown(codeBytes_) ? codeBytes_ : text.toUtf8().toStdString();
 }
 
-std::vector<std::string> TForm1::modelItems() const {
+std::vector<std::string> MainWindow::modelItems() const {
     return listItems(ModeComboBox);
 }
 
-std::vector<std::string> TForm1::currentItems() const {
+std::vector<std::string> MainWindow::currentItems() const {
     return listItems(CurrentComboBox);
 }
 
-void TForm1::selectModel(int index) {
+void MainWindow::selectModel(int index) {
     ModeComboBox->setCurrentIndex(index < ModeComboBox->count() ? index : -1);
 }
 
-void TForm1::selectCurrent(int index) {
+void MainWindow::selectCurrent(int index) {
     CurrentComboBox->setCurrentIndex(index < CurrentComboBox->count() ? index : -1);
 }
 
-void TForm1::setCurrentItems(const std::vector<std::string>& items) {
+void MainWindow::setCurrentItems(const std::vector<std::string>& items) {
     fillList(CurrentComboBox, items);
     CurrentComboBox->setCurrentIndex(-1);
 }
 
-void TForm1::setCodeText(const std::string& code) {
+void MainWindow::setCodeText(const std::string& code) {
     codeBytes_ = code;
     CodeEdit->setText(shown(code));
 }

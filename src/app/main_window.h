@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "app/production_host.h"
 #include "config/ini_file.h"
 #include "config/selection.h"
 #include "config/selection_memory.h"
+#include "config/station_paths.h"
 #include "log/operation_log.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_write.h"
+#include "sound/result_sound.h"
 
 class QComboBox;
 class QFrame;
@@ -22,7 +25,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace label {
-class TQRLabelForm;
+class LabelForm;
 }
 
 namespace app {
@@ -42,6 +45,10 @@ struct AppOptions {
     std::function<void()> beforeRestore;
     // Production mode asks whether to write a device again; empty: a dialog.
     std::function<bool(const std::string& question)> confirmRewrite;
+    // Continuous mode paused for the printer: returns once the operator confirms; empty: a dialog.
+    std::function<void(const std::string& message)> confirmPause;
+    // Production mode's sounds ([PRODUCTION] Sound=1); empty: the system's own.
+    std::function<void(sound::Cue cue)> playSound;
 };
 
 class ProductionStation;
@@ -75,54 +82,30 @@ private:
 };
 
 // The single main window: its controls, its state and its event handlers.
-class TForm1 : public QWidget, public reader::OperatorPanel, public config::SelectionControls {
+class MainWindow : public QWidget,
+                   public reader::OperatorPanel,
+                   public config::SelectionControls,
+                   private ProductionHost {
     Q_OBJECT
 public:
-    explicit TForm1(AppOptions options = {}, QWidget* parent = nullptr);
-    ~TForm1() override;
+    explicit MainWindow(AppOptions options = {}, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // The hidden label window, created after this one; it prints the labels.
-    void setLabelForm(label::TQRLabelForm* form) { QRLabelForm = form; }
-
-    // Main window state.
-    std::string LogDirectory;
-    std::string LogBaseName;
-    std::string AppDirectory;
-    std::string SelectedModel;
-    std::string SelectedCurrent;
-    std::string ModuleFilePath;
-    std::string DebugSetting;
-    std::string LastLabelText;
-    config::SelectionMemory ModuleList;
-    std::unique_ptr<reader::CCR95HFDLLWORKER> Reader;
+    void setLabelForm(label::LabelForm* form) { labelForm_ = form; }
 
     // Handlers, each run through the error boundary when wired to a control.
-    void FormCreate(const config::IniFile& settings);
     void FormActivate();
-    void FormClose();
-    void FormDestroy();
     void DetectButtonClick();
     void ReadButtonClick();
     void WriteButtonClick();
     void ModeComboBoxChange();
     void CurrentComboBoxChange();
-    void LogoImageClick();
 
-    void WriteLog(const std::string& message, int level = 1);
-    void PrintLabel(const std::string& text);
-    void ReprintLabel();
-
-    // The error boundary: runs a handler and shows whatever escapes it. While
-    // production mode writes a device by itself, no handler runs.
-    void guarded(const std::function<void()>& handler);
-    // Handlers running now (production mode's looks wait for none).
-    int handlerDepth() const { return handlerDepth_; }
-    void showError(const std::string& message);
-    bool confirmRewrite(const std::string& question);
-    // The write's hooks into the window's state, the memory and the label.
-    reader::WriteHooks writeHooks();
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
+    // The remembered selections.
+    const config::SelectionMemory& selectionMemory() const override { return ModuleList; }
 
     // reader::OperatorPanel and config::SelectionControls
     void setText(reader::Field field, const std::string& text) override;
@@ -144,6 +127,38 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FormCreate(const config::IniFile& settings);
+    void FormClose();
+    void FormDestroy();
+    void LogoImageClick();
+
+    void WriteLog(const std::string& message, int level = 1);
+    void PrintLabel(const std::string& text);
+    // Production mode's label: the text and the device's DataMatrix code.
+    void PrintLabel(const std::string& text, const std::string& dataMatrix);
+    void ReprintLabel();
+
+    // ProductionHost. The error boundary runs a handler and shows whatever
+    // escapes it; while production mode writes a device by itself, no handler runs.
+    QWidget& hostWidget() override { return *this; }
+    reader::OperatorPanel& panel() override { return *this; }
+    reader::ReaderBinding* binding() override { return Reader.get(); }
+    void detect() override { DetectButtonClick(); }
+    // The write's hooks into the window's state, the memory and the label.
+    reader::WriteHooks writeHooks() override;
+    const std::string& memoryPath() const override { return ModuleFilePath; }
+    void guarded(const std::function<void()>& handler) override;
+    // Handlers running now (production mode's looks wait for none).
+    int handlerDepth() const override { return handlerDepth_; }
+    void showError(const std::string& message) override;
+    bool confirmRewrite(const std::string& question) override;
+    void readLabelLayout() override { FormActivate(); }
+    void printLabel(const std::string& text, const std::string& dataMatrix) override {
+        PrintLabel(text, dataMatrix);
+    }
+    void confirmPause(const std::string& message) override;
+    std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
+
     void buildControls();
     void layoutBands();
     // Worked out once at start-up (programPath_, settingsPath_).
@@ -151,37 +166,51 @@ private:
     std::string settingsPath() const;
     QLineEdit* field(reader::Field which) const;
 
+    // Main window state.
+    std::string LogDirectory;
+    std::string LogBaseName;
+    std::string AppDirectory;
+    std::string SelectedModel;
+    std::string SelectedCurrent;
+    std::string ModuleFilePath;
+    std::string DebugSetting;
+    std::string LastLabelText;
+    std::string LastLabelCode;  // production mode's DataMatrix code, printed again on reprint
+    config::SelectionMemory ModuleList;
+    std::unique_ptr<reader::ReaderBinding> Reader;
+
     AppOptions options_;
     // Worked out once at start-up.
     std::string programPath_;
     std::string settingsPath_;
+    config::StationPaths stationPaths_;  // where the settings and the station's data are
     // The bytes behind the code field's shown text.
     std::string codeBytes_;
-    label::TQRLabelForm* QRLabelForm = nullptr;
+    label::LabelForm* labelForm_ = nullptr;
     ProductionStation* Production = nullptr;
     int handlerDepth_ = 0;
 
-    QFrame* Panel2;
+    QFrame* DetectBand;
     QPushButton* DetectButton;
     QLineEdit* ProductEdit;
     QLineEdit* DetectEdit;
-    QFrame* Panel3;
-    QLabel* Panel1;
+    QFrame* ModelBand;
+    QLabel* ModelCaption;
     QComboBox* ModeComboBox;
-    BandSplitter* Splitter1;
-    QFrame* Panel4;
+    BandSplitter* ModelBandSplitter;
+    QFrame* ReadBand;
     QPushButton* ReadButton;
-    QPushButton* Button4;
+    QPushButton* ReadCodeCaption;
     QLineEdit* ReadCodeEdit;
-    QPushButton* Button3;
+    QPushButton* ReadCurrentCaption;
     QLineEdit* ReadCurrentEdit;
     QLineEdit* ReadResultEdit;
-    BandSplitter* Splitter2;
-    QFrame* Panel5;
+    BandSplitter* ReadBandSplitter;
+    QFrame* WriteBand;
     QPushButton* WriteButton;
-    QPushButton* Button6;
+    QPushButton* WriteCodeCaption;
     QLineEdit* CodeEdit;
-    QPushButton* Button5;
+    QPushButton* WriteCurrentCaption;
     QComboBox* CurrentComboBox;
     QLineEdit* WriteResultEdit;
     LogoLabel* LogoImage;

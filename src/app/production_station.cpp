@@ -5,12 +5,21 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPalette>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <cstdio>
 
-#include "app/main_window.h"
+#include "app/production_host.h"
+#include "app/records_dialog.h"
+#include "app/result_panel.h"
+#include "label/data_matrix.h"
+#include "label/label_report.h"
+#include "platform/files.h"
+#include "production/result_view.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
+#include "records/threaded_record_store.h"
 
 namespace app {
 namespace {
@@ -25,25 +34,45 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QRect& geometry) {
 // The logo ends at 457; the band follows it, and the window grows by its height.
 constexpr int kBandTop = 462;
 
+// A Records store works on a thread of its own: a server that is slow or away never holds the
+// window. Its log lines come back to the window's thread, in order with the device's own.
+std::unique_ptr<records::RecordStore> makeStore(const config::ProductionSettings& settings,
+                                                const std::string& programDirectory,
+                                                ProductionHost& host, QObject& station) {
+    if (settings.records.empty()) {
+        return std::make_unique<records::MemoryRecordStore>();
+    }
+    return std::make_unique<records::ThreadedRecordStore>(
+        [setting = settings.records, programDirectory, &host, &station] {
+            return records::makeRecordStore(
+                setting, programDirectory, [&host, &station](const std::string& line) {
+                    QMetaObject::invokeMethod(
+                        &station, [&host, line] { host.panel().log(line); }, Qt::QueuedConnection);
+                });
+        });
+}
+
 // With the records on the line's server the band has a row for the server's state.
 constexpr int kRecordsRowHeight = 22;
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;
+// The result panel below the band; it takes whatever the window gains (F11: full screen).
+constexpr int kPanelHeight = 220;
 
 }  // namespace
 
-ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings settings,
+ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                                      const std::string& programDirectory)
-    : QObject(&form), form_(form) {
-    auto store =
-        records::makeRecordStore(settings.records, programDirectory,
-                                 [&form](const std::string& line) { form.WriteLog(line); });
+    : QObject(&host.hostWidget()), host_(host) {
+    QWidget& window = host.hostWidget();
+    auto store = makeStore(settings, programDirectory, host, *this);
+    threaded_ = dynamic_cast<records::ThreadedRecordStore*>(store.get());
     const bool lineStore = records::isPostgresUri(settings.records);
     cycle_ = std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
     const int bandHeight = kBandHeight + (lineStore ? kRecordsRowHeight : 0);
 
     // One band below the logo; the window grows by its height.
-    band_ = new QFrame(&form);  // owned by the window
+    band_ = new QFrame(&window);  // owned by the window
     band_->setObjectName("ProductionBand");
     band_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     band_->setGeometry(0, kBandTop, 407, bandHeight);
@@ -52,12 +81,37 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
     total_ = makeLabel(band_, "TotalCount", {192, 5, 90, 18});
     yield_ = makeLabel(band_, "YieldPercent", {284, 5, 115, 18});
     lastUid_ = makeLabel(band_, "LastUid", {8, 26, 180, 18});
-    state_ = makeLabel(band_, "StationState", {192, 26, 207, 18});
+    state_ = makeLabel(band_, "StationState", {192, 26, 145, 18});
     records_ = makeLabel(band_, "RecordsState", {8, 47, 391, 18});
     records_->setAutoFillBackground(true);
     records_->setVisible(lineStore);
-    form.resize(form.width(), form.height() + bandHeight);
+    if (!cycle_->settings().records.empty()) {
+        auto* records = new QPushButton("Records", band_);  // owned by the band
+        records->setObjectName("RecordsButton");
+        records->setGeometry(341, 24, 58, 22);
+        connect(records, &QPushButton::clicked, this, [this, programDirectory] {
+            showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
+                              cycle_->settings().station, programDirectory);
+        });
+    }
+    panel_ = new ResultPanel(&window);  // owned by the window
+    window.resize(window.width(), window.height() + bandHeight + kPanelHeight);
     band_->show();
+    panel_->show();
+    layoutPanel();
+    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &window);  // owned by the window
+    fullScreen->setObjectName("FullScreenShortcut");
+    connect(fullScreen, &QShortcut::activated, this, [this] {
+        QWidget& shown = host_.hostWidget();
+        if (shown.isFullScreen()) {
+            shown.showNormal();
+        } else {
+            shown.showFullScreen();
+        }
+    });
+    if (cycle_->settings().sound) {
+        player_ = host.makeSoundPlayer();
+    }
     if (lineStore) {
         // Records waiting for the server go as soon as it answers, between devices.
         auto* retry = new QTimer(this);  // owned by this station
@@ -69,7 +123,7 @@ ProductionStation::ProductionStation(TForm1& form, config::ProductionSettings se
     timer_ = new QTimer(this);
     timer_->setInterval(cycle_->settings().pollIntervalMs);
     connect(timer_, &QTimer::timeout, this, [this] { look(); });
-    form.installEventFilter(this);
+    window.installEventFilter(this);
     showCounters();
     setState(State::Waiting);
 }
@@ -90,38 +144,61 @@ void ProductionStation::open() {
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
     // Continuous mode begins once the window shows: detect the reader, then look.
-    if (watched == &form_ && event->type() == QEvent::Show && !started_) {
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Resize) {
+        layoutPanel();
+    }
+    if (watched == &host_.hostWidget() && event->type() == QEvent::Show && !started_) {
         started_ = true;
+        // The label's layout as the window's activation reads it: a line starts writing (and
+        // labelling) at once, before any window manager has activated the window.
+        host_.readLabelLayout();
         if (cycle_->settings().autoStart) {
-            QTimer::singleShot(0, this,
-                               [this] { form_.guarded([this] { form_.DetectButtonClick(); }); });
+            QTimer::singleShot(0, this, [this] { host_.guarded([this] { host_.detect(); }); });
         }
     }
     return QObject::eventFilter(watched, event);
 }
 
 production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
-    const reader::WriteHooks write = form_.writeHooks();
-    production::CycleHooks hooks;
-    hooks.select = write.select;
+    const reader::WriteHooks write = host_.writeHooks();
+    production::CycleHooks hooks(write);
     // Device after device with the same selection leaves the memory as it is:
     // the file already holds it, so the save (and its wait for the disk) is
-    // skipped. Any change, or a save that failed, saves again.
+    // skipped. The file itself is asked, not the window's copy: the command line
+    // may have written another selection into it, which a restart would show.
     hooks.remember = [this, remember = write.remember](const std::string& model,
                                                        const std::string& current) {
         const std::string line = model + "=" + current;
-        const auto& entries = form_.ModuleList.entries();
-        if (line == savedSelection_ && !entries.empty() && entries.front() == line) {
+        const auto& entries = host_.selectionMemory().entries();
+        if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
             return;
         }
-        savedSelection_.clear();
         remember(model, current);
-        savedSelection_ = line;
     };
-    hooks.printLabel = write.printLabel;
+    // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it).
+    // Continuous mode prints before the row and goes on without a label; a button write
+    // reports it as before. Label=0: none, not even the window's plain label.
+    hooks.printLabel = nullptr;
+    if (cycle_->settings().label) {
+        hooks.labelBeforeRecord = trigger == production::Trigger::Automatic;
+        hooks.deviceLabel = [this, trigger](const reader::Outcome& device) -> std::string {
+            const std::string code =
+                label::deviceLabelCode(device.uid, device.model, device.current, device.code);
+            try {
+                host_.printLabel(device.current, code);
+            } catch (const label::PrintError& error) {
+                if (trigger == production::Trigger::Button) {
+                    unlabelled_ = device;
+                    throw;
+                }
+                return production::shortLabelProblem(error.what());
+            }
+            return {};
+        };
+    }
     if (trigger == production::Trigger::Button) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
-            return form_.confirmRewrite("This device (UID " + earlier.uid +
+            return host_.confirmRewrite("This device (UID " + earlier.uid +
                                         ") was already written on " + earlier.time +
                                         " with model " + earlier.model + " and current " +
                                         earlier.current + ".\nWrite it again?");
@@ -129,26 +206,54 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     }
     hooks.recordError = [this, trigger](const std::string& message) {
         if (trigger == production::Trigger::Button) {
-            form_.showError(message);
+            host_.showError(message);
         } else {
             // Not inside the automatic write: the box runs an event loop of its own.
             QTimer::singleShot(0, this, [this, message] {
-                form_.guarded([this, message] { form_.showError(message); });
+                host_.guarded([this, message] { host_.showError(message); });
             });
         }
     };
     return hooks;
 }
 
+bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
+    std::string content;
+    if (!platform::readWholeFile(host_.memoryPath(), content)) {
+        return false;
+    }
+    // Lines end as the memory reads them; a first line without an end was not saved whole.
+    const std::size_t end = content.find_first_of("\r\n");
+    return end != std::string::npos && content.compare(0, end, line) == 0 && end == line.size();
+}
+
 void ProductionStation::writeButton() {
+    struct Flag {
+        bool& flag;
+        explicit Flag(bool& f) : flag(f) { flag = true; }
+        ~Flag() { flag = false; }
+    } writing(buttonWriting_);
     setState(State::Writing);
     try {
-        const production::DeviceOutcome device = cycle_->write(
-            *form_.Reader, form_, hooks(production::Trigger::Button), production::Trigger::Button);
+        const production::DeviceOutcome device =
+            cycle_->write(*host_.binding(), host_.panel(), hooks(production::Trigger::Button),
+                          production::Trigger::Button);
         if (!device.outcome.uid.empty()) {
             watch_.handled(device.outcome.uid);
         }
         finished(device);
+    } catch (const label::PrintError& error) {
+        // Recorded as a pass; only its label is missing.
+        production::DeviceOutcome device;
+        if (unlabelled_) {
+            device.outcome = *unlabelled_;
+            device.outcome.passed = true;
+            device.result = records::kPass;
+            device.labelError = production::shortLabelProblem(error.what());
+        }
+        unlabelled_.reset();
+        finished(device);
+        throw;
     } catch (...) {
         finished({});
         throw;
@@ -160,7 +265,8 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         stopLooks();
         return;
     }
-    if (cycle_->settings().autoStart && form_.Reader) {
+    // Paused for the printer, the looks wait for the operator's OK.
+    if (cycle_->settings().autoStart && host_.binding() && !printerPaused_) {
         timer_->start();
     }
     if (recordsPaused_) {
@@ -176,32 +282,27 @@ bool ProductionStation::looking() const {
 
 void ProductionStation::look() {
     // Never inside a handler (the detection runs window events between its steps).
-    if (form_.handlerDepth() > 0) {
+    if (host_.handlerDepth() > 0) {
         return;
     }
-    form_.guarded([this] {
-        if (!form_.Reader) {
+    host_.guarded([this] {
+        if (!host_.binding()) {
             stopLooks();
             return;
         }
         if (recordsPaused_) {
-            try {
-                cycle_->store().checkWritable();
-            } catch (const records::RecordError&) {
-                return;  // still not writable: look again later
-            }
-            recordsPaused_ = false;
-            setState(State::Waiting);
+            checkRecords();
+            return;  // the looks go on once a row can be stored
         }
-        const reader::Inventory found = reader::runInventory(*form_.Reader);
+        const reader::Inventory found = reader::runInventory(*host_.binding());
         const production::TagWatch::Step step = watch_.look(found);
         for (const std::string& line : step.log) {
-            form_.WriteLog(line);
+            host_.panel().log(line);
         }
         switch (step.action) {
             case production::TagWatch::Action::ReaderLost:
-                form_.WriteLog("Error : Inventory (Request=" + found.request +
-                               ") Fail:" + found.answer + ", looking for tags stopped");
+                host_.panel().log("Error : Inventory (Request=" + found.request +
+                                  ") Fail:" + found.answer + ", looking for tags stopped");
                 stopLooks();
                 return;
             case production::TagWatch::Action::Write:
@@ -214,6 +315,38 @@ void ProductionStation::look() {
     });
 }
 
+void ProductionStation::checkRecords() {
+    const auto checked = [this](bool writable) {
+        checking_ = false;
+        if (writable && recordsPaused_) {
+            recordsPaused_ = false;
+            setState(State::Waiting);
+        }
+    };
+    if (threaded_ == nullptr) {
+        bool writable = true;
+        try {
+            cycle_->store().checkWritable();
+        } catch (const records::RecordError&) {
+            writable = false;
+        }
+        checked(writable);
+        return;
+    }
+    // On the store's thread, without waiting: its check may take seconds (a busy file, a
+    // server that is away), and the window goes on meanwhile.
+    if (checking_) {
+        return;
+    }
+    checking_ = true;
+    threaded_->post([](records::RecordStore& store) { store.checkWritable(); },
+                    [checked](std::exception_ptr failed) { checked(failed == nullptr); });
+}
+
+bool ProductionStation::busy() const {
+    return autoWriting_ || buttonWriting_ || (threaded_ != nullptr && threaded_->waiting());
+}
+
 void ProductionStation::autoWrite(const reader::Inventory& found) {
     struct Flag {
         bool& flag;
@@ -222,7 +355,8 @@ void ProductionStation::autoWrite(const reader::Inventory& found) {
     } writing(autoWriting_);
     setState(State::Writing);
     try {
-        finished(cycle_->write(*form_.Reader, form_, hooks(production::Trigger::Automatic),
+        finished(cycle_->write(*host_.binding(), host_.panel(),
+                               hooks(production::Trigger::Automatic),
                                production::Trigger::Automatic, &found));
     } catch (...) {
         finished({});
@@ -245,6 +379,62 @@ void ProductionStation::finished(const production::DeviceOutcome& device) {
     } else if (state_value_ != State::ReaderNotReady || !cycle_->settings().autoStart) {
         setState(State::Waiting);
     }
+    showDevice(device);
+}
+
+void ProductionStation::showDevice(const production::DeviceOutcome& device) {
+    panel_->display(production::deviceView(device));
+    panelHasDevice_ = true;
+    if (cycle_->settings().sound) {
+        const sound::Cue cue = device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail;
+        if (player_) {
+            player_->play(cue);
+        }
+    }
+    // Failed devices print no label: the streak counts the devices that tried.
+    if (!device.outcome.passed || !cycle_->settings().label) {
+        return;
+    }
+    const bool pause = labels_.labelled(device.labelError);
+    panel_->setLabelFailures(labels_.failures());
+    if (pause && looking()) {
+        pauseForPrinter();
+    }
+}
+
+void ProductionStation::pauseForPrinter() {
+    timer_->stop();
+    printerPaused_ = true;
+    setState(State::PrinterNotReady);
+    host_.panel().log("Continuous mode paused, " +
+                      std::to_string(production::LabelStreak::kPauseAfter) +
+                      " labels in a row not printed");
+    // Not inside the automatic write: the box runs an event loop of its own.
+    QTimer::singleShot(0, this, [this] { askToResume(); });
+}
+
+void ProductionStation::askToResume() {
+    if (busy() || host_.handlerDepth() > 0) {
+        // A click's write is on its way: ask once it is done, never leave the line paused.
+        QTimer::singleShot(50, this, [this] { askToResume(); });
+        return;
+    }
+    host_.guarded([this] {
+        host_.confirmPause(labels_.pauseMessage());
+        labels_.resume();
+        printerPaused_ = false;
+        host_.panel().log("Continuous mode resumed");
+        if (host_.binding() && cycle_->settings().autoStart) {
+            timer_->start();
+        }
+        setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
+    });
+}
+
+void ProductionStation::layoutPanel() {
+    const int top = band_->geometry().bottom() + 1;
+    const QWidget& window = host_.hostWidget();
+    panel_->setGeometry(0, top, window.width(), std::max(kPanelHeight, window.height() - top));
 }
 
 void ProductionStation::stopLooks() {
@@ -261,6 +451,12 @@ void ProductionStation::setState(State state) {
     switch (state) {
         case State::Waiting:
             state_->setText("Waiting for a device");
+            // A button write's result stays until the next; continuous mode's until lifted.
+            if (looking() || !panelHasDevice_) {
+                panel_->display(
+                    production::stationView(production::StationCondition::WaitingForDevice));
+                panelHasDevice_ = false;
+            }
             break;
         case State::Writing:
             state_->setText("Writing");
@@ -270,23 +466,50 @@ void ProductionStation::setState(State state) {
             break;
         case State::ReaderNotReady:
             state_->setText("Reader not ready");
+            panel_->display(production::stationView(production::StationCondition::ReaderLost));
+            panelHasDevice_ = false;
             break;
         case State::RecordsNotReady:
             state_->setText("Records not ready");
+            panel_->display(production::stationView(production::StationCondition::RecordsOffline));
+            panelHasDevice_ = false;
+            break;
+        case State::PrinterNotReady:
+            state_->setText("Printer not ready");
             break;
     }
 }
 
 void ProductionStation::retryRecords() {
-    if (form_.handlerDepth() > 0 || autoWriting_) {
+    if (host_.handlerDepth() > 0 || autoWriting_) {
+        return;
+    }
+    if (threaded_ != nullptr) {
+        // A refusal is met by the next record too, which reports it with the device.
+        threaded_->post([](records::RecordStore& store) { store.retry(); },
+                        [this](std::exception_ptr) {
+                            // Back after an outage: the server's figures replace those counted
+                            // meanwhile. A device on its way counts them itself.
+                            if (host_.handlerDepth() == 0 && !autoWriting_) {
+                                try {
+                                    cycle_->counters().follow();
+                                } catch (const records::RecordError&) {
+                                    // Asked again with the next retry or device.
+                                }
+                            }
+                            showRecords();
+                            showCounters();
+                        });
         return;
     }
     try {
         cycle_->store().retry();
+        // Back after an outage: the server's figures replace those counted meanwhile.
+        cycle_->counters().follow();
     } catch (const records::RecordError&) {
         // The next record meets the refusal too and reports it with the device.
     }
-    showRecords();
+    showCounters();
 }
 
 void ProductionStation::showRecords() {

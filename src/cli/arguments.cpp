@@ -7,7 +7,7 @@
 namespace cli {
 namespace {
 
-constexpr const char* kCommands = "detect, read, write, list, export-records";
+constexpr const char* kCommands = "detect, read, write, list, export-records, report";
 
 std::string quoted(const std::string& text) {
     return "\"" + withoutControls(text) + "\"";
@@ -22,6 +22,28 @@ void expectOperands(const std::string& command, const std::vector<std::string>& 
 }
 
 }  // namespace
+
+std::optional<ReportFormat> reportFormat(const std::string& file) {
+    const auto endsWith = [&](const std::string& ending) {
+        if (file.size() <= ending.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < ending.size(); ++i) {
+            const char c = file[file.size() - ending.size() + i];
+            if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ending[i]) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (endsWith(".pdf")) {
+        return ReportFormat::Pdf;
+    }
+    if (endsWith(".html") || endsWith(".htm")) {
+        return ReportFormat::Html;
+    }
+    return std::nullopt;
+}
 
 std::optional<Day> parseDay(const std::string& text) {
     const auto digits = [&](std::size_t from, std::size_t count, int& value) {
@@ -84,11 +106,17 @@ Invocation parseArguments(const std::vector<std::string>& arguments, std::string
         expectOperands(command, rest, 0, 1, "at most one argument, the model");
     } else if (command == "write") {
         expectOperands(command, rest, 2, 2, "two arguments, MODEL and CURRENT");
-    } else if (command == "export-records") {
+    } else if (command == "export-records" || command == "report") {
+        const bool report = command == "report";
         std::vector<std::string> files;
         for (std::size_t k = 0; k < rest.size(); ++k) {
             const std::string& argument = rest[k];
-            if (argument == "--from" || argument == "--to") {
+            if (report && argument == "--station") {
+                if (k + 1 == rest.size() || rest[k + 1].empty()) {
+                    throw UsageError("--station needs a station's name");
+                }
+                invocation.station = rest[++k];
+            } else if (argument == "--from" || argument == "--to") {
                 if (k + 1 == rest.size()) {
                     throw UsageError(argument + " needs a day, YYYY-MM-DD");
                 }
@@ -103,10 +131,20 @@ Invocation parseArguments(const std::vector<std::string>& arguments, std::string
             }
         }
         expectOperands(command, files, 1, 1,
-                       "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
-                       "--to YYYY-MM-DD");
+                       report ? "one file name, FILE.pdf or FILE.html, and optionally --from "
+                                "YYYY-MM-DD, --to YYYY-MM-DD and --station NAME"
+                              : "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
+                                "--to YYYY-MM-DD");
         if (files[0].empty()) {
-            throw UsageError("export-records needs a file name, not an empty text");
+            throw UsageError(command + " needs a file name, not an empty text");
+        }
+        if (report && !reportFormat(files[0])) {
+            throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
+        }
+        if (report && invocation.from && invocation.to &&
+            invocation.from->text > invocation.to->text) {
+            throw UsageError("--from " + invocation.from->text + " comes after --to " +
+                             invocation.to->text);
         }
         rest = files;
     } else {
@@ -129,6 +167,10 @@ std::string usageText() {
            "  list                       the models in list order, with currents and codes\n"
            "  export-records FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
            "                             the record store's rows as CSV\n"
+           "  report FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME]\n"
+           "                             the shift report: a page per local day (today by\n"
+           "                             default) with totals, devices per hour, stations,\n"
+           "                             failures by reason and tags passed more than once\n"
            "\n"
            "Options:\n"
            "  --json       exactly one JSON object on standard output\n"

@@ -36,8 +36,14 @@ struct Invocation {
     bool version = false;
     std::string command;                // "detect", "read", ...; empty with --help/--version
     std::vector<std::string> operands;  // read: [MODEL]; write: MODEL CURRENT; export: FILE
-    std::optional<Day> from, to;        // export-records
+    std::optional<Day> from, to;        // export-records, report
+    std::string station;                // report: one station's records; empty: all
 };
+
+enum class ReportFormat { Pdf, Html };
+
+// The report's format by the file name's ending (.pdf, .html or .htm, in any case).
+std::optional<ReportFormat> reportFormat(const std::string& file);
 
 // Options come before the command; after it every argument is the command's
 // own, taken byte for byte. Throws UsageError. `command` is set as soon as it

@@ -25,19 +25,19 @@ bool contains(const std::vector<std::string>& names, const std::string& name) {
 Session::Session(const Invocation& invocation, const std::vector<std::string>& arguments,
                  const std::string& programDirectory)
     : invocation_(invocation),
-      station_(programDirectory),
+      folder_(programDirectory),
       labels_(programDirectory),
-      panel_([this](const std::string& line) { station_.log(line); }, commandLineText(arguments)) {}
+      panel_([this](const std::string& line) { folder_.log(line); }, commandLineText(arguments)) {}
 
 config::ProductionSettings Session::productionSettings() const {
-    return config::readProductionSettings(station_.settings(),
+    return config::readProductionSettings(folder_.settings(),
                                           QSysInfo::machineHostName().toStdString());
 }
 
 std::unique_ptr<records::RecordStore> Session::recordStore(
     const config::ProductionSettings& production) const {
-    return records::makeRecordStore(production.records, station_.programDirectory(),
-                                    [this](const std::string& line) { station_.log(line); });
+    return records::makeRecordStore(production.records, folder_.stationDirectory(),
+                                    [this](const std::string& line) { folder_.log(line); });
 }
 
 void Session::startCoreApplication() {
@@ -46,10 +46,10 @@ void Session::startCoreApplication() {
     }
 }
 
-void Session::logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const {
+void Session::logLoadProblems(const reader::ReaderBinding& binding) const {
     for (const std::string& line : binding.loadReport()) {
         if (line.rfind("Reader library loaded: ", 0) != 0) {
-            station_.log(line);
+            folder_.log(line);
         }
     }
 }
@@ -89,17 +89,17 @@ Report reportWith(const Fields& fields) {
     return report;
 }
 
-std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding) {
+std::string missingLibrary(const reader::ReaderBinding& binding) {
     const std::vector<std::string> report = binding.loadReport();
     return report.empty() ? std::string("Reader library not loaded") : report.front();
 }
 
-std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason) {
+std::string notReadyText(const reader::ReaderBinding& binding, const std::string& reason) {
     return (binding.isLoaded() ? reason : missingLibrary(binding)) +
            "; nothing was sent to the tag";
 }
 
-Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields) {
     Report report = reportWith(fields);
     report.fields.add("result", "fail");

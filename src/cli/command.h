@@ -10,11 +10,11 @@
 #include "cli/commands.h"
 #include "cli/headless_panel.h"
 #include "cli/label_output.h"
-#include "cli/station.h"
+#include "cli/program_folder.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 #include "records/record_store.h"
 
 namespace cli {
@@ -27,7 +27,7 @@ public:
             const std::string& programDirectory);
 
     const Invocation& invocation() const { return invocation_; }
-    const Station& station() const { return station_; }
+    const ProgramFolder& folder() const { return folder_; }
     LabelOutput& labels() { return labels_; }
     HeadlessPanel& panel() { return panel_; }
 
@@ -37,7 +37,7 @@ public:
         try {
             check();
         } catch (const UsageError& error) {
-            station_.log(std::string("Error : ") + error.what());
+            folder_.log(std::string("Error : ") + error.what());
             throw;
         }
     }
@@ -53,7 +53,7 @@ public:
 
     // The window logs at start-up which reader library it loaded; each run here is a
     // start, so only what went wrong is logged: no library, or entry points missing.
-    void logLoadProblems(const reader::CCR95HFDLLWORKER& binding) const;
+    void logLoadProblems(const reader::ReaderBinding& binding) const;
 
 private:
     const Invocation& invocation_;
@@ -61,7 +61,7 @@ private:
     char program_[18] = "currentwriter-cli";
     char* argv_[2] = {program_, nullptr};
     std::unique_ptr<QCoreApplication> core_;
-    Station station_;
+    ProgramFolder folder_;
     LabelOutput labels_;
     HeadlessPanel panel_;
 };
@@ -72,6 +72,7 @@ Report detectReader(Session& session);
 Report readTag(Session& session);
 Report writeTag(Session& session);
 Report exportRecords(Session& session);
+Report shiftReport(Session& session);
 
 // What the commands share.
 
@@ -91,9 +92,9 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 Report reportWith(const Fields& fields);
 
 // Why nothing was sent: the reader's reason, or the library that did not load.
-std::string missingLibrary(const reader::CCR95HFDLLWORKER& binding);
-std::string notReadyText(const reader::CCR95HFDLLWORKER& binding, const std::string& reason);
-Report notReadyReport(const reader::CCR95HFDLLWORKER& binding, const std::string& reason,
+std::string missingLibrary(const reader::ReaderBinding& binding);
+std::string notReadyText(const reader::ReaderBinding& binding, const std::string& reason);
+Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields);
 
 }  // namespace cli

@@ -7,7 +7,7 @@
 namespace cli {
 
 Report detectReader(Session& session) {
-    reader::CCR95HFDLLWORKER binding(session.station().readerLibrary());
+    reader::ReaderBinding binding(session.folder().readerLibrary());
     session.logLoadProblems(binding);
     reader::DetectionHooks hooks;
     hooks.binding = [&binding] { return &binding; };

@@ -3,6 +3,8 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -26,11 +28,33 @@ std::string dayStart(const std::optional<Day>& day, int days) {
     return records::recordTime(date.startOfDay());
 }
 
+// The CSV never replaces the record store, the offline buffer or a file SQLite keeps
+// beside either, whatever the name given.
+void refuseStoreFiles(const std::string& programDirectory, const std::string& file,
+                      const config::ProductionSettings& production, const std::string& storePath) {
+    std::vector<std::pair<std::string, std::string>> stores = {
+        {"the offline buffer", config::recordsPath(programDirectory, "records-pending.db")}};
+    if (!records::isPostgresUri(production.records)) {
+        stores.emplace_back("the record store", storePath);
+    }
+    for (const auto& [what, store] : stores) {
+        for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
+            if (platform::sameFile(file, store + companion)) {
+                throw UsageError(named(file) + " is " + what + " " + store +
+                                 (*companion == '\0'
+                                      ? std::string()
+                                      : std::string(" (its ") + companion + " file)") +
+                                 "; the CSV would destroy it: name another file");
+            }
+        }
+    }
+}
+
 }  // namespace
 
 Report exportRecords(Session& session) {
     const Invocation& invocation = session.invocation();
-    const Station& station = session.station();
+    const ProgramFolder& folder = session.folder();
     const std::string& file = invocation.operands[0];
     Report report = reportWith({{"file", file},
                                 {"from", invocation.from ? invocation.from->text : ""},
@@ -39,7 +63,7 @@ Report exportRecords(Session& session) {
         report.fields.add("rows", std::int64_t{0});
         report.status = kFailed;
         report.detail = reason;
-        station.log("Error : export-records " + reason);
+        folder.log("Error : export-records " + reason);
         return report;
     };
     const config::ProductionSettings production = session.productionSettings();
@@ -47,7 +71,8 @@ Report exportRecords(Session& session) {
         return fail("not available: no record store (no Records file in [PRODUCTION])");
     }
     // An SQLite file is read, never made, by an export.
-    const std::string path = config::recordsPath(station.programDirectory(), production.records);
+    const std::string path = config::recordsPath(folder.stationDirectory(), production.records);
+    session.checked([&] { refuseStoreFiles(folder.stationDirectory(), file, production, path); });
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
         return fail("the record store " + path + " does not exist");
     }
@@ -60,7 +85,9 @@ Report exportRecords(Session& session) {
         return fail(error.what());
     }
     try {
-        platform::writeFileAtomically(file, records::recordsCsv(rows));
+        // Renamed into place whole: a failed export leaves an earlier CSV as it was.
+        platform::writeFileAtomically(file, records::recordsCsv(rows), platform::systemFileSystem(),
+                                      platform::InPlace::Refused);
     } catch (const std::exception& error) {
         return fail(error.what());
     }

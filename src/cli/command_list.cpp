@@ -5,7 +5,7 @@ namespace cli {
 Report listModels(Session& session) {
     Report report;
     JsonArray models;
-    const config::IniFile& settings = session.station().settings();
+    const config::IniFile& settings = session.folder().settings();
     for (const std::string& model : settings.readKeyNames("SelectModule")) {
         JsonArray currents;
         std::string line = model + ":";

@@ -9,31 +9,31 @@
 namespace cli {
 
 Report readTag(Session& session) {
-    const Station& station = session.station();
+    const ProgramFolder& folder = session.folder();
     HeadlessPanel& panel = session.panel();
     std::string warning;
     std::string model;
     if (session.invocation().operands.empty()) {
         config::SelectionMemory memory;
         try {
-            memory.Load(station.memoryPath());
+            memory.Load(folder.memoryPath());
         } catch (const std::exception& error) {
             warning = error.what();
         }
-        model = config::modelShownAtStart(station.settings(), memory);
+        model = config::modelShownAtStart(folder.settings(), memory);
     } else {
         model = session.invocation().operands[0];
-        session.checked([&] { requireModel(station.settings(), model); });
+        session.checked([&] { requireModel(folder.settings(), model); });
     }
-    panel.select(model, station.settings().readKeyNames(model), "", "");
+    panel.select(model, folder.settings().readKeyNames(model), "", "");
 
-    reader::CCR95HFDLLWORKER binding(station.readerLibrary());
+    reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
     const std::string notReady = enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {
         return notReadyReport(binding, notReady, {{"model", model}, {"code", ""}, {"current", ""}});
     }
-    const reader::Outcome outcome = reader::runTagRead(binding, station.settings(), panel);
+    const reader::Outcome outcome = reader::runTagRead(binding, folder.settings(), panel);
 
     Report report = reportWith({{"model", model},
                                 {"code", outcome.code},

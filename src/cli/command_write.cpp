@@ -13,17 +13,16 @@ namespace cli {
 
 Report writeTag(Session& session) {
     const Invocation& invocation = session.invocation();
-    const Station& station = session.station();
+    const ProgramFolder& folder = session.folder();
     HeadlessPanel& panel = session.panel();
     LabelOutput& labels = session.labels();
     const std::string& model = invocation.operands[0];
     const std::string& current = invocation.operands[1];
-    const config::IniFile& settings = station.settings();
+    const config::IniFile& settings = folder.settings();
     const config::ProductionSettings production = session.productionSettings();
     // Production mode addresses the tag by its UID, which leaves less room for the code.
-    const std::size_t maxLength = production.enabled && production.learnsUid()
-                                      ? reader::kMaxAddressedCodeLength
-                                      : reader::kMaxCodeLength;
+    const std::size_t maxLength =
+        reader::maxCodeLength(production.enabled && production.learnsUid());
     std::string code;
     session.checked([&] {
         requireModel(settings, model);
@@ -50,14 +49,14 @@ Report writeTag(Session& session) {
         return r;
     };
     const auto nothingSent = [&](const std::string& reason) {
-        station.log("Error : " + reason);
+        folder.log("Error : " + reason);
         return report(kFailed, "Write Fail", "fail", "", reason + " Nothing was sent to the tag.");
     };
 
     // The window refuses every write while its memory file cannot be read.
     config::SelectionMemory memory;
     try {
-        memory.Load(station.memoryPath());
+        memory.Load(folder.memoryPath());
     } catch (const std::exception& error) {
         return nothingSent(error.what());
     }
@@ -75,7 +74,7 @@ Report writeTag(Session& session) {
         }
     }
 
-    reader::CCR95HFDLLWORKER binding(station.readerLibrary());
+    reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
     const std::string notReady = enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {
@@ -88,9 +87,9 @@ Report writeTag(Session& session) {
     bool memoryFailed = false;
     const auto remember = [&](const std::string& m, const std::string& c) {
         try {
-            const std::string notice = memory.RememberSelection(m, c, station.memoryPath());
+            const std::string notice = memory.RememberSelection(m, c, folder.memoryPath());
             if (!notice.empty()) {
-                station.log(notice);
+                folder.log(notice);
             }
         } catch (...) {
             memoryFailed = true;
@@ -102,29 +101,28 @@ Report writeTag(Session& session) {
             return;
         }
         try {
-            labels.print(station.settingsText(), text);
+            labels.print(folder.settingsText(), text);
             printed = true;
         } catch (const LabelError& error) {
             // Logged as the window logs it.
             printError = error.what();
-            station.log("Print Error : " + printError);
+            folder.log("Print Error : " + printError);
         }
     };
-    const auto select = [](const std::string&, const std::string&) {};
+    // The command line keeps no selection of its own.
+    const reader::WriteHooks writeHooks{[](const std::string&, const std::string&) {}, remember,
+                                        printLabel};
 
     reader::Outcome outcome;
     std::string result;
     bool recordError = false;
     try {
         if (!production.enabled) {
-            outcome = reader::runTagWrite(binding, panel, {select, remember, printLabel});
+            outcome = reader::runTagWrite(binding, panel, writeHooks);
             result = outcome.passed ? "pass" : "fail";
         } else {
             production::DeviceCycle cycle(production, session.recordStore(production));
-            production::CycleHooks hooks;
-            hooks.select = select;
-            hooks.remember = remember;
-            hooks.printLabel = printLabel;
+            production::CycleHooks hooks(writeHooks);
             // No one to ask: a tag written before is refused, never written again.
             hooks.confirmRewrite = {};
             const production::DeviceOutcome device =

@@ -21,6 +21,9 @@ Report runCommand(const Invocation& invocation, const std::vector<std::string>& 
     if (command == "write") {
         return writeTag(session);
     }
+    if (command == "report") {
+        return shiftReport(session);
+    }
     return exportRecords(session);
 }
 

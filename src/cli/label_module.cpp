@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 
+#include <QSaveFile>
+
 #include "config/ini_file.h"
 #include "label/label_report.h"
+#include "report/pdf_report.h"
 
 namespace {
 
@@ -76,7 +79,7 @@ CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t 
             local = makeApplication();
         }
 
-        label::TQRLabelForm form(label::makeDefaultPrinter());
+        label::LabelForm form(label::makeDefaultPrinter());
         form.applyLayout(config::IniFile::fromText(std::string(settings, settingsLength)));
         form.print(std::string(text, textLength));
         return kCwLabelPrinted;
@@ -86,4 +89,53 @@ CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t 
         copyError("No label was printed: unknown error.", error, errorSize);
     }
     return kCwLabelNotPrinted;
+}
+
+CW_LABEL_EXPORT int currentwriter_report_pdf(const CwReportShape* shapes, std::size_t shapeCount,
+                                             std::size_t pageCount, double width, double height,
+                                             const char* title, const char* path, char* error,
+                                             std::size_t errorSize) {
+    try {
+        std::unique_ptr<QGuiApplication> local;
+        if (QCoreApplication::instance() == nullptr) {
+            local = makeApplication();
+        }
+        report::Drawing drawing;
+        drawing.width = width;
+        drawing.height = height;
+        drawing.title = title;
+        drawing.pages.resize(pageCount);
+        for (std::size_t i = 0; i < shapeCount; ++i) {
+            const CwReportShape& from = shapes[i];
+            if (from.page < 0 || static_cast<std::size_t>(from.page) >= pageCount) {
+                continue;
+            }
+            report::Shape shape;
+            shape.kind = static_cast<report::Shape::Kind>(from.kind);
+            shape.align = static_cast<report::Align>(from.align);
+            shape.bold = from.bold != 0;
+            shape.x = from.x;
+            shape.y = from.y;
+            shape.width = from.width;
+            shape.height = from.height;
+            shape.size = from.size;
+            shape.color = from.color;
+            shape.text.assign(from.text, from.textLength);
+            drawing.pages[static_cast<std::size_t>(from.page)].shapes.push_back(std::move(shape));
+        }
+        const QByteArray pdf = report::pdfReport(drawing);
+        QSaveFile file(QString::fromUtf8(path));
+        if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit()) {
+            copyError("the report cannot be written to " + std::string(path) + ": " +
+                          file.errorString().toStdString(),
+                      error, errorSize);
+            return 1;
+        }
+        return 0;
+    } catch (const std::exception& failure) {
+        copyError(failure.what(), error, errorSize);
+    } catch (...) {
+        copyError("the PDF report could not be drawn: unknown error", error, errorSize);
+    }
+    return 1;
 }

@@ -2,10 +2,10 @@
 
 #include <cstddef>
 
-// The label printing of the command line, in a library of its own beside the
-// program (libcurrentwriter-label.so): it brings Qt's GUI and printing
-// libraries, which a run without a label then never loads. Plain C at the
-// boundary, and no exception crosses it.
+// The label printing of the command line, and the drawing of a PDF report, in a
+// library of its own beside the program (libcurrentwriter-label.so): it brings
+// Qt's GUI and printing libraries, which a run without a label or a PDF then
+// never loads. Plain C at the boundary, and no exception crosses it.
 extern "C" {
 
 // What the module's entry point returns.
@@ -22,11 +22,32 @@ using CwPrintLabelFn = int (*)(const char* settings, std::size_t settingsLength,
 // store). Nothing happens when an application object exists. 0 on success.
 using CwLabelStartFn = int (*)();
 using CwLabelStopFn = void (*)();
+
+// One shape of a report page (report::Shape across the boundary); `text` is UTF-8
+// and need not end in NUL.
+struct CwReportShape {
+    int page;
+    int kind;   // report::Shape::Kind
+    int align;  // report::Align
+    int bold;
+    double x, y, width, height, size;
+    unsigned color;
+    const char* text;
+    std::size_t textLength;
+};
+
+// Writes the pages (`pageCount` of `width` by `height` points, the shapes in page
+// order) as a PDF file at `path`, replaced whole or not at all. 0 on success; on
+// failure the reason goes into `error` as for a label.
+using CwReportPdfFn = int (*)(const CwReportShape* shapes, std::size_t shapeCount,
+                              std::size_t pageCount, double width, double height, const char* title,
+                              const char* path, char* error, std::size_t errorSize);
 }
 
 // The entry point's exported name.
 inline constexpr const char* kCwPrintLabelEntry = "currentwriter_print_label";
 inline constexpr const char* kCwLabelStartEntry = "currentwriter_label_start";
 inline constexpr const char* kCwLabelStopEntry = "currentwriter_label_stop";
+inline constexpr const char* kCwReportPdfEntry = "currentwriter_report_pdf";
 // The module by its Windows name, as the reader library is named.
 inline constexpr const char* kCwLabelModule = "currentwriter-label.dll";

@@ -1,10 +1,12 @@
 #include "cli/label_output.h"
 
 #include <array>
+#include <vector>
 
 #include "cli/label_module.h"
 #include "platform/dynamic_library.h"
 #include "platform/files.h"
+#include "report/drawing.h"
 
 namespace cli {
 
@@ -53,6 +55,28 @@ void LabelOutput::print(const std::string& settings, const std::string& text) {
     std::array<char, 2048> error{};
     if (printLabel(settings.data(), settings.size(), text.data(), text.size(), error.data(),
                    error.size()) != kCwLabelPrinted) {
+        throw LabelError(error.data());
+    }
+}
+
+void LabelOutput::writeReportPdf(const report::Drawing& drawing, const std::string& path) {
+    const auto write = reinterpret_cast<CwReportPdfFn>(module().symbol(kCwReportPdfEntry));
+    if (write == nullptr) {
+        throw LabelError("No PDF report was written: the module " + path_ +
+                         " is missing or damaged.");
+    }
+    std::vector<CwReportShape> shapes;
+    for (std::size_t page = 0; page < drawing.pages.size(); ++page) {
+        for (const report::Shape& shape : drawing.pages[page].shapes) {
+            shapes.push_back({static_cast<int>(page), static_cast<int>(shape.kind),
+                              static_cast<int>(shape.align), shape.bold ? 1 : 0, shape.x, shape.y,
+                              shape.width, shape.height, shape.size, shape.color, shape.text.data(),
+                              shape.text.size()});
+        }
+    }
+    std::array<char, 2048> error{};
+    if (write(shapes.data(), shapes.size(), drawing.pages.size(), drawing.width, drawing.height,
+              drawing.title.c_str(), path.c_str(), error.data(), error.size()) != 0) {
         throw LabelError(error.data());
     }
 }

@@ -7,6 +7,9 @@
 namespace platform {
 class DynamicLibrary;
 }
+namespace report {
+struct Drawing;
+}
 
 namespace cli {
 
@@ -32,6 +35,9 @@ public:
     // Makes the GUI application object now, for a run that needs Qt before its
     // label; kept until this object goes. Throws LabelError.
     void startApplication();
+
+    // Writes the report's pages as a PDF file through the same module. Throws LabelError.
+    void writeReportPdf(const report::Drawing& drawing, const std::string& path);
 
 private:
     const platform::DynamicLibrary& module();

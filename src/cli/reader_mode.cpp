@@ -5,7 +5,7 @@
 
 namespace cli {
 
-std::string enterIso15693Mode(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel) {
+std::string enterIso15693Mode(reader::ReaderBinding& binding, reader::OperatorPanel& panel) {
     if (binding.USBconnect() != 0) {
         panel.log("Error : DEMO-CR95HF-A is not ready to be used.");
         return "Error : DEMO-CR95HF-A not ready to be used";

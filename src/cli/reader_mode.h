@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
+#include "reader/reader_binding.h"
 
 namespace cli {
 
@@ -11,6 +11,6 @@ namespace cli {
 // connection with it: connect the board and select ISO 15693, as "Detect
 // Product" does, without its waits. Logs the detection's lines for these two
 // steps. Returns an empty text when the reader is ready, else why it is not.
-std::string enterIso15693Mode(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel);
+std::string enterIso15693Mode(reader::ReaderBinding& binding, reader::OperatorPanel& panel);
 
 }  // namespace cli

@@ -24,6 +24,8 @@ ProductionSettings readProductionSettings(const IniFile& settings, const std::st
     production.verify = readSwitch(settings, "Verify");
     production.autoStart = readSwitch(settings, "AutoStart");
     production.duplicateGuard = readSwitch(settings, "DuplicateGuard");
+    production.label = settings.readInteger(kSection, "Label", 1) != 0;
+    production.sound = readSwitch(settings, "Sound");
     production.pollIntervalMs = std::clamp<std::int32_t>(
         settings.readInteger(kSection, "PollInterval", ProductionSettings::kDefaultPollIntervalMs),
         ProductionSettings::kMinPollIntervalMs, ProductionSettings::kMaxPollIntervalMs);

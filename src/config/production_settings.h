@@ -16,13 +16,16 @@ struct ProductionSettings {
     std::string records;          // Records: record store file, relative to the program folder
     bool duplicateGuard = false;  // DuplicateGuard: refuse UIDs that already passed
     std::string station;          // Station: the station's name in the records
+    bool label = true;            // Label: 0 for lines that label their devices elsewhere
+    bool sound = false;           // Sound: a sound per result
 
     static constexpr int kMinPollIntervalMs = 50;
     static constexpr int kMaxPollIntervalMs = 5000;
     static constexpr int kDefaultPollIntervalMs = 200;
 
-    // Whether every write first learns the tag's UID (and then addresses it).
-    bool learnsUid() const { return !records.empty() || duplicateGuard || autoStart; }
+    // Whether every write first learns the tag's UID (and then addresses it). A verify
+    // needs it too: read back unaddressed, a tag swapped in after a lost write could pass.
+    bool learnsUid() const { return !records.empty() || duplicateGuard || autoStart || verify; }
 };
 
 // Reads the section. A switch is on for a non-zero integer; a PollInterval that

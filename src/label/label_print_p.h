@@ -18,6 +18,7 @@ std::string quoted(const QString& s);
 // The layout's page, or PrintError when no printer can take a page of that size.
 QPageSize printablePageSize(const LabelLayout& layout, const std::string& text);
 // The page as one PDF: the form in which the label goes to a file and to the print server.
-void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text);
+void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text,
+                   const std::string& dataMatrix = {});
 
 }  // namespace label::detail

@@ -53,6 +53,11 @@ std::string lastReason() {
 class CupsLabelPrinter : public LabelPrinter {
 public:
     void print(const LabelLayout& layout, const std::string& text) override {
+        printWithCode(layout, text, {});
+    }
+
+    void printWithCode(const LabelLayout& layout, const std::string& text,
+                       const std::string& dataMatrix) override {
         // A server that stops answering ends the wait instead of hanging the window.
         std::unique_ptr<http_t, HttpCloser> http(httpConnect2(cupsServer(), ippPort(), nullptr,
                                                               AF_UNSPEC, cupsEncryption(), 1,
@@ -73,7 +78,7 @@ public:
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
-        detail::writeLabelPdf(buffer, layout, text);
+        detail::writeLabelPdf(buffer, layout, text, dataMatrix);
         buffer.close();
 
         // One copy, one-sided, portrait, on media of the page's own size in millimetres

@@ -19,6 +19,11 @@ using detail::withLabelText;
 class WindowsLabelPrinter : public LabelPrinter {
 public:
     void print(const LabelLayout& layout, const std::string& text) override {
+        printWithCode(layout, text, {});
+    }
+
+    void printWithCode(const LabelLayout& layout, const std::string& text,
+                       const std::string& dataMatrix) override {
         const QPrinterInfo info = QPrinterInfo::defaultPrinter();
         if (info.isNull()) {
             throw PrintError(
@@ -44,7 +49,7 @@ public:
             throw PrintError(withLabelText(
                 "No label was printed: the printer " + shown + " refused the label.", text));
         }
-        renderLabel(painter, layout, text);
+        renderLabel(painter, layout, text, dataMatrix);
         if (!painter.end() || printer.printerState() == QPrinter::Error) {
             throw PrintError(withLabelText(
                 "No label was printed: the printer " + shown + " could not finish the label.",

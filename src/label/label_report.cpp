@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "label/data_matrix.h"
 #include "platform/text.h"
 
 namespace label {
@@ -24,6 +25,30 @@ constexpr double kMmPerInch = 25.4;
 constexpr double kTextTopInBandMm = 1.32;
 // PDF viewers and printer filters refuse pages longer than 200 inches on a side.
 constexpr int kMaxPageSideMm = 5080;
+constexpr int kMinModuleMicrometres = 100;
+
+// The code's modules as squares, on white with a one-module quiet zone around them.
+void drawDataMatrix(QPainter& painter, const QRectF& band, const LabelLayout& layout,
+                    const std::string& code, double dotsPerMmX, double dotsPerMmY) {
+    const DataMatrixSymbol symbol = encodeDataMatrix(code);
+    const double moduleMm = layout.dataMatrixModule / 1000.0;
+    const double moduleX = moduleMm * dotsPerMmX;
+    const double moduleY = moduleMm * dotsPerMmY;
+    const double left = band.left() + layout.dataMatrixLeft * dotsPerMmX;
+    const double top = band.top() + layout.dataMatrixTop * dotsPerMmY;
+    painter.fillRect(QRectF(left - moduleX, top - moduleY, (symbol.columns() + 2) * moduleX,
+                            (symbol.rows() + 2) * moduleY),
+                     Qt::white);
+    for (int row = 0; row < symbol.rows(); ++row) {
+        for (int column = 0; column < symbol.columns(); ++column) {
+            if (symbol.modules[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)]) {
+                painter.fillRect(
+                    QRectF(left + column * moduleX, top + row * moduleY, moduleX, moduleY),
+                    Qt::black);
+            }
+        }
+    }
+}
 
 }  // namespace
 
@@ -55,7 +80,8 @@ QPageSize printablePageSize(const LabelLayout& layout, const std::string& text) 
     return pageSize;
 }
 
-void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text) {
+void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text,
+                   const std::string& dataMatrix) {
     const QPageSize pageSize = printablePageSize(layout, text);
     QPdfWriter writer(&out);
     writer.setCreator(QStringLiteral("Current Writer"));
@@ -71,7 +97,7 @@ void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string&
         throw PrintError(
             withLabelText("No label was printed: the page could not be started.", text));
     }
-    renderLabel(painter, layout, text);
+    renderLabel(painter, layout, text, dataMatrix);
     if (!painter.end()) {
         throw PrintError(
             withLabelText("No label was printed: the page could not be finished.", text));
@@ -96,10 +122,17 @@ LabelLayout readLabelLayout(const config::IniFile& settings) {
     read("Band_Height", layout.bandHeight);
     read("Band_Width", layout.bandWidth);
     read("Font_Size", layout.fontSize);
+    layout.dataMatrix = settings.readInteger("PRINT", "DataMatrix", 0) != 0;
+    read("DataMatrix_Left", layout.dataMatrixLeft);
+    read("DataMatrix_Top", layout.dataMatrixTop);
+    read("DataMatrix_Module", layout.dataMatrixModule);
+    // Below a tenth of a millimetre no label printer draws a module, and no scanner reads one.
+    layout.dataMatrixModule = std::max(layout.dataMatrixModule, kMinModuleMicrometres);
     return layout;
 }
 
-void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string& text) {
+void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string& text,
+                 const std::string& dataMatrix) {
     const QPaintDevice* device = painter.device();
     const double dotsPerMmX = device->logicalDpiX() / kMmPerInch;
     const double dotsPerMmY = device->logicalDpiY() / kMmPerInch;
@@ -123,32 +156,51 @@ void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string
     painter.fillRect(element, Qt::white);
     painter.setPen(Qt::black);
     painter.drawText(QPointF(element.left(), element.top() + metrics.ascent()), line);
+    if (layout.dataMatrix && !dataMatrix.empty()) {
+        drawDataMatrix(painter, band, layout, dataMatrix, dotsPerMmX, dotsPerMmY);
+    }
 }
 
 PdfLabelPrinter::PdfLabelPrinter(std::string path) : path_(std::move(path)) {}
 
 void PdfLabelPrinter::print(const LabelLayout& layout, const std::string& text) {
+    printWithCode(layout, text, {});
+}
+
+void PdfLabelPrinter::printWithCode(const LabelLayout& layout, const std::string& text,
+                                    const std::string& dataMatrix) {
     QFile file(QString::fromLocal8Bit(path_));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         throw PrintError(withLabelText(
             "No label was printed: the file \"" + path_ + "\" could not be written.", text));
     }
-    detail::writeLabelPdf(file, layout, text);
+    detail::writeLabelPdf(file, layout, text, dataMatrix);
 }
 
-TQRLabelForm::TQRLabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {
+LabelForm::LabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move(printer)) {
     if (!printer_) {
-        throw std::invalid_argument("TQRLabelForm needs a printer");
+        throw std::invalid_argument("LabelForm needs a printer");
     }
 }
 
-void TQRLabelForm::applyLayout(const config::IniFile& settings) {
+void LabelForm::applyLayout(const config::IniFile& settings) {
     QuickRep1 = readLabelLayout(settings);
 }
 
-void TQRLabelForm::print(const std::string& text) {
+void LabelForm::print(const std::string& text) {
     QRLabel1 = text;
+    code_.clear();
     printer_->print(QuickRep1, QRLabel1);
+}
+
+void LabelForm::print(const std::string& text, const std::string& dataMatrix) {
+    if (dataMatrix.empty()) {
+        print(text);
+        return;
+    }
+    QRLabel1 = text;
+    code_ = dataMatrix;
+    printer_->printWithCode(QuickRep1, QRLabel1, code_);
 }
 
 }  // namespace label

@@ -21,11 +21,18 @@ struct LabelLayout {
     int bandHeight = 25;
     int bandWidth = 60;
     int fontSize = 12;
+    // Production mode's DataMatrix code beside the text ([PRINT] DataMatrix=1): its top-left
+    // corner in millimetres inside the band, and the module's side in micrometres.
+    bool dataMatrix = false;
+    int dataMatrixLeft = 30;
+    int dataMatrixTop = 2;
+    int dataMatrixModule = 375;
 };
 
 // Reads the PRINT section key by key (Page_BottomMargin, Page_LeftMargin, Page_Length,
-// Page_RightMargin, Page_TopMargin, Page_Width, Band_Height, Band_Width, Font_Size); a missing
-// or malformed value gives its default. No range check.
+// Page_RightMargin, Page_TopMargin, Page_Width, Band_Height, Band_Width, Font_Size, and
+// DataMatrix, DataMatrix_Left, DataMatrix_Top, DataMatrix_Module); a missing or malformed value
+// gives its default. No range check, except a module of at least 100 micrometres.
 LabelLayout readLabelLayout(const config::IniFile& settings);
 
 // Draws one label page: the band at the top-left corner of the area inside the margins, the
@@ -33,7 +40,10 @@ LabelLayout readLabelLayout(const config::IniFile& settings);
 // regular at fontSize points, black on white. The painter must be active on a device whose page
 // is the layout's page, with the coordinate origin at the page's top-left corner (full page).
 // Text wider than the band runs on past it; nothing is clipped but the page itself.
-void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string& text);
+// With layout.dataMatrix and a `dataMatrix` text, its DataMatrix code is drawn at
+// DataMatrix_Left / DataMatrix_Top inside the band, in whole modules, with a one-module quiet zone.
+void renderLabel(QPainter& painter, const LabelLayout& layout, const std::string& text,
+                 const std::string& dataMatrix = {});
 
 // No label came out. what() is the message for the operator and names the label's text.
 class PrintError : public std::runtime_error {
@@ -47,6 +57,13 @@ public:
     virtual ~LabelPrinter() = default;
     // Prints one page; returns once the page has been handed over. Throws PrintError.
     virtual void print(const LabelLayout& layout, const std::string& text) = 0;
+    // The same page with a DataMatrix code (see renderLabel). A printer that cannot draw it
+    // prints the text alone.
+    virtual void printWithCode(const LabelLayout& layout, const std::string& text,
+                               const std::string& dataMatrix) {
+        (void)dataMatrix;
+        print(layout, text);
+    }
 };
 
 // The system's default printer, looked up at each print so that a printer set up while the
@@ -58,6 +75,8 @@ class PdfLabelPrinter : public LabelPrinter {
 public:
     explicit PdfLabelPrinter(std::string path);
     void print(const LabelLayout& layout, const std::string& text) override;
+    void printWithCode(const LabelLayout& layout, const std::string& text,
+                       const std::string& dataMatrix) override;
     const std::string& path() const { return path_; }
 
 private:
@@ -65,19 +84,22 @@ private:
 };
 
 // The hidden label window: holds the label report and prints it. Never shown, so not a widget.
-class TQRLabelForm {
+class LabelForm {
 public:
     // printer must not be null.
-    explicit TQRLabelForm(std::unique_ptr<LabelPrinter> printer);
+    explicit LabelForm(std::unique_ptr<LabelPrinter> printer);
 
     // What the main window's activation handler does: applies the PRINT section to the report.
     void applyLayout(const config::IniFile& settings);
     // Sets QRLabel1's text (replacing the previous one, also when printing then fails) and prints
     // one page. Throws PrintError when no label came out.
     void print(const std::string& text);
+    // The same with production mode's DataMatrix code (drawn when the layout asks for it).
+    void print(const std::string& text, const std::string& dataMatrix);
 
     const LabelLayout& layout() const { return QuickRep1; }
     const std::string& labelText() const { return QRLabel1; }
+    const std::string& labelCode() const { return code_; }
 
 private:
     std::unique_ptr<LabelPrinter> printer_;
@@ -86,6 +108,7 @@ private:
     LabelLayout QuickRep1;
     // The text element's text.
     std::string QRLabel1;
+    std::string code_;  // the DataMatrix code's text; empty: none
 };
 
 }  // namespace label

@@ -29,6 +29,21 @@ void appendPadded(std::string& out, int value, int width) {
     }
 }
 
+// Outside text (a server's, a loader's, a print system's message) may hold line breaks and
+// tabs; each run of them becomes one space, so every message stays one stamped line.
+void appendOneLine(std::string& out, const std::string& message) {
+    bool inBreak = false;
+    for (const char c : message) {
+        const bool isBreak = c == '\r' || c == '\n' || c == '\t' || c == '\v' || c == '\f';
+        if (!isBreak) {
+            out += c;
+        } else if (!inBreak) {
+            out += ' ';
+        }
+        inBreak = isBreak;
+    }
+}
+
 std::string dayDirectory(const std::string& root, int year, int month, int day) {
     std::string dir = root;
     appendPadded(dir, year, 4);
@@ -112,7 +127,7 @@ void writeLine(const std::string& debugSetting, const std::string& directory,
     line += ':';
     appendPadded(line, now.millisecond, 3);
     line += ' ';
-    line += message;
+    appendOneLine(line, message);
     line += "\r\n";
     // One write, so the line never lands in pieces; a short or failed write is not retried.
     std::size_t written = 0;

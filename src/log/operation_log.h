@@ -24,7 +24,8 @@ using Clock = std::function<LocalDateTime()>;
 // The local time now, milliseconds included.
 LocalDateTime systemClock();
 
-// Appends "hh:nn:ss:zzz <message>\r\n" to <directory><yyyymmdd>/<baseName>.txt.
+// Appends "hh:nn:ss:zzz <message>\r\n" to <directory><yyyymmdd>/<baseName>.txt, each run of
+// line breaks and tabs in the message written as one space.
 // Nothing happens unless level <= 5 and debugSetting is exactly "1". A day file larger than
 // 10 MiB is first moved aside to <baseName>_hhnn.txt; creating a day file starts the removal
 // of the day directory dated 60 days back. `directory` ends with a path separator.

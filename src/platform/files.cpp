@@ -90,8 +90,22 @@ std::error_code overwrite(FileSystem& files, const std::string& path, const std:
 
 }  // namespace
 
+bool sameFile(const std::string& first, const std::string& second) {
+    const fs::path a = nativePath(first), b = nativePath(second);
+    std::error_code error;
+    if (fs::exists(a, error) && fs::exists(b, error)) {
+        return fs::equivalent(a, b, error);
+    }
+    const auto resolved = [](const fs::path& path) {
+        std::error_code ignored;
+        return fs::weakly_canonical(fs::absolute(path, ignored), ignored);
+    };
+    const fs::path resolvedA = resolved(a);
+    return !resolvedA.empty() && resolvedA == resolved(b);
+}
+
 SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
-                               FileSystem& files) {
+                               FileSystem& files, InPlace inPlace) {
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error("Cannot write file " + path + ": " + why);
     };
@@ -107,7 +121,7 @@ SaveMethod writeFileAtomically(const std::string& path, const std::string& conte
     std::string temp;
     std::unique_ptr<WritableFile> file = files.createTemporaryBeside(path, temp, error);
     if (!file) {
-        if (kind != FileKind::File || !isRefusal(error)) {
+        if (kind != FileKind::File || !isRefusal(error) || inPlace == InPlace::Refused) {
             fail(error.message());
         }
         // A writable file in a folder we may not add to: rewrite it where it is,

@@ -30,6 +30,10 @@ bool readWholeFile(const std::string& path, std::string& content);
 // True for an existing file that is not a directory.
 bool isExistingFile(const std::string& path);
 
+// True when both paths name one file, however spelled: the same file (device and inode)
+// when both exist, otherwise the same absolute path once ".", ".." and links are resolved.
+bool sameFile(const std::string& first, const std::string& second);
+
 // The calendar time on the local clock.
 std::tm localTime(std::time_t time);
 
@@ -46,14 +50,18 @@ enum class SaveMethod {
     InPlace,   // the folder refused a temporary file: the target itself rewritten
 };
 
+// Whether writeFileAtomically may rewrite the target where it is.
+enum class InPlace { Allowed, Refused };
+
 // Replaces the file's content as a whole: the bytes go to a temporary file in
 // the same directory, which is then renamed over the target, so a crash or a
 // full disk leaves the old content intact. When the directory refuses the
 // temporary file but the existing target may be written, the target is
-// rewritten in place and flushed to the disk; should that fail, its old content
-// is written back. An existing target that this process may not write is
-// refused. Throws std::runtime_error on any failure.
+// rewritten in place and flushed to the disk (unless `inPlace` refuses it);
+// should that fail, its old content is written back. An existing target that
+// this process may not write is refused. Throws std::runtime_error on any failure.
 SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
-                               FileSystem& files = systemFileSystem());
+                               FileSystem& files = systemFileSystem(),
+                               InPlace inPlace = InPlace::Allowed);
 
 }  // namespace platform

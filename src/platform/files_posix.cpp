@@ -87,7 +87,8 @@ public:
             case OpenMode::Overwrite:
                 break;
         }
-        return wrap(::open(path.c_str(), flags, 0644), error);
+        // 0666 less the umask: a shared station folder's umask lets the group write.
+        return wrap(::open(path.c_str(), flags, 0666), error);
     }
 
     std::unique_ptr<WritableFile> createTemporaryBeside(const std::string& path,

@@ -14,14 +14,22 @@ void Counters::reload() {
     passes_ = counts.passes;
     failures_ = counts.failures;
     dayEnd_ = today.to;
+    comebacks_ = store_.comebacks();
+}
+
+void Counters::follow() {
+    if (store_.persistent() && store_.comebacks() != comebacks_) {
+        reload();
+    }
 }
 
 void Counters::count(const std::string& result, const std::string& uid) {
     if (!uid.empty()) {
         lastUid_ = uid;
     }
-    if (store_.persistent() && records::recordTime(clock_()) >= dayEnd_) {
-        reload();  // a new day: the row just stored is already among today's
+    if (store_.persistent() &&
+        (records::recordTime(clock_()) >= dayEnd_ || store_.comebacks() != comebacks_)) {
+        reload();  // a new day, or the store back: the row just stored is already counted
         return;
     }
     if (result == records::kPass) {

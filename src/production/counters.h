@@ -18,6 +18,9 @@ public:
     void reload();
     // One more row stored now.
     void count(const std::string& result, const std::string& uid);
+    // Loads the figures again when the store came back since they were loaded: figures
+    // loaded while its server was away lack the rows the server holds.
+    void follow();
 
     int passes() const { return passes_; }
     int failures() const { return failures_; }
@@ -31,6 +34,7 @@ private:
     std::string station_;
     records::Clock clock_;
     std::string dayEnd_;  // the figures are today's until this record time
+    int comebacks_ = 0;   // the store's comebacks when the figures were loaded
     int passes_ = 0;
     int failures_ = 0;
     std::string lastUid_;

@@ -3,27 +3,33 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "config/production_settings.h"
 #include "production/counters.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_exchange.h"
+#include "reader/tag_write.h"
 #include "records/record_store.h"
 #include "records/record_time.h"
 
 namespace production {
 
-enum class Trigger { Button, Automatic };
+using Trigger = reader::WriteTrigger;
 
-// What the write needs of its surroundings besides the panel.
-struct CycleHooks {
-    // As for the original write: record the selection in the window's state,
-    // remember and save it (throws when it cannot be saved), print the label.
-    std::function<void(const std::string& model, const std::string& current)> select;
-    std::function<void(const std::string& model, const std::string& current)> remember;
-    std::function<void(const std::string& text)> printLabel;
+// What the write needs of its surroundings besides the panel: the original
+// write's hooks (select, remember, print the label) and production mode's own.
+struct CycleHooks : reader::WriteHooks {
+    CycleHooks() = default;
+    explicit CycleHooks(reader::WriteHooks write) : reader::WriteHooks(std::move(write)) {}
+
+    // Production mode's label for the device, used in place of printLabel when set. With
+    // labelBeforeRecord (continuous mode) it runs before the row is stored and returns why no
+    // label came out (empty: printed), which the row's detail keeps; otherwise it throws.
+    std::function<std::string(const reader::Outcome& device)> deviceLabel;
+    bool labelBeforeRecord = false;
     // A button write of a UID that already passed: true writes it again.
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
@@ -36,6 +42,7 @@ struct DeviceOutcome {
     std::string detail;
     bool recordError = false;  // the store failed: no label, continuous mode pauses
     bool labelled = false;
+    std::string labelError;  // why the device's label did not come out (continuous mode)
 };
 
 // Production mode's write of one device: the tag's UID (Inventory) when the
@@ -49,7 +56,7 @@ public:
                 records::Clock clock = records::systemClock);
 
     // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
-    DeviceOutcome write(reader::CCR95HFDLLWORKER& binding, reader::OperatorPanel& panel,
+    DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
                         const CycleHooks& hooks, Trigger trigger,
                         const reader::Inventory* found = nullptr);
 

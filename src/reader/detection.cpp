@@ -23,7 +23,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
         return outcome;
     };
     // Between steps the window runs its events; afterwards the binding may be gone.
-    CCR95HFDLLWORKER* reader = nullptr;
+    ReaderBinding* reader = nullptr;
     const auto letEventsRun = [&] {
         hooks.processEvents();
         reader = hooks.binding();

@@ -2,9 +2,9 @@
 
 #include <functional>
 
-#include "reader/cr95hf_binding.h"
 #include "reader/operator_panel.h"
 #include "reader/outcome.h"
+#include "reader/reader_binding.h"
 
 namespace reader {
 
@@ -12,7 +12,7 @@ namespace reader {
 // its steps, and the window may release the binding meanwhile (the operator
 // closed it): `binding` then returns nullptr and the run stops without output.
 struct DetectionHooks {
-    std::function<CCR95HFDLLWORKER*()> binding;
+    std::function<ReaderBinding*()> binding;
     std::function<void()> processEvents;
     std::function<void(int milliseconds)> sleep;
 };

@@ -17,7 +17,7 @@ std::string prefix(const std::string& command, const std::string& uid) {
     return uid.empty() ? "02" + command : "22" + command + reverseBytes(uid);
 }
 
-BlockExchange exchange(CCR95HFDLLWORKER& binding, const std::string& requestText) {
+BlockExchange exchange(ReaderBinding& binding, const std::string& requestText) {
     RequestBuffer request{};
     ResponseBuffer response{};
     std::copy_n(requestText.begin(), std::min(requestText.size(), kRequestBufferSize - 1),
@@ -40,7 +40,7 @@ std::string reverseBytes(const std::string& hex) {
     return reversed;
 }
 
-BlockExchange readBlock0(CCR95HFDLLWORKER& binding, const std::string& uid) {
+BlockExchange readBlock0(ReaderBinding& binding, const std::string& uid) {
     BlockExchange result = exchange(binding, prefix("20", uid) + "00");
     result.good = isGoodTagAnswer(result.answer, kBlockBytes);
     if (result.good) {
@@ -49,15 +49,14 @@ BlockExchange readBlock0(CCR95HFDLLWORKER& binding, const std::string& uid) {
     return result;
 }
 
-BlockExchange writeBlock0(CCR95HFDLLWORKER& binding, const std::string& code,
-                          const std::string& uid) {
+BlockExchange writeBlock0(ReaderBinding& binding, const std::string& code, const std::string& uid) {
     BlockExchange result = exchange(binding, prefix("21", uid) + "00" + code);
     // A write answer carries no data: flags, CRC and status only.
     result.good = isGoodTagAnswer(result.answer, 0);
     return result;
 }
 
-Inventory runInventory(CCR95HFDLLWORKER& binding) {
+Inventory runInventory(ReaderBinding& binding) {
     // Flags 26: high data rate, inventory, one slot; command 01; no mask.
     const BlockExchange found = exchange(binding, "260100");
     Inventory inventory;

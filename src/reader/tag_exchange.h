@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
 namespace reader {
 
@@ -16,18 +16,18 @@ struct BlockExchange {
     std::string data;              // a read's block 0 data, 8 hex digits; empty otherwise
 };
 
-// The longest code that fits the request buffer behind "022100" and its NUL.
-constexpr std::size_t kMaxCodeLength = kRequestBufferSize - 6 - 1;
-// Behind the addressed "2221" + UID + "00".
-constexpr std::size_t kMaxAddressedCodeLength = kRequestBufferSize - 4 - 16 - 2 - 1;
+// The longest code a write of block 0 can send: what fits the request buffer
+// behind "022100" (or, `addressed` to a UID, "2221" + UID + "00") and its NUL.
+constexpr std::size_t maxCodeLength(bool addressed) {
+    return kRequestBufferSize - (addressed ? 4 + 16 + 2 : 6) - 1;
+}
 
 // Reads block 0; `uid` (16 hex digits, most significant byte first) addresses one
 // tag, empty asks whichever tag answers.
-BlockExchange readBlock0(CCR95HFDLLWORKER& binding, const std::string& uid);
+BlockExchange readBlock0(ReaderBinding& binding, const std::string& uid);
 // Writes `code` into block 0, addressed as for readBlock0. The caller checks that
-// the code fits (kMaxCodeLength, kMaxAddressedCodeLength).
-BlockExchange writeBlock0(CCR95HFDLLWORKER& binding, const std::string& code,
-                          const std::string& uid);
+// the code fits (maxCodeLength).
+BlockExchange writeBlock0(ReaderBinding& binding, const std::string& code, const std::string& uid);
 
 // What an Inventory ("260100") found.
 enum class TagPresence {
@@ -44,7 +44,7 @@ struct Inventory {
     std::string request;
     std::string answer;
 };
-Inventory runInventory(CCR95HFDLLWORKER& binding);
+Inventory runInventory(ReaderBinding& binding);
 
 // Tags send their UID least significant byte first; people read it the other
 // way round. Reverses the byte order of a hex text.

@@ -5,8 +5,7 @@
 
 namespace reader {
 
-Outcome runTagRead(CCR95HFDLLWORKER& binding, const config::IniFile& settings,
-                   OperatorPanel& panel) {
+Outcome runTagRead(ReaderBinding& binding, const config::IniFile& settings, OperatorPanel& panel) {
     Outcome outcome;
     panel.log("Read Button Click");
     const BlockExchange read = readBlock0(binding, "");

@@ -4,44 +4,82 @@
 
 namespace reader {
 
-Outcome runTagWrite(CCR95HFDLLWORKER& binding, OperatorPanel& panel, const WriteHooks& hooks) {
+Outcome beginWrite(OperatorPanel& panel, const WriteHooks& hooks, WriteTrigger trigger,
+                   const std::string& seenUid) {
     Outcome outcome;
-    panel.log("Write Button Click");
+    if (trigger == WriteTrigger::Button) {
+        panel.log("Write Button Click");
+    }
     outcome.model = panel.modelText();
     outcome.current = panel.currentText();
     hooks.select(outcome.model, outcome.current);
-    panel.log("Write Button clicked,SelectModule=" + outcome.model + ",Current=" + outcome.current);
-
+    const std::string selection = "SelectModule=" + outcome.model + ",Current=" + outcome.current;
+    panel.log(trigger == WriteTrigger::Button ? "Write Button clicked," + selection
+                                              : "Auto Write, UID=" + seenUid + "," + selection);
     hooks.remember(outcome.model, outcome.current);
-
     outcome.code = panel.codeText();
+    return outcome;
+}
+
+std::string codeTooLong(const std::string& code, bool addressed) {
+    const std::size_t most = maxCodeLength(addressed);
+    if (code.size() <= most) {
+        return {};
+    }
+    return "Error : Write block 0 not sent, code too long (" + std::to_string(code.size()) +
+           " characters, at most " + std::to_string(most) + "):" + code;
+}
+
+BlockExchange sendCode(ReaderBinding& binding, OperatorPanel& panel, Outcome& outcome,
+                       const std::string& uid) {
+    const BlockExchange write = writeBlock0(binding, outcome.code, uid);
+    panel.log("Write iRet=" + std::to_string(write.callResult));
+    outcome.answer = write.answer;
+    return write;
+}
+
+std::string writeRefused(const BlockExchange& write) {
+    return "Error : Write block 0 (Request=" + write.request + ") Fail:" + write.answer;
+}
+
+std::string writeConfirmed(const BlockExchange& write) {
+    return "Write block 0 (Request=" + write.request + "),Response:" + write.answer;
+}
+
+void showWriteStatus(OperatorPanel& panel, Outcome& outcome, const std::string& status,
+                     std::uint32_t colour) {
+    panel.setColor(Field::WriteResult, colour);
+    panel.setText(Field::WriteResult, status);
+    outcome.status = status;
+    outcome.colour = colour;
+}
+
+void showWriteFail(OperatorPanel& panel, Outcome& outcome) {
+    showWriteStatus(panel, outcome, "Write Fail", kRed);
+}
+
+void showWriteSuccessful(OperatorPanel& panel, Outcome& outcome) {
+    showWriteStatus(panel, outcome, "Write Successful", kGreen);
+}
+
+Outcome runTagWrite(ReaderBinding& binding, OperatorPanel& panel, const WriteHooks& hooks) {
+    Outcome outcome = beginWrite(panel, hooks);
     const auto fail = [&](const std::string& reason) {
-        panel.setColor(Field::WriteResult, kRed);
-        panel.setText(Field::WriteResult, "Write Fail");
+        showWriteFail(panel, outcome);
         panel.log(reason);
-        outcome.status = "Write Fail";
-        outcome.colour = kRed;
         outcome.reason = reason;
         return outcome;
     };
-    if (outcome.code.size() > kMaxCodeLength) {
-        return fail("Error : Write block 0 not sent, code too long (" +
-                    std::to_string(outcome.code.size()) + " characters, at most " +
-                    std::to_string(kMaxCodeLength) + "):" + outcome.code);
+    if (const std::string tooLong = codeTooLong(outcome.code, false); !tooLong.empty()) {
+        return fail(tooLong);
     }
-
-    const BlockExchange write = writeBlock0(binding, outcome.code, "");
-    panel.log("Write iRet=" + std::to_string(write.callResult));
-    outcome.answer = write.answer;
+    const BlockExchange write = sendCode(binding, panel, outcome, "");
     if (!write.good) {
-        return fail("Error : Write block 0 (Request=" + write.request + ") Fail:" + write.answer);
+        return fail(writeRefused(write));
     }
-    panel.setColor(Field::WriteResult, kGreen);
-    panel.setText(Field::WriteResult, "Write Successful");
-    panel.log("Write block 0 (Request=" + write.request + "),Response:" + write.answer);
+    showWriteSuccessful(panel, outcome);
+    panel.log(writeConfirmed(write));
     outcome.passed = true;
-    outcome.status = "Write Successful";
-    outcome.colour = kGreen;
     hooks.printLabel(outcome.current);
     return outcome;
 }

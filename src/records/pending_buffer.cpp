@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "records/record_sql.h"
+#include "records/sql_connection.h"
 
 namespace records {
 
@@ -23,6 +24,20 @@ bool execAll(QSqlDatabase db, const QStringList& statements, QSqlError& error) {
         }
     }
     return true;
+}
+
+// Only the latest pass of a UID matters to the guard.
+bool keepPass(QSqlQuery& query, const DeviceRecord& record) {
+    query.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO known_passes (uid, \"time\", station, "
+                       "model, \"current\", code, result, detail) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(recordText(record.uid));
+    for (const std::string* value : {&record.time, &record.station, &record.model, &record.current,
+                                     &record.code, &record.result, &record.detail}) {
+        query.addBindValue(recordText(*value));
+    }
+    return query.exec();
 }
 
 }  // namespace
@@ -47,6 +62,7 @@ bool PendingBuffer::open(std::string& error) {
         error = e.what();
         return false;
     }
+    createSqliteFile(QString::fromStdString(path_));
     db.setDatabaseName(QString::fromStdString(path_));
     // A second program in the same folder waits for the other's send to end.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
@@ -137,35 +153,13 @@ bool PendingBuffer::count(const std::string& station, const std::string& from,
 }
 
 void PendingBuffer::rememberPass(const DeviceRecord& record) {
-    if (record.result == kPass && !record.uid.empty()) {
-        known_[record.uid] = record;
-    }
-}
-
-void PendingBuffer::keepKnownPasses() {
     std::string error;
-    if (known_.empty() || !open(error)) {
+    if (record.result != kPass || record.uid.empty() || !open(error)) {
         return;
     }
-    QSqlDatabase db = connection_.database();
-    db.transaction();
-    QSqlQuery query(db);
-    // Only the latest pass of a UID matters to the guard.
-    query.prepare(
-        QStringLiteral("INSERT OR REPLACE INTO known_passes (uid, \"time\", station, "
-                       "model, \"current\", code, result, detail) "
-                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const auto& [uid, record] : known_) {
-        query.addBindValue(QString::fromStdString(uid));
-        for (const std::string* value :
-             {&record.time, &record.station, &record.model, &record.current, &record.code,
-              &record.result, &record.detail}) {
-            query.addBindValue(QString::fromStdString(*value));
-        }
-        query.exec();
-    }
+    QSqlQuery query(connection_.database());
     // A lost hint only weakens the guard while offline; the records themselves are safe.
-    db.commit();
+    keepPass(query, record);
 }
 
 bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error) {
@@ -216,8 +210,14 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
                 return fail("written", reason, error);
             }
         }
+        // In the same transaction: a pass leaves the waiting rows only into the passes known.
+        QSqlQuery known(db);
         for (const DeviceRecord& record : batch) {
-            rememberPass(record);
+            if (record.result == kPass && !record.uid.empty() && !keepPass(known, record)) {
+                const QString reason = known.lastError().text();
+                query.exec(QStringLiteral("ROLLBACK"));
+                return fail("written", reason, error);
+            }
         }
         if (!query.exec(QStringLiteral("COMMIT"))) {
             const QString reason = query.lastError().text();

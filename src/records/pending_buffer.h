@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +13,9 @@
 namespace records {
 
 // The local SQLite file that holds records while the line's server cannot be reached
-// (table `devices`, made and written by the station's own store), and the passes this station last
-// knew from the server, so the duplicate guard can still answer while offline.
+// (table `devices`, made and written by the station's own store), and every pass this station
+// learned of (its own, and the server's answers about a UID), so the duplicate guard of any
+// program in the folder, started at any time, can still answer while offline.
 class PendingBuffer {
 public:
     explicit PendingBuffer(std::string path);
@@ -30,10 +30,9 @@ public:
     // Adds the waiting rows of `station` with from <= time < to to `counts`.
     bool count(const std::string& station, const std::string& from, const std::string& to,
                Counts& counts, std::string& error);
-    // Remembers a pass the server holds (in memory: no disk write on a device's path).
+    // Keeps a pass the server holds in the file at once: a program that starts while the
+    // server is away still refuses the tag.
     void rememberPass(const DeviceRecord& record);
-    // Writes the passes remembered to the file, for the guard of a program started offline.
-    void keepKnownPasses();
 
     // Hands the waiting records, oldest first, in batches to `send`, which returns false
     // when a batch could not be sent. A batch that was sent is removed from the file. The
@@ -49,7 +48,6 @@ private:
     std::string path_;
     SqliteRecordStore table_;   // table devices, exactly as in a station's own file
     SqlConnection connection_;  // the send, the count and the passes known
-    std::map<std::string, DeviceRecord> known_;
 };
 
 }  // namespace records

@@ -2,7 +2,11 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <set>
+#include <utility>
 
 namespace records {
 
@@ -24,56 +28,167 @@ std::string quoted(std::string_view value) {
     return out + "'";
 }
 
+// The connection's own bounds: 3 s to connect, and a peer that stops answering is noticed
+// within about 5 s whether the connection is idle (keepalives) or waits for an answer
+// (tcp_user_timeout).
+constexpr std::pair<std::string_view, std::string_view> kConnectionBounds[] = {
+    {"connect_timeout", "3"},     {"keepalives", "1"},       {"keepalives_idle", "2"},
+    {"keepalives_interval", "1"}, {"keepalives_count", "3"}, {"tcp_user_timeout", "5000"}};
+
+// Every statement ends within 3 s, and a lock held elsewhere is given up after 2 s: the
+// server's settings for this session, unless the URI's own `options` set them.
+constexpr std::pair<std::string_view, std::string_view> kStatementBounds[] = {
+    {"statement_timeout", "3000"}, {"lock_timeout", "2000"}};
+
+std::string withStatementBounds(std::string_view options) {
+    std::string out(options);
+    for (const auto& [setting, value] : kStatementBounds) {
+        if (options.find(setting) == std::string_view::npos) {
+            if (!out.empty()) {
+                out += ' ';
+            }
+            out += "-c " + std::string(setting) + '=' + std::string(value);
+        }
+    }
+    return out;
+}
+
 struct OptionsFree {
     void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
 };
 
-// The text without user:secret@ and password=... options; `removed` tells whether there was one.
-std::string stripPassword(std::string_view uri, bool& removed) {
+// A query key as libpq takes it (%XX decoded: "ho%73t" is host), in lower case for the
+// comparisons below, which must not depend on the spelling.
+std::string keyOf(std::string_view key) {
+    std::string out;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        char c = key[i];
+        if (c == '%' && i + 2 < key.size() &&
+            std::isxdigit(static_cast<unsigned char>(key[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(key[i + 2]))) {
+            c = static_cast<char>(std::stoi(std::string(key.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        }
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// Query keys whose values say where and how to connect, never who may: shown as they are.
+bool harmlessKey(const std::string& key) {
+    for (const char* harmless : {"host", "port", "dbname", "user", "sslmode", "connect_timeout",
+                                 "application_name", "service"}) {
+        if (key == harmless) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool allDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+constexpr std::string_view kHidden = "***";
+
+// The text with every password and every query value outside the harmless keys replaced by
+// ***; `password` tells whether there was a password (in the user part or as an option).
+std::string masked(std::string_view uri, bool& password) {
     std::string out(uri);
     const auto scheme = out.find("://");
+    std::size_t queryFrom = 0;
     if (scheme != std::string::npos) {
-        // The user part ends at the last '@' before the options; looking past the first '/'
-        // also catches a password holding an unencoded '/'.
         const auto start = scheme + 3;
-        const auto end = out.find('?', start);
-        const auto at = out.rfind('@', end == std::string::npos ? std::string::npos : end);
-        if (at != std::string::npos && at >= start) {
+        // libpq ends the user part at the first '@' before any '/'; a password may hold more
+        // '@' (unencoded), so all up to the last '@' before the path (or the options) is hidden.
+        const auto stop = out.find_first_of("@/", start);
+        if (stop != std::string::npos && out[stop] == '@') {
+            auto pathStart = out.find('/', stop);
+            if (pathStart == std::string::npos) {
+                pathStart = out.find('?', stop);
+            }
+            const auto at =
+                out.rfind('@', pathStart == std::string::npos ? pathStart : pathStart - 1);
             const auto colon = out.find(':', start);
-            if (colon != std::string::npos && colon < at) {
-                out.erase(colon, at - colon);
-                removed = true;
+            if (colon < stop) {
+                out.replace(colon + 1, at - colon - 1, kHidden);
+                password = true;
+                queryFrom = colon + 1 + kHidden.size() + 1;
+            } else {
+                queryFrom = stop + 1;
+            }
+        } else {
+            // A password holding an unencoded '/' (st:pa/ss@host): libpq reads "st" as the
+            // host and "pa" as its port, which no real port looks like. A digit port is a
+            // port, and an '@' after it belongs to the database name (host:5432/my@db).
+            const auto at = out.find('@', start);
+            const bool bracketed = start < out.size() && out[start] == '[';
+            const auto colon = bracketed ? std::string::npos : out.find(':', start);
+            const auto slash = out.find('/', start);
+            if (at != std::string::npos && colon < slash && slash < at &&
+                !allDigits(std::string_view(out).substr(colon + 1, slash - colon - 1))) {
+                out.replace(colon + 1, at - colon - 1, kHidden);
+                password = true;
+                queryFrom = colon + 1 + kHidden.size() + 1;
+            } else {
+                queryFrom = start;
             }
         }
     }
-    const auto query = out.find('?');
+    const auto query = out.find('?', queryFrom);
     if (query == std::string::npos) {
         return out;
     }
     std::string kept = out.substr(0, query + 1);
     std::string_view rest = std::string_view(out).substr(query + 1);
-    bool first = true;
     while (true) {
         const auto amp = rest.find('&');
         const auto option = rest.substr(0, amp);
-        if (startsWith(option, "password=")) {
-            removed = true;
-        } else {
-            if (!first) {
-                kept += '&';
-            }
+        const auto eq = option.find('=');
+        const auto key = option.substr(0, eq);
+        if (eq == std::string_view::npos) {
+            // Not key=value: libpq refuses it, and it may be anything.
+            kept += kHidden;
+        } else if (harmlessKey(keyOf(key))) {
             kept += option;
-            first = false;
+        } else {
+            password = password || keyOf(key) == "password";
+            kept += std::string(key) + "=" + std::string(kHidden);
         }
         if (amp == std::string_view::npos) {
             break;
         }
+        kept += '&';
         rest.remove_prefix(amp + 1);
     }
-    if (first) {
-        kept.pop_back();  // nothing left after '?'
-    }
     return kept;
+}
+
+// libpq's reason for refusing a URI quotes parts of it, a malformed password's too: a quoted
+// part that the shown text does not hold is hidden.
+std::string shownReason(std::string reason, const std::string& shown) {
+    std::size_t from = 0;
+    while (true) {
+        const auto open = reason.find('"', from);
+        if (open == std::string::npos) {
+            break;
+        }
+        const auto close = reason.find('"', open + 1);
+        if (close == std::string::npos) {
+            reason.replace(open + 1, std::string::npos, kHidden);
+            break;
+        }
+        const std::string quotedPart = reason.substr(open + 1, close - open - 1);
+        if (shown.find(quotedPart) == std::string::npos) {
+            reason.replace(open + 1, close - open - 1, kHidden);
+            from = open + kHidden.size() + 2;
+        } else {
+            from = close + 1;
+        }
+    }
+    return reason;
 }
 
 }  // namespace
@@ -83,13 +198,13 @@ bool isPostgresUri(std::string_view text) {
 }
 
 std::string withoutPassword(std::string_view uri) {
-    bool removed = false;
-    return stripPassword(uri, removed);
+    bool password = false;
+    return masked(uri, password);
 }
 
 std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::string& error) {
     bool hasPassword = false;
-    const std::string shown = stripPassword(text, hasPassword);
+    const std::string shown = masked(text, hasPassword);
     if (!isPostgresUri(text)) {
         error = "Records: '" + shown + "' is not a PostgreSQL URI (postgresql://...)";
         return std::nullopt;
@@ -111,13 +226,14 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) {
             reason.pop_back();
         }
-        error = "Records: the PostgreSQL URI " + shown + " is not valid: " + reason;
+        error =
+            "Records: the PostgreSQL URI " + shown + " is not valid: " + shownReason(reason, shown);
         return std::nullopt;
     }
 
     PostgresAddress address;
     address.shown = shown;
-    bool hasConnectTimeout = false;
+    std::set<std::string_view> given;
     for (const PQconninfoOption* o = options.get(); o->keyword != nullptr; ++o) {
         if (o->val == nullptr) {
             continue;
@@ -138,16 +254,24 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
                     std::string(keyword) + "', which the database driver cannot pass on";
             return std::nullopt;
         }
-        hasConnectTimeout = hasConnectTimeout || keyword == "connect_timeout";
+        given.insert(keyword);
         if (!address.connectOptions.empty()) {
             address.connectOptions += ' ';
         }
         // Keywords come from libpq's own list, so only the values need quoting.
-        address.connectOptions += std::string(keyword) + '=' + quoted(value);
+        address.connectOptions +=
+            std::string(keyword) + '=' +
+            quoted(keyword == "options" ? withStatementBounds(value) : std::string(value));
     }
-    // An unreachable host must not hold a device for minutes: fall back to the offline buffer.
-    if (!hasConnectTimeout) {
-        address.connectOptions += " connect_timeout='3'";
+    // No call may hold a device for long: a host that is away, a dead peer or a stalled server
+    // sends the record to the offline buffer instead. What the URI sets itself stays.
+    for (const auto& [keyword, value] : kConnectionBounds) {
+        if (given.count(keyword) == 0) {
+            address.connectOptions += ' ' + std::string(keyword) + '=' + quoted(value);
+        }
+    }
+    if (given.count("options") == 0) {
+        address.connectOptions += " options=" + quoted(withStatementBounds(""));
     }
     return address;
 }

@@ -12,7 +12,7 @@ namespace records {
 // file, service file or peer/certificate authentication.
 struct PostgresAddress {
     std::string connectOptions;  // libpq key='value' pairs for Qt's PostgreSQL driver
-    std::string shown;           // the URI as the log and the screen may show it
+    std::string shown;           // the URI as the log and the screen may show it (withoutPassword)
 };
 
 // True when the text names a server rather than a file.
@@ -22,8 +22,10 @@ bool isPostgresUri(std::string_view text);
 // the operator that never repeats a password.
 std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::string& error);
 
-// The text with any password part removed (user:secret@ and password=... options), for a
-// URI that may not even parse.
+// The URI as the log and the screen may show it, even one that does not parse: every
+// password (user:***@, however the user part is spelled) and the value of every query option
+// other than host, port, dbname, user, sslmode, connect_timeout, application_name and service
+// (in any case) replaced by ***.
 std::string withoutPassword(std::string_view uri);
 
 }  // namespace records

@@ -46,6 +46,12 @@ std::string timeBound(const std::string& bound) {
     return bound;
 }
 
+// query_canceled (statement_timeout) and lock_not_available (lock_timeout).
+bool timedOut(const QSqlError& error) {
+    const QString state = error.nativeErrorCode();
+    return state == QLatin1String("57014") || state == QLatin1String("55P03");
+}
+
 std::string words(const QString& text) {
     return text.trimmed().toStdString();
 }
@@ -65,7 +71,7 @@ bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
     for (const std::string* value :
          {&record.uid, &record.time, &record.station, &record.model, &record.current, &record.code,
           &record.result, &record.detail}) {
-        query.addBindValue(QString::fromStdString(*value));
+        query.addBindValue(recordText(*value));
     }
     return query.exec();
 }
@@ -78,12 +84,18 @@ struct PostgresRecordStore::Server {
     std::optional<QSqlQuery> insert;
     std::optional<QSqlQuery> lookUp;
 
-    QSqlQuery& prepared(std::optional<QSqlQuery>& query, const QString& statement) {
+    // Null when the server would not prepare it (a lock held elsewhere delays that too).
+    QSqlQuery* prepared(std::optional<QSqlQuery>& query, const QString& statement,
+                        QSqlError& failed) {
         if (!query) {
             query.emplace(connection.database());
-            query->prepare(statement);
+            if (!query->prepare(statement)) {
+                failed = query->lastError();
+                query.reset();
+                return nullptr;
+            }
         }
-        return *query;
+        return &*query;
     }
 };
 
@@ -103,12 +115,16 @@ bool PostgresRecordStore::serverAnswers() const {
     return PQping(address_.connectOptions.c_str()) == PQPING_OK;
 }
 
-PostgresRecordStore::Reach PostgresRecordStore::failure(const QString& serverWords,
+PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
                                                         const std::string& what,
                                                         std::string& error) {
+    const QString serverWords =
+        failed.databaseText().isEmpty() ? failed.text() : failed.databaseText();
     // Dropped at the next connect, once no query of it is left.
     drop_ = true;
-    if (!serverAnswers()) {
+    // A statement that ran out of time (a lock held elsewhere, a stalled server) is an outage
+    // like any other: the server did nothing with it, and the record waits in the buffer.
+    if (timedOut(failed) || !serverAnswers()) {
         error = words(serverWords);
         return Reach::Offline;
     }
@@ -128,9 +144,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
     QSqlDatabase db = server_->connection.database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
     if (!db.open()) {
-        return failure(db.lastError().databaseText().isEmpty() ? db.lastError().text()
-                                                               : db.lastError().databaseText(),
-                       "the connection", error);
+        return failure(db.lastError(), "the connection", error);
     }
     return ensureTable(error);
 }
@@ -142,7 +156,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
     // a station's role usually has none: look first.
     const QString exists = QStringLiteral("SELECT to_regclass('devices') IS NOT NULL");
     if (!query.exec(exists) || !query.next()) {
-        return failure(query.lastError().databaseText(), "to show its tables", error);
+        return failure(query.lastError(), "to show its tables", error);
     }
     if (query.value(0).toBool()) {
         return Reach::Done;
@@ -150,7 +164,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
     db.transaction();
     for (const QString& statement : kCreate) {
         if (!query.exec(statement)) {
-            const QString reason = query.lastError().databaseText();
+            const QSqlError reason = query.lastError();
             db.rollback();
             // Another station may have made it meanwhile.
             QSqlQuery again(db);
@@ -161,7 +175,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
         }
     }
     if (!db.commit()) {
-        return failure(db.lastError().databaseText(), "to create the missing table devices", error);
+        return failure(db.lastError(), "to create the missing table devices", error);
     }
     log_("Records: table devices created on " + address_.shown);
     return Reach::Done;
@@ -169,9 +183,13 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
 
 PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
                                                        std::string& error) {
-    QSqlQuery& query = server_->prepared(server_->insert, kInsert);
-    if (!insertRow(query, record)) {
-        return failure(query.lastError().databaseText(), "the record", error);
+    QSqlError failed;
+    QSqlQuery* query = server_->prepared(server_->insert, kInsert, failed);
+    if (query == nullptr) {
+        return failure(failed, "the record", error);
+    }
+    if (!insertRow(*query, record)) {
+        return failure(query->lastError(), "the record", error);
     }
     buffer_.rememberPass(record);
     return Reach::Done;
@@ -179,23 +197,27 @@ PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& recor
 
 PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) {
     QSqlDatabase db = server_->connection.database();
-    QString serverWords;
+    QSqlError serverWords;
     const auto send = [&](const std::vector<DeviceRecord>& batch) {
         // One transaction per batch: one commit on the server instead of one per record.
         if (!db.transaction()) {
-            serverWords = db.lastError().databaseText();
+            serverWords = db.lastError();
             return false;
         }
-        QSqlQuery& query = server_->prepared(server_->insert, kInsert);
+        QSqlQuery* query = server_->prepared(server_->insert, kInsert, serverWords);
+        if (query == nullptr) {
+            db.rollback();
+            return false;
+        }
         for (const DeviceRecord& record : batch) {
-            if (!insertRow(query, record)) {
-                serverWords = query.lastError().databaseText();
+            if (!insertRow(*query, record)) {
+                serverWords = query->lastError();
                 db.rollback();
                 return false;
             }
         }
         if (!db.commit()) {
-            serverWords = db.lastError().databaseText();
+            serverWords = db.lastError();
             return false;
         }
         return true;
@@ -203,7 +225,6 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
     bool sendFailed = false;
     std::string bufferError;
     if (buffer_.drain(send, sendFailed, bufferError)) {
-        mayWait_ = false;
         return Reach::Done;
     }
     if (sendFailed) {
@@ -218,6 +239,25 @@ bool PostgresRecordStore::dueForRetry() const {
            clock_() - lastTry_ >= retryInterval_;
 }
 
+PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& error) {
+    Reach result = connect(error);
+    // Rows in the buffer go first, whoever left them there: this program during an outage,
+    // or another program in the folder (the command line) during one this program never saw.
+    // An unreadable buffer (-1) is tried too, so its error is reported.
+    if (result == Reach::Done && buffer_.waiting() != 0) {
+        return sendWaiting(error);
+    }
+    if (result == Reach::Done && offline_) {
+        // A server that takes connections may still be stalled (a lock held on the table):
+        // it is back only once the table answers.
+        QSqlQuery query(server_->connection.database());
+        if (!query.exec(QStringLiteral("SELECT 1 FROM devices LIMIT 0"))) {
+            return failure(query.lastError(), "to read the records", error);
+        }
+    }
+    return result;
+}
+
 PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
     if (!dueForRetry()) {
         error = "not asked again yet";
@@ -230,17 +270,11 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
         return Reach::Offline;
     }
     const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
-    Reach result = connect(error);
-    if (result == Reach::Done && mayWait_) {
-        result = sendWaiting(error);
-    }
+    Reach result = connectAndSend(error);
     // A connection kept from before may have been cut by a server restart: one fresh try.
     if (result == Reach::Refused && reused) {
         drop_ = true;
-        result = connect(error);
-        if (result == Reach::Done && mayWait_) {
-            result = sendWaiting(error);
-        }
+        result = connectAndSend(error);
     }
     if (result == Reach::Done && offline_) {
         backOnline();
@@ -253,13 +287,13 @@ void PostgresRecordStore::goOffline(const std::string& reason) {
         return;
     }
     offline_ = true;
-    buffer_.keepKnownPasses();
     log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
          "); records wait in " + buffer_.path());
 }
 
 void PostgresRecordStore::backOnline() {
     offline_ = false;
+    ++comebacks_;
     log_("Records: the server " + address_.shown + " answers again; the waiting records are sent");
 }
 
@@ -281,25 +315,40 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
     if (insertChecked_) {
         return Reach::Done;
     }
-    QSqlQuery query(server_->connection.database());
-    // The plan of an insert is checked against the role's rights, but nothing is stored.
+    QSqlDatabase db = server_->connection.database();
+    QSqlQuery query(db);
+    // The plan of an insert is checked against the role's rights, so a missing right is
+    // named by the server before anything is tried.
     if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
                     QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
-        return failure(query.lastError().databaseText(), "the records", error);
+        return failure(query.lastError(), "the records", error);
     }
     // A new row's id comes from the table's sequence, which the plan does not touch.
     if (!query.exec(QStringLiteral(
             "SELECT has_sequence_privilege(pg_get_serial_sequence('devices', 'id'), 'USAGE'), "
             "pg_get_serial_sequence('devices', 'id'), current_user")) ||
         !query.next()) {
-        return failure(query.lastError().databaseText(), "to show the rights on table devices",
-                       error);
+        return failure(query.lastError(), "to show the rights on table devices", error);
     }
     if (!query.value(0).toBool()) {
         error = "Records: the server " + address_.shown + " refused the records: role " +
                 query.value(2).toString().toStdString() + " has no USAGE on sequence " +
                 query.value(1).toString().toStdString();
         return Reach::Refused;
+    }
+    query.finish();
+    // A row stored and taken back: rights alone do not show that a read-only database or
+    // server, a constraint or a trigger lets rows in. The sequence keeps the number it gave.
+    if (!db.transaction()) {
+        return failure(db.lastError().databaseText(), "the records", error);
+    }
+    const bool stored = query.exec(QStringLiteral("INSERT INTO devices (") + kRecordColumns +
+                                   QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"));
+    const QString reason = query.lastError().databaseText();
+    query.finish();
+    db.rollback();
+    if (!stored) {
+        return failure(reason, "the records", error);
     }
     insertChecked_ = true;
     return Reach::Done;
@@ -340,7 +389,6 @@ void PostgresRecordStore::add(const DeviceRecord& record) {
     }
     if (result == Reach::Offline) {
         goOffline(error);
-        mayWait_ = true;
         if (!buffer_.add(record, error)) {
             throw RecordError(error);
         }
@@ -350,19 +398,24 @@ void PostgresRecordStore::add(const DeviceRecord& record) {
 PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
                                                        std::optional<DeviceRecord>& found,
                                                        std::string& error) {
-    QSqlQuery& query = server_->prepared(
+    QSqlError failed;
+    QSqlQuery* query = server_->prepared(
         server_->lookUp,
         kSelectRecord +
-            QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"));
-    query.addBindValue(QString::fromStdString(uid));
-    if (!query.exec()) {
-        return failure(query.lastError().databaseText(), "to look up the UID", error);
+            QStringLiteral("WHERE uid = ? AND result = 'pass' ORDER BY id DESC LIMIT 1"),
+        failed);
+    if (query == nullptr) {
+        return failure(failed, "to look up the UID", error);
     }
-    if (query.next()) {
-        found = recordAt(query);
+    query->addBindValue(QString::fromStdString(uid));
+    if (!query->exec()) {
+        return failure(query->lastError(), "to look up the UID", error);
+    }
+    if (query->next()) {
+        found = recordAt(*query);
         buffer_.rememberPass(*found);
     }
-    query.finish();
+    query->finish();
     return Reach::Done;
 }
 
@@ -398,15 +451,16 @@ PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station
                                                       const std::string& to, Counts& counts,
                                                       std::string& error) {
     QSqlQuery query(server_->connection.database());
-    query.prepare(
-        QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
-                       "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
-                       "timestamptz) GROUP BY result"));
+    if (!query.prepare(QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
+                                      "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
+                                      "timestamptz) GROUP BY result"))) {
+        return failure(query.lastError(), "to count the records", error);
+    }
     for (const std::string& bound : {station, timeBound(from), timeBound(to)}) {
-        query.addBindValue(QString::fromStdString(bound));
+        query.addBindValue(recordText(bound));
     }
     if (!query.exec()) {
-        return failure(query.lastError().databaseText(), "to count the records", error);
+        return failure(query.lastError(), "to count the records", error);
     }
     counts = {};
     while (query.next()) {
@@ -448,18 +502,19 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
     if (result == Reach::Done) {
         QSqlQuery query(server_->connection.database());
         query.setForwardOnly(true);
-        query.prepare(kSelectRecord +
-                      QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
-                                     "CAST(? AS timestamptz) ORDER BY id"));
+        const bool prepared =
+            query.prepare(kSelectRecord +
+                          QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
+                                         "CAST(? AS timestamptz) ORDER BY id"));
         query.addBindValue(QString::fromStdString(timeBound(from)));
         query.addBindValue(QString::fromStdString(timeBound(to)));
-        if (query.exec()) {
+        if (prepared && query.exec()) {
             while (query.next()) {
                 out.push_back(recordAt(query));
             }
             return out;
         }
-        result = failure(query.lastError().databaseText(), "to read the records", reason);
+        result = failure(query.lastError(), "to read the records", reason);
     }
     if (result == Reach::Offline) {
         throw RecordError("Records: the server " + address_.shown + " cannot be reached (" +
@@ -469,7 +524,8 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
 }
 
 void PostgresRecordStore::retry() {
-    if (!offline_) {
+    // Online, rows left in the buffer by another program in the folder are sent too.
+    if (!offline_ && buffer_.waiting() == 0) {
         return;
     }
     lastTry_ = {};  // the caller sets the pace

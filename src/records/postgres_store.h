@@ -12,6 +12,8 @@
 #include "records/record_store.h"
 #include "records/sql_connection.h"
 
+class QSqlError;
+
 namespace records {
 
 // The records of a whole line on one PostgreSQL server, so the duplicate guard spans every
@@ -42,10 +44,11 @@ public:
     // Throws while the server cannot be reached.
     std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
     bool persistent() const override { return true; }
+    int comebacks() const override { return comebacks_; }
 
-    // Offline: asks the server now and sends what waits; for a timer of the window, which
-    // sets the pace (a device's own calls ask at most every retry interval). Throws only
-    // when the server refused the records.
+    // Offline, or online with records waiting in the buffer: asks the server now and sends
+    // what waits; for a timer of the window, which sets the pace (a device's own calls ask at
+    // most every retry interval). Throws only when the server refused the records.
     void retry() override;
 
     bool offline() const { return offline_; }
@@ -64,11 +67,12 @@ private:
     Reach count(const std::string& station, const std::string& from, const std::string& to,
                 Counts& counts, std::string& error);
     Reach mayInsert(std::string& error);
-    Reach failure(const QString& serverWords, const std::string& what, std::string& error);
+    Reach failure(const QSqlError& failed, const std::string& what, std::string& error);
     bool serverAnswers() const;
     bool dueForRetry() const;
     void goOffline(const std::string& reason);
     void backOnline();
+    Reach connectAndSend(std::string& error);
     // Tries the server (connect, then send what waits) unless it is not yet time to.
     Reach reach(std::string& error);
 
@@ -86,9 +90,9 @@ private:
         Counts counts;
     };
     std::optional<CountsAsked> lastCounts_;
-    bool mayWait_ = true;  // records may wait in the buffer (always so at the start)
-    bool drop_ = false;    // the connection failed: make a new one
+    bool drop_ = false;  // the connection failed: make a new one
     bool offline_ = false;
+    int comebacks_ = 0;
     std::chrono::steady_clock::time_point lastTry_{};
 };
 

@@ -2,18 +2,18 @@
 
 #include <QVariant>
 
+#include "platform/text.h"
+
 namespace records {
 
-namespace {
-QString text(const std::string& value) {
-    return QString::fromStdString(value);
+QString recordText(const std::string& bytes) {
+    return QString::fromUtf8(platform::shownText(bytes));
 }
-}  // namespace
 
 void bindRecord(QSqlQuery& query, const DeviceRecord& record) {
     for (const std::string* value : {&record.time, &record.station, &record.model, &record.current,
                                      &record.code, &record.uid, &record.result, &record.detail}) {
-        query.addBindValue(text(*value));
+        query.addBindValue(recordText(*value));
     }
 }
 

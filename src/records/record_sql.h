@@ -11,6 +11,10 @@ namespace records {
 inline const QString kRecordColumns =
     QStringLiteral("\"time\", station, model, \"current\", code, uid, result, detail");
 
+// A name or text of a record as the operator sees it, which is how every store keeps it:
+// UTF-8 as it is, anything else (a Windows-1252 settings file) converted from Windows-1252.
+QString recordText(const std::string& bytes);
+
 // Binds the eight column values of `record`, in column order, as positional values.
 void bindRecord(QSqlQuery& query, const DeviceRecord& record);
 

@@ -1,5 +1,7 @@
 #include "records/record_store.h"
 
+#include "records/record_time.h"
+
 namespace records {
 
 std::optional<DeviceRecord> MemoryRecordStore::findPassed(const std::string& uid) {
@@ -11,8 +13,10 @@ std::optional<DeviceRecord> MemoryRecordStore::findPassed(const std::string& uid
     return std::nullopt;
 }
 
-Counts MemoryRecordStore::counts(const std::string& station, const std::string& from,
-                                 const std::string& to) {
+Counts MemoryRecordStore::counts(const std::string& station, const std::string& fromTime,
+                                 const std::string& toTime) {
+    const std::string from = textBound(fromTime);
+    const std::string to = textBound(toTime);
     Counts counts;
     for (const DeviceRecord& row : rows_) {
         if (row.station != station || row.time < from || row.time >= to) {
@@ -29,8 +33,10 @@ Counts MemoryRecordStore::counts(const std::string& station, const std::string& 
     return counts;
 }
 
-std::vector<DeviceRecord> MemoryRecordStore::rowsBetween(const std::string& from,
-                                                         const std::string& to) {
+std::vector<DeviceRecord> MemoryRecordStore::rowsBetween(const std::string& fromTime,
+                                                         const std::string& toTime) {
+    const std::string from = textBound(fromTime);
+    const std::string to = textBound(toTime);
     std::vector<DeviceRecord> rows;
     for (const DeviceRecord& row : rows_) {
         if (row.time >= from && row.time < to) {

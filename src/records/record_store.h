@@ -40,7 +40,7 @@ public:
 
 // Where the per-device records go. Every call opens the store first if it is
 // not open yet, and throws RecordError when the store cannot do what is asked.
-// Times are compared as text, which orders the UTC format above correctly.
+// Range bounds are compared as times, whatever their year (see textBound).
 class RecordStore {
 public:
     virtual ~RecordStore() = default;
@@ -65,6 +65,9 @@ public:
     virtual std::string bandText() { return {}; }
     // Called now and then between devices: a store waiting for its server asks it again.
     virtual void retry() {}
+    // How often the store came back after its server was away: what it counts may have
+    // changed meanwhile (rows sent from the buffer, rows other programs stored).
+    virtual int comebacks() const { return 0; }
 };
 
 // Rows kept in memory for the life of the program: the duplicate guard and the

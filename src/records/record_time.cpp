@@ -17,4 +17,18 @@ TimeRange localDayOf(const QDateTime& now) {
     return {recordTime(day.startOfDay()), recordTime(day.addDays(1).startOfDay())};
 }
 
+std::string textBound(const std::string& bound) {
+    if (!bound.empty() && bound[0] == '-') {
+        return "";
+    }
+    std::size_t digits = 0;
+    while (digits < bound.size() && bound[digits] >= '0' && bound[digits] <= '9') {
+        ++digits;
+    }
+    if ((!bound.empty() && bound[0] == '+') || digits > 4) {
+        return "~";
+    }
+    return bound;
+}
+
 }  // namespace records

@@ -1,5 +1,6 @@
 #include "records/sql_connection.h"
 
+#include <QFile>
 #include <atomic>
 
 namespace records {
@@ -21,6 +22,15 @@ SqlConnection::~SqlConnection() {
         }
     }
     QSqlDatabase::removeDatabase(name_);
+}
+
+void createSqliteFile(const QString& path) {
+    QFile file(path);
+    // ":memory:" and "file:" names are SQLite's own, not files.
+    if (!path.isEmpty() && !path.startsWith(u':') && !path.startsWith(QLatin1String("file:")) &&
+        !file.exists()) {
+        (void)file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
 }
 
 }  // namespace records

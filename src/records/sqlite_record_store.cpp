@@ -6,6 +6,10 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "records/record_sql.h"
+#include "records/record_time.h"
+#include "records/sql_connection.h"
+
 namespace records {
 namespace {
 
@@ -13,8 +17,9 @@ namespace {
 constexpr const char* kColumns =
     R"("time", "station", "model", "current", "code", "uid", "result", "detail")";
 
+// Names and texts as the operator sees them (see recordText).
 QString qs(const std::string& text) {
-    return QString::fromStdString(text);
+    return recordText(text);
 }
 
 DeviceRecord rowOf(const QSqlQuery& query) {
@@ -56,7 +61,8 @@ void SqliteRecordStore::open() {
             fail("the SQLite driver of Qt SQL is not installed");
         }
     }
-    db_.setDatabaseName(qs(path_));
+    createSqliteFile(QString::fromStdString(path_));
+    db_.setDatabaseName(QString::fromStdString(path_));
     db_.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
     if (!db_.open()) {
         fail(db_.lastError().text());
@@ -71,7 +77,10 @@ void SqliteRecordStore::open() {
           "\"result\" TEXT, \"detail\" TEXT)",
           "CREATE INDEX IF NOT EXISTS devices_uid ON devices (\"uid\", \"result\")",
           "CREATE INDEX IF NOT EXISTS devices_station_time ON devices (\"station\", \"time\")",
-          "CREATE INDEX IF NOT EXISTS devices_time ON devices (\"time\")"}) {
+          // The report counts a day's rows by station and result from this index alone.
+          "CREATE INDEX IF NOT EXISTS devices_time_station_result ON devices (\"time\", "
+          "\"station\", \"result\")",
+          "DROP INDEX IF EXISTS devices_time"}) {
         if (!query.exec(statement)) {
             fail(query.lastError().text());
         }
@@ -131,8 +140,9 @@ Counts SqliteRecordStore::counts(const std::string& station, const std::string& 
     query.prepare(
         "SELECT \"result\", COUNT(*) FROM devices WHERE \"station\" = ? AND \"time\" >= ? "
         "AND \"time\" < ? GROUP BY \"result\"");
-    for (const std::string* value : {&station, &from, &to}) {
-        query.addBindValue(qs(*value));
+    // The stored times are text of a fixed form: a bound outside its years is made to fit.
+    for (const std::string& value : {station, textBound(from), textBound(to)}) {
+        query.addBindValue(qs(value));
     }
     if (!query.exec()) {
         fail(query.lastError().text());
@@ -159,8 +169,8 @@ std::vector<DeviceRecord> SqliteRecordStore::rowsBetween(const std::string& from
     query.setForwardOnly(true);
     query.prepare(QString("SELECT %1 FROM devices WHERE \"time\" >= ? AND \"time\" < ? ORDER BY id")
                       .arg(kColumns));
-    query.addBindValue(qs(from));
-    query.addBindValue(qs(to));
+    query.addBindValue(qs(textBound(from)));
+    query.addBindValue(qs(textBound(to)));
     if (!query.exec()) {
         fail(query.lastError().text());
     }

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "../config/unprivileged.h"
 #include "sim_control.h"
-#include "station.h"
+#include "unprivileged.h"
+#include "window_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,7 @@ private slots:
 };
 
 void MemoryFolderTest::writeDataWithMemoryInLockedFolder() {
-    Station s;
+    WindowHarness s;
     fs::permissions(s.dir.path().toStdString(), fs::perms::all);  // reachable for "nobody"
     const EnvironmentGuard simulatorState("CR95HF_SIM_DIR", s.dir.path().toStdString());
     const std::string memory = s.path("shared/memory.txt");

@@ -1,6 +1,10 @@
 // Production mode in the real window, against the simulated board in real time.
+#include <QComboBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
@@ -9,10 +13,11 @@
 #include <thread>
 
 #include "app/production_station.h"
+#include "app/records_dialog.h"
 #include "reader/operator_panel.h"
 #include "records/sqlite_record_store.h"
 #include "sim_control.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -28,16 +33,16 @@ std::string block0() {
     return text;
 }
 
-std::string productionSettings(Station& s, const std::string& production) {
+std::string productionSettings(WindowHarness& s, const std::string& production) {
     return standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production);
 }
 
 // A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(productionSettings(s, production));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -45,20 +50,20 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& production) {
     return form;
 }
 
-std::vector<records::DeviceRecord> rows(Station& s, const char* file = "records.db") {
+std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
     return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
 }
 
-int countLines(const Station& s, const std::string& line) {
+int countLines(const WindowHarness& s, const std::string& line) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count(lines.begin(), lines.end(), line));
 }
 
-bool hasLine(const Station& s, const std::string& line) {
+bool hasLine(const WindowHarness& s, const std::string& line) {
     return countLines(s, line) > 0;
 }
 
-std::string bandText(const Station& s, const char* name) {
+std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
 }
 
@@ -75,6 +80,7 @@ class ProductionWindowTest : public QObject {
 private slots:
     void bandBelowTheLogoLeavesTheOriginalControlsInPlace();
     void continuousModeWritesEachDeviceOnce();
+    void continuousModeSavesTheMemoryTheFileNoLongerHolds();
     void tagLiftedDuringTheWriteFails();
     void readerThatStopsAnsweringStopsTheLooksUntilDetected();
     void noAutomaticWriteInsideADetection();
@@ -82,14 +88,15 @@ private slots:
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
     void recordErrorAfterAClickHoldsTheLabelBack();
+    void recordsDialogShowsTodayWhileDevicesGoOn();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
-    Station s;
+    WindowHarness s;
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.width(), 407);
-    QCOMPARE(form.height(), 480 + 50);
+    QCOMPARE(form.height(), 480 + 50 + 220);  // the band, then the result panel
     QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
     QCOMPARE(s.find<QWidget>("Panel5")->geometry(), QRect(0, 258, 407, 109));
     QCOMPARE(s.find<QWidget>("ProductionBand")->geometry(), QRect(0, 462, 407, 50));
@@ -99,17 +106,18 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     QVERIFY(!form.production()->looking());
 
     // An original station has no band and keeps its size.
-    Station original;
+    WindowHarness original;
     original.settings(standardSettings(original.path("memory.txt")));
-    app::TForm1& plain = original.start();
+    app::MainWindow& plain = original.start();
     QCOMPARE(plain.height(), 480);
     QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
+    QVERIFY(plain.findChild<QWidget*>("ResultPanel") == nullptr);
     QVERIFY(plain.production() == nullptr);
 }
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(
         s,
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
         "Station=Line 1\n");
@@ -175,9 +183,31 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QVERIFY(s.errors.empty());
 }
 
+// The command line wrote another selection into the memory file between two devices: the
+// next device saves the window's selection again, so a restart shows what the operator chose.
+void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    s.writeFile("memory.txt", "ModelB=500mA\r\nModelA=350mA\r\n");
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(2), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
+
+    // Unchanged since: the next device leaves the file alone.
+    s.writeFile("memory.txt", "ModelA=350mA\r\nModelB=500mA\r\n");
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), 5000);
+    QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\nModelB=500mA\r\n"));
+    QVERIFY(s.errors.empty());
+}
+
 void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
-    Station s;
-    app::TForm1& form =
+    WindowHarness s;
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
@@ -217,8 +247,8 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
 }
 
 void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -240,13 +270,13 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
 }
 
 void ProductionWindowTest::noAutomaticWriteInsideADetection() {
-    Station s;
+    WindowHarness s;
     // The detection lets window events run between its steps, and takes its time.
     s.processEvents = [] {
         QCoreApplication::processEvents();
         QTest::qWait(80);
     };
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
@@ -270,8 +300,8 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
 }
 
 void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     // Printing lets window events run: the operator's clicks meanwhile are refused.
     int clicks = 0;
     s.whilePrinting = [&] {
@@ -296,7 +326,7 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
-    Station s;
+    WindowHarness s;
     std::vector<std::string> questions;
     bool rewrite = false;
     s.confirmRewrite = [&](const std::string& question) {
@@ -340,8 +370,8 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
 }
 
 void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
-    Station s;
-    app::TForm1& form =
+    WindowHarness s;
+    app::MainWindow& form =
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
     QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
@@ -358,7 +388,7 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
-    Station s;
+    WindowHarness s;
     startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));  // at start-up
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
@@ -377,6 +407,51 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
     QCOMPARE(s.printed.size(), size_t(1));
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));
     QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
+}
+
+// The Records button's dialog: today's rows newest first, its filters, the report; devices are
+// written and recorded while it is open.
+void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(
+        s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+    auto* dialog = form.findChild<app::RecordsDialog*>("RecordsDialog");
+    QVERIFY(dialog != nullptr);
+    QVERIFY(!dialog->isModal());
+    auto* table = dialog->findChild<QTableWidget*>("RecordsTable");
+    QCOMPARE(table->rowCount(), 1);
+    QCOMPARE(table->item(0, 5)->text(), QString(kFirstUid));
+    QVERIFY(dialog->findChild<QLabel*>("RecordsSummary")->text().contains("1 devices, 1 pass"));
+
+    // The next device is written and recorded with the dialog open.
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+    QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+    QCOMPARE(form.findChildren<app::RecordsDialog*>().size(), qsizetype(1));
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(0, 5)->text().toStdString(), rows(s)[1].uid);  // the newest first
+
+    auto* result = dialog->findChild<QComboBox*>("RecordsResultFilter");
+    result->setCurrentIndex(result->findData(QString("fail")));
+    QCOMPARE(table->rowCount(), 0);
+    result->setCurrentIndex(0);
+    QCOMPARE(table->rowCount(), 2);
+    dialog->findChild<QLineEdit*>("RecordsUidFilter")->setText("345678");
+    QTRY_COMPARE(table->rowCount(), 1);
+    dialog->findChild<QLineEdit*>("RecordsModelFilter")->setText("ModelZ");
+    QTRY_COMPARE(table->rowCount(), 0);
+
+    dialog->saveReport(QString::fromStdString(s.path("today.pdf")));
+    dialog->saveReport(QString::fromStdString(s.path("today.html")));
+    QCOMPARE(s.readFile("today.pdf").substr(0, 5), std::string("%PDF-"));
+    QVERIFY(s.readFile("today.html").find(">station L<") != std::string::npos);
+    QVERIFY(dialog->findChild<QPushButton*>("SaveReportButton") != nullptr);
+    dialog->close();
+    QTRY_VERIFY(form.findChild<app::RecordsDialog*>("RecordsDialog") == nullptr);
+    QVERIFY(s.errors.empty());
 }
 
 QTEST_MAIN(ProductionWindowTest)

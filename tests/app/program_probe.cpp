@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     options.showError = [](const std::string& message) {
         std::fprintf(stderr, "error: %s\n", message.c_str());
     };
-    app::TForm1 form(options);
+    app::MainWindow form(options);
     std::printf("ready\n");
     std::fflush(stdout);
     std::string line;

@@ -11,7 +11,7 @@
 
 #include "reader/operator_panel.h"
 #include "sim_control.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -21,23 +21,23 @@ const QColor kGray = app::toQColor(reader::kGray);
 const QColor kRed = app::toQColor(reader::kRed);
 const QColor kGreen = app::toQColor(reader::kGreen);
 
-void chooseModel(Station& s, int index) {
+void chooseModel(WindowHarness& s, int index) {
     // As the operator does it: a choice in the list raises its change event.
     s.models()->setCurrentIndex(index);
     emit s.models()->activated(index);
 }
 
-void chooseCurrent(Station& s, int index) {
+void chooseCurrent(WindowHarness& s, int index) {
     s.currents()->setCurrentIndex(index);
     emit s.currents()->activated(index);
 }
 
-void click(Station& s, const char* button) {
+void click(WindowHarness& s, const char* button) {
     QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
 }
 
 // The label the logo click prints: the last label, or "0ma" after start-up.
-std::string reprinted(Station& s) {
+std::string reprinted(WindowHarness& s) {
     QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
     return s.printed.empty() ? std::string() : s.printed.back();
 }
@@ -87,8 +87,8 @@ private slots:
 };
 
 void WindowTest::controlsAsDesigned() {
-    Station s;
-    app::TForm1& form = s.start();
+    WindowHarness s;
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Caption not found"));
     QCOMPARE(form.pos(), QPoint(195, 66));
     QCOMPARE(form.width(), 407);
@@ -162,8 +162,8 @@ void WindowTest::controlsAsDesigned() {
 }
 
 void WindowTest::splitterChangesTheBandAbove() {
-    Station s;
-    app::TForm1& form = s.start();
+    WindowHarness s;
+    app::MainWindow& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QWidget* splitter = s.find<QWidget>("Splitter1");
@@ -177,10 +177,10 @@ void WindowTest::splitterChangesTheBandAbove() {
 }
 
 void WindowTest::startWithoutSettingsFile() {
-    Station s;
+    WindowHarness s;
     QTemporaryDir work;
     const WorkingDirectory cd(work.path().toStdString());
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Caption not found"));
     QCOMPARE(s.text("ProductEdit"), std::string("ProductName"));
     QCOMPARE(s.models()->count(), 0);
@@ -195,10 +195,10 @@ void WindowTest::startWithoutSettingsFile() {
 }
 
 void WindowTest::startWithFullSettings() {
-    Station s;
+    WindowHarness s;
     fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
     s.settings(standardSettings(s.path("memory.txt"), "LogoFile=logo.jpg\n"));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(form.windowTitle(), QString("Current Writer"));
     QCOMPARE(s.text("ProductEdit"), std::string("Module Type A"));
     QVERIFY(!s.find<QLabel>("LogoImage")->pixmap().isNull());
@@ -226,7 +226,7 @@ void WindowTest::logoSettings_data() {
 void WindowTest::logoSettings() {
     QFETCH(QString, logo);
     QFETCH(bool, corrupt);
-    Station s;
+    WindowHarness s;
     s.writeFile("broken.jpg", "this is not a JPEG picture");
     fs::copy_file(CW_DEMO_DIR "/logo.jpg", s.path("logo.jpg"));
     // The demo logo with a frame header claiming 65000 x 65000 pixels.
@@ -259,7 +259,7 @@ void WindowTest::debugSwitch_data() {
 void WindowTest::debugSwitch() {
     QFETCH(QString, value);
     QFETCH(bool, on);
-    Station s;
+    WindowHarness s;
     s.settings("[SYSTEM]\nDebug=" + value.toStdString() + "\n");
     s.start();
     QCOMPARE(fs::exists(s.path("LOG")), on);
@@ -303,7 +303,7 @@ void WindowTest::restoreOutcomes() {
     QFETCH(QString, current);
     QFETCH(int, currentCount);
     QFETCH(QString, code);
-    Station s;
+    WindowHarness s;
     s.writeFile("memory.txt", memory.toStdString());
     s.settings(withModels ? standardSettings(s.path("memory.txt"))
                           : "[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\n");
@@ -315,7 +315,7 @@ void WindowTest::restoreOutcomes() {
 }
 
 void WindowTest::modelChangePreselectsTheRememberedCurrent() {
-    Station s;
+    WindowHarness s;
     s.writeFile("memory.txt", "A10=700mA\r\nModelA=700mA\r\nA1=350mA\r\n");
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
@@ -337,7 +337,7 @@ void WindowTest::modelChangePreselectsTheRememberedCurrent() {
 }
 
 void WindowTest::rememberedCurrentDifferingInCaseSelectsNothing() {
-    Station s;
+    WindowHarness s;
     s.writeFile("memory.txt", "ModelB=500MA\r\n");
     s.settings(standardSettings(s.path("memory.txt")) + "[SelectModule]\n" +
                "NoSection=1\n");  // a repeated section adds nothing
@@ -346,7 +346,7 @@ void WindowTest::rememberedCurrentDifferingInCaseSelectsNothing() {
     QCOMPARE(s.currents()->currentIndex(), -1);
     QCOMPARE(s.text("CodeEdit"), std::string("NOT MATCHED"));
 
-    Station t;
+    WindowHarness t;
     t.settings("[SelectModule]\nLonely=1\n");
     t.start();
     QCOMPARE(t.models()->currentText(), QString("Lonely"));
@@ -355,7 +355,7 @@ void WindowTest::rememberedCurrentDifferingInCaseSelectsNothing() {
 }
 
 void WindowTest::typedCodeStaysUntilTheNextListChange() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
     QLineEdit* code = s.find<QLineEdit>("CodeEdit");
@@ -367,9 +367,9 @@ void WindowTest::typedCodeStaysUntilTheNextListChange() {
 }
 
 void WindowTest::keyboardChangeRunsTheHandlerOnce() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QSignalSpy changes(s.models(), &QComboBox::activated);
@@ -382,7 +382,7 @@ void WindowTest::keyboardChangeRunsTheHandlerOnce() {
 }
 
 void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
-    Station s;
+    WindowHarness s;
     // Root reads every file; the process's own memory file cannot be read.
     const std::string unreadable = ::geteuid() == 0 ? "/proc/self/mem" : s.path("memory.txt");
     if (::geteuid() != 0) {
@@ -390,7 +390,7 @@ void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
         fs::permissions(unreadable, fs::perms::none);
     }
     s.settings(standardSettings(unreadable));
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QCOMPARE(s.errors.size(), std::size_t{1});
     QVERIFY(s.errors[0].find(unreadable) != std::string::npos);
     QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
@@ -403,7 +403,7 @@ void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
 }
 
 void WindowTest::memoryFileFollowsTheWorkingDirectory() {
-    Station s;
+    WindowHarness s;
     QTemporaryDir work;
     s.settings(standardSettings("DefaultModuleFile.TXT"));
     {
@@ -416,7 +416,7 @@ void WindowTest::memoryFileFollowsTheWorkingDirectory() {
 }
 
 void WindowTest::detectionWithoutLibrary() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
     click(s, "DetectButton");
@@ -428,7 +428,7 @@ void WindowTest::detectionWithoutLibrary() {
 }
 
 void WindowTest::closingDuringDetectionStopsIt() {
-    Station s;
+    WindowHarness s;
     const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.settings(standardSettings(s.path("memory.txt")));
     int eventRuns = 0;
@@ -436,7 +436,7 @@ void WindowTest::closingDuringDetectionStopsIt() {
         if (++eventRuns == 2)
             s.form->close();  // the operator closes the window
     };
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     form.show();
     click(s, "DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
@@ -450,9 +450,9 @@ void WindowTest::closingDuringDetectionStopsIt() {
 }
 
 void WindowTest::activationAppliesTheLabelLayout() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")) + "[PRINT]\nFont_Size=20\nPage_Width=0x50\n");
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -471,7 +471,7 @@ void WindowTest::activationAppliesTheLabelLayout() {
 }
 
 void WindowTest::detectReadWriteWithTheSimulatedBoard() {
-    Station s;
+    WindowHarness s;
     const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.settings(standardSettings(s.path("memory.txt")));
     s.start(SIM_LIBRARY);
@@ -515,7 +515,7 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
 }
 
 void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(""));  // DefaultModuleFile empty
     s.start();
     chooseCurrent(s, 1);  // 700mA
@@ -531,7 +531,7 @@ void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
 }
 
 void WindowTest::logoClickReprintsTheLastLabel() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
     QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
@@ -542,7 +542,7 @@ void WindowTest::logoClickReprintsTheLastLabel() {
 // The tag was written, the label did not come out: the status stays true to the
 // tag, the operator and the log are told, and the logo prints the label later.
 void WindowTest::printerFailingDuringTheWriteIsReported() {
-    Station s;
+    WindowHarness s;
     const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.settings(standardSettings(s.path("memory.txt")));
     s.start(SIM_LIBRARY);
@@ -575,7 +575,7 @@ void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn_data() {
 
 void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn() {
     QFETCH(bool, standardError);
-    Station s;
+    WindowHarness s;
     s.writeFile("memory.txt", "ModelB=500mA\r\n");
     s.settings(standardSettings(s.path("memory.txt")));
     s.beforeRestore = [standardError] {
@@ -583,7 +583,7 @@ void WindowTest::failingRestoreIsLoggedAndStartUpGoesOn() {
             throw std::runtime_error("restore failed");
         throw 42;
     };
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     QVERIFY(s.errors.empty());  // logged, not shown
     QCOMPARE(s.logLines().back(), std::string("Exception."));
     QCOMPARE(form.windowTitle(), QString("Current Writer"));
@@ -620,7 +620,7 @@ void WindowTest::namesKeepTheirBytes() {
     const QString shownModel = QString::fromUtf8(platform::shownText(m));
     const QString shownCurrent = QString::fromUtf8(platform::shownText(c));
 
-    Station s;
+    WindowHarness s;
     const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     s.writeFile("memory.txt", "Other=x\r\n" + m + "=" + c + "\r\n");
     s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
@@ -677,9 +677,9 @@ void WindowTest::captionIsShownExactly_data() {
 void WindowTest::captionIsShownExactly() {
     QFETCH(QByteArray, caption);
     QFETCH(QString, shown);
-    Station s;
+    WindowHarness s;
     s.settings("[SYSTEM]\nDebug=1\nCaption=" + caption.toStdString() + "\n");
-    app::TForm1& form = s.start();
+    app::MainWindow& form = s.start();
     if (caption.contains("[*]"))
         form.setWindowModified(true);  // Qt's mark must not replace the text
     form.show();
@@ -708,7 +708,7 @@ void WindowTest::readerLibraryIsLoggedAtStartUp_data() {
 void WindowTest::readerLibraryIsLoggedAtStartUp() {
     QFETCH(QString, setting);
     QFETCH(QString, logged);
-    Station s;
+    WindowHarness s;
     const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
     fs::create_directory(s.path("readers"));
     fs::copy_file(SIM_LIBRARY, s.path("readers/libsim.so"));
@@ -731,7 +731,7 @@ void WindowTest::readerLibraryIsLoggedAtStartUp() {
 // An update replaces the program file while the tool runs; the settings beside
 // it are still the ones read by later actions.
 void WindowTest::replacedProgramFileKeepsTheSettings() {
-    Station s;
+    WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
     fs::copy_file(PROGRAM_PROBE, s.path("currentwriter"));
     QProcess probe;

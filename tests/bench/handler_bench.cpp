@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "canned_answers.h"
 #include "label/label_report.h"
 #include "large_settings.h"
 #include "platform/dynamic_library.h"
@@ -82,11 +83,11 @@ void run(const char* name, const std::string& settings, int models, int currents
     };
     std::printf("%s (%zu bytes)\n", name, settings.size());
 
-    std::unique_ptr<app::TForm1> form;
+    std::unique_ptr<app::MainWindow> form;
     report("start-up", measure(
                            std::min(count, 50), [&](int) { form.reset(); },
-                           [&](int) { form = std::make_unique<app::TForm1>(options); }));
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+                           [&](int) { form = std::make_unique<app::MainWindow>(options); }));
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form->setLabelForm(&labels);
 
     report("model choice", measure(
@@ -96,12 +97,12 @@ void run(const char* name, const std::string& settings, int models, int currents
                                  count, [&](int i) { form->selectCurrent(i % currents); },
                                  [&](int) { form->CurrentComboBoxChange(); }));
     report("read", measure(
-                       count, [&](int) { fakeSet("SendReceive", 0, "8008000A0B0C0D3A4800"); },
+                       count, [&](int) { fakeSet("SendReceive", 0, kRead0A0B0C0D); },
                        [&](int) { form->ReadButtonClick(); }));
     report("write", measure(
                         count,
                         [&](int i) {
-                            fakeSet("SendReceive", 0, "80040078F000");
+                            fakeSet("SendReceive", 0, kWriteDone);
                             form->selectModel(i % models);
                             form->ModeComboBoxChange();
                         },

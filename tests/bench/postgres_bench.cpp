@@ -3,7 +3,7 @@
 // guard's findPassed) and the record after it (add). Median and worst of 1,000 devices.
 // Then the time from the server's return to an empty buffer for 1,000 waiting records.
 // The station's own SQLite store beside it, for comparison.
-// Starts and stops a private server with tests/postgres/pg-start.sh in a short folder.
+// Starts and stops a private server with tests/support/pg-start.sh.
 // Usage: cw_postgres_bench [FOLDER]    (default /tmp/cw-pg-bench)
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -69,7 +70,10 @@ int main(int argc, char** argv) {
     if (!shell("bash " + scripts + "/pg-start.sh " + dir + " 5439 >/dev/null")) {
         return 1;
     }
-    const std::string psql = "psql -X -q -h " + dir + "/s -p 5439 -U postgres ";
+    // The server's socket folder, which pg-start.sh made under /tmp.
+    std::string sockets;
+    std::getline(std::ifstream(dir + "/sockets"), sockets);
+    const std::string psql = "psql -X -q -h " + sockets + " -p 5439 -U postgres ";
     // The test fixture's server trades durability for speed; a line's server does not.
     shell(psql +
           "-c 'ALTER SYSTEM SET fsync = on' -c 'ALTER SYSTEM SET synchronous_commit = on' "
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
 
     std::string error;
     auto address = records::parsePostgresUri(
-        "postgresql://cw_station@/bench?host=" + dir + "/s&port=5439", error);
+        "postgresql://cw_station@/bench?host=" + sockets + "&port=5439", error);
     QTemporaryDir folder;
     {
         records::SqliteRecordStore store(folder.path().toStdString() + "/records.db");

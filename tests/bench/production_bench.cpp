@@ -18,6 +18,7 @@
 
 #include "app/main_window.h"
 #include "app/production_station.h"
+#include "canned_answers.h"
 #include "label/label_report.h"
 #include "platform/dynamic_library.h"
 
@@ -38,8 +39,8 @@ double cpuSeconds() {
 
 struct Bench {
     QTemporaryDir dir;
-    std::unique_ptr<app::TForm1> form;
-    std::unique_ptr<label::TQRLabelForm> labels;
+    std::unique_ptr<app::MainWindow> form;
+    std::unique_ptr<label::LabelForm> labels;
 
     explicit Bench(const std::string& production) {
         const std::string root = dir.path().toStdString();
@@ -54,8 +55,8 @@ struct Bench {
         options.showError = [](const std::string& message) {
             std::fprintf(stderr, "error: %s\n", message.c_str());
         };
-        form = std::make_unique<app::TForm1>(options);
-        labels = std::make_unique<label::TQRLabelForm>(std::make_unique<NoPrinter>());
+        form = std::make_unique<app::MainWindow>(options);
+        labels = std::make_unique<label::LabelForm>(std::make_unique<NoPrinter>());
         form->setLabelForm(labels.get());
         form->selectModel(0);
         form->ModeComboBoxChange();
@@ -73,8 +74,8 @@ void devices(const char* name, const std::string& production, SetFn queue) {
         char inventory[64];
         std::snprintf(inventory, sizeof inventory, "800D0000%08X000104E0000000", i);
         queue("SendReceive", 0, inventory);
-        queue("SendReceive", 0, "80040078F000");
-        queue("SendReceive", 0, "8008000A0B0C0D3A4800");
+        queue("SendReceive", 0, kWriteDone);
+        queue("SendReceive", 0, kRead0A0B0C0D);
         const auto start = std::chrono::steady_clock::now();
         station.look();
         micros.push_back(
@@ -89,7 +90,7 @@ void devices(const char* name, const std::string& production, SetFn queue) {
 void idle(int pollMs, SetFn set) {
     Bench bench("AutoStart=1\nVerify=1\nRecords=records.db\nDuplicateGuard=1\nPollInterval=" +
                 std::to_string(pollMs) + "\n");
-    set("SendReceive", 0, "8700");
+    set("SendReceive", 0, kNoTag);
     bench.form->DetectButtonClick();  // starts the looks
     const double cpu = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();

@@ -86,8 +86,8 @@ int main(int argc, char** argv) {
         }
     };
     options.sleep = [](int) {};
-    app::TForm1 form(options);
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+    app::MainWindow form(options);
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form.setLabelForm(&labels);
     const auto text = [&](const char* name) {
         return form.findChild<QLineEdit*>(name)->text().toStdString();

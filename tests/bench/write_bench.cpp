@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "canned_answers.h"
 #include "label/label_report.h"
 #include "large_settings.h"
 #include "platform/dynamic_library.h"
@@ -35,8 +36,8 @@ void run(const char* name, const std::string& settings, int models) {
     options.showError = [](const std::string& message) {
         std::fprintf(stderr, "error: %s\n", message.c_str());
     };
-    app::TForm1 form(options);
-    label::TQRLabelForm labels(std::make_unique<NoPrinter>());
+    app::MainWindow form(options);
+    label::LabelForm labels(std::make_unique<NoPrinter>());
     form.setLabelForm(&labels);
 
     std::vector<double> micros;
@@ -52,7 +53,7 @@ void run(const char* name, const std::string& settings, int models) {
     }
     std::sort(micros.begin(), micros.end());
     std::printf("%-40s median %8.1f us   worst %8.1f us   (memory lines: %zu)\n", name,
-                micros[micros.size() / 2], micros.back(), form.ModuleList.entries().size());
+                micros[micros.size() / 2], micros.back(), form.selectionMemory().entries().size());
 }
 
 }  // namespace
@@ -63,7 +64,7 @@ int main(int argc, char** argv) {
     // The fake reader answers every write with a good tag answer.
     platform::DynamicLibrary fake(FAKE_READER);
     using SetFn = void (*)(const char*, int, const char*);
-    reinterpret_cast<SetFn>(fake.symbol("fake_set"))("SendReceive", 0, "80040078F000");
+    reinterpret_cast<SetFn>(fake.symbol("fake_set"))("SendReceive", 0, kWriteDone);
 
     QTemporaryDir memoryDir;
     const std::string memory = memoryDir.path().toStdString() + "/memory.txt";

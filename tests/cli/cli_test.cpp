@@ -5,13 +5,14 @@
 #include <set>
 
 #include "cli_fixture.h"
+#include "unprivileged.h"
 
 namespace clitest {
 namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST_F(Station, ListsTheModelsInListOrderWithCurrentsAndCodes) {
+TEST_F(CommandLineFolder, ListsTheModelsInListOrderWithCurrentsAndCodes) {
     const Result text = cli({"list"});
     EXPECT_EQ(text.status, 0);
     EXPECT_EQ(text.out,
@@ -34,7 +35,7 @@ TEST_F(Station, ListsTheModelsInListOrderWithCurrentsAndCodes) {
     EXPECT_EQ(logLines(), Lines{}) << "listing touches nothing and logs nothing";
 }
 
-TEST_F(Station, WriteThenReadBackOnTheSimulatedBoard) {
+TEST_F(CommandLineFolder, WriteThenReadBackOnTheSimulatedBoard) {
     const Result write = cli({"--json", "--no-label", "write", "ModelA", "700mA"});
     ASSERT_EQ(write.status, 0) << write.err;
     EXPECT_EQ(write.err, "");
@@ -81,7 +82,7 @@ TEST_F(Station, WriteThenReadBackOnTheSimulatedBoard) {
                "Read block 0 (Request=022000),Response:" + readAnswer}));
 }
 
-TEST_F(Station, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
+TEST_F(CommandLineFolder, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
     writeFile(dir_ / "DefaultModuleFile.TXT", "ModelB=500mA\r\nModelA=350mA\r\n");
     const Result write = cli({"--no-label", "write", "ModelA", "700mA"});
     EXPECT_EQ(write.status, 0) << write.err;
@@ -89,7 +90,7 @@ TEST_F(Station, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
     EXPECT_EQ(memory(), "ModelA=700mA\r\nModelB=500mA\r\n");
 }
 
-TEST_F(Station, DetectRunsTheSixSteps) {
+TEST_F(CommandLineFolder, DetectRunsTheSixSteps) {
     const Result run = cli({"--json", "detect"});
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject object = parseJson(run.out);
@@ -102,7 +103,7 @@ TEST_F(Station, DetectRunsTheSixSteps) {
                      "ISO15693 protocol selected (Request=010D):0000"}));
 }
 
-TEST_F(Station, ReadOfABlankTagMatchesNoCurrent) {
+TEST_F(CommandLineFolder, ReadOfABlankTagMatchesNoCurrent) {
     const Result run = cli({"--json", "read", "ModelA"});
     ASSERT_EQ(run.status, 0) << run.err;
     const QJsonObject object = parseJson(run.out);
@@ -121,7 +122,7 @@ void PrintTo(const WrongUse& c, std::ostream* out) {
     *out << c.name;
 }
 
-class WrongUseTest : public Station, public ::testing::WithParamInterface<WrongUse> {};
+class WrongUseTest : public CommandLineFolder, public ::testing::WithParamInterface<WrongUse> {};
 
 TEST_P(WrongUseTest, ExitsWithTwoAndSendsNothing) {
     fs::remove(dir_ / "libCR95HF.so");
@@ -184,11 +185,20 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUse{"bad_day",
                  {"export-records", "out.csv", "--from", "2026-02-30"},
                  "\"2026-02-30\" is not a calendar day"},
+        WrongUse{"report_of_another_format",
+                 {"report", "out.csv"},
+                 "report writes FILE.pdf or FILE.html, not \"out.csv\""},
+        WrongUse{"report_backwards",
+                 {"report", "out.pdf", "--from", "2026-03-02", "--to", "2026-03-01"},
+                 "--from 2026-03-02 comes after --to 2026-03-01"},
+        WrongUse{"report_station_without_name",
+                 {"report", "out.html", "--station"},
+                 "--station needs a station's name"},
         WrongUse{
             "settings_missing", {"write", "ModelA", "700mA"}, "currentwriter.ini cannot be read"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, NamesAreMatchedAsBytes) {
+TEST_F(CommandLineFolder, NamesAreMatchedAsBytes) {
     // Two models that look alike: one in Latin-1, one in UTF-8. Each argument finds its own.
     settings("[SYSTEM]\nDebug=1\n[SelectModule]\n" + kLatin1Model + "=1\nMod\xC3\xA8le=1\n[" +
              kLatin1Model + "]\n1A=11111111\n[Mod\xC3\xA8le]\n1A=22222222\n");
@@ -205,7 +215,7 @@ TEST_F(Station, NamesAreMatchedAsBytes) {
     EXPECT_EQ(logLines().front(), "Command line: --no-label write " + kLatin1Model + " 1A");
 }
 
-TEST_F(Station, AnArgumentCannotStartALogLineOfItsOwn) {
+TEST_F(CommandLineFolder, AnArgumentCannotStartALogLineOfItsOwn) {
     const Result run = cli({"write", "ModelA\r\n00:00:00:000 Write block 0", "700mA"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(logLines().front(),
@@ -230,7 +240,7 @@ void PrintTo(const Failure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class FailureTest : public Station, public ::testing::WithParamInterface<Failure> {};
+class FailureTest : public CommandLineFolder, public ::testing::WithParamInterface<Failure> {};
 
 TEST_P(FailureTest, ExitsWithOneAndSaysWhy) {
     setBlock0("01020304");
@@ -309,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "ModelA=700mA\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
+TEST_F(CommandLineFolder, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     settings(
         "[SYSTEM]\nDefaultModuleFile=no-such-folder/memory.txt\nDebug=1\n"
         "[SelectModule]\nModelA=1\n[ModelA]\n700mA=0A0B0C1E\n");
@@ -323,7 +333,7 @@ TEST_F(Station, AMemoryFileThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     EXPECT_EQ(logLines().back().rfind("Error : ", 0), 0u) << logLines().back();
 }
 
-TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
+TEST_F(CommandLineFolder, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
     fs::create_directory(dir_ / "readers");
     fs::rename(dir_ / "libCR95HF.so", dir_ / "readers" / "libother.so");
     settings(standardSettings("ReaderLibrary=readers/libother.so\n"));
@@ -341,7 +351,7 @@ TEST_F(Station, TheReaderLibrarySettingChoosesTheLibraryAsInTheWindow) {
         << missing.err;
 }
 
-TEST_F(Station, HelpAndVersion) {
+TEST_F(CommandLineFolder, HelpAndVersion) {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("write MODEL CURRENT"), std::string::npos);
@@ -357,10 +367,10 @@ namespace clitest {
 namespace {
 
 // Labels: the window's label code, on the default printer.
-class Label : public Station {
+class Label : public CommandLineFolder {
 protected:
     void SetUp() override {
-        Station::SetUp();
+        CommandLineFolder::SetUp();
         settings("[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n");
     }
 };
@@ -444,10 +454,10 @@ namespace {
 
 // Production mode: UID, verify, records and the duplicate guard, as the window's device cycle
 // does them; the record store read back through export-records.
-class Production : public Station {
+class Production : public CommandLineFolder {
 protected:
     void SetUp() override {
-        Station::SetUp();
+        CommandLineFolder::SetUp();
         settings(standardSettings() +
                  "[PRODUCTION]\nVerify=1\nRecords=records.sqlite\nDuplicateGuard=1\n"
                  "Station=Line 1\n");
@@ -543,7 +553,7 @@ void PrintTo(const ProductionFailure& c, std::ostream* out) {
     *out << c.name;
 }
 
-class ProductionFailureTest : public Station,
+class ProductionFailureTest : public CommandLineFolder,
                               public ::testing::WithParamInterface<ProductionFailure> {};
 
 TEST_P(ProductionFailureTest, ExitsWithOneAndSaysWhy) {
@@ -602,8 +612,66 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {"export-records", "x.csv"},
                           "",
+                          "none.sqlite does not exist"},
+        ProductionFailure{"report_without_records",
+                          "Verify=1\n",
+                          {},
+                          {"report", "x.pdf"},
+                          "",
+                          "not available: no record store"},
+        ProductionFailure{"report_of_a_missing_store",
+                          "Records=none.sqlite\n",
+                          {},
+                          {"report", "x.html"},
+                          "",
                           "none.sqlite does not exist"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Names from a Windows-1252 settings file reach the export as the operator sees them, in
+// UTF-8, and two names stay two.
+TEST_F(Production, NamesThatAreNotUtf8AreExportedAsTheOperatorSeesThem) {
+    const std::string current =
+        "5\xB5"
+        "A";  // 5µA in Windows-1252
+    settings("[SYSTEM]\nDebug=1\n[SelectModule]\nMod\xE8le=1\nMod\xE9le=1\n[Mod\xE8le]\n" +
+             current + "=11111111\n[Mod\xE9le]\n" + current +
+             "=22222222\n[PRODUCTION]\nRecords=records.sqlite\nStation=L\xEDnea\n");
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE8le", current}).status, 0);
+    ASSERT_EQ(sim({"next"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "Mod\xE9le", current}).status, 0);
+    const Lines csv = rows();
+    ASSERT_EQ(csv.size(), 3u);
+    const std::string shownCurrent =
+        "5\xC2\xB5"
+        "A";
+    EXPECT_EQ(csv[1],
+              "L\xC3\xADnea,Mod\xC3\xA8le," + shownCurrent + ",11111111,E004010012345678,pass,");
+    EXPECT_EQ(csv[2],
+              "L\xC3\xADnea,Mod\xC3\xA9le," + shownCurrent + ",22222222,E004010012345679,pass,");
+}
+
+// Today's report from the station's records, as PDF (through the label module) and as HTML.
+TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 3);
+    for (const char* file : {"shift.pdf", "shift.html"}) {
+        const Result run = cli({"--json", "report", file});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const QJsonObject object = parseJson(run.out);
+        EXPECT_EQ(object.value("pages").toInt(), 1);
+        EXPECT_EQ(object.value("devices").toInt(), 2);
+    }
+    EXPECT_EQ(readFile(dir_ / "shift.pdf").substr(0, 5), "%PDF-");
+    const std::string html = readFile(dir_ / "shift.html");
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find(">Line 1<"), std::string::npos);
+    EXPECT_EQ(html.find(">Tags passed"), std::string::npos) << "the guard let no tag pass twice";
+    // Another station's report has no records.
+    const Result other = cli({"report", "other.html", "--station", "Line 2"});
+    ASSERT_EQ(other.status, 0) << other.err;
+    EXPECT_NE(readFile(dir_ / "other.html").find("No records of station Line 2"),
+              std::string::npos);
+}
 
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     settings(
@@ -620,14 +688,78 @@ TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     };
     const std::string today = day(now), yesterday = day(now - 86400), tomorrow = day(now + 86400);
     const std::string row = ",\"Big, \"\"Q\"\"\",1A,11111111,E004010012345678,pass,";
-    for (const auto& range : std::vector<std::vector<std::string>>{
-             {}, {"--from", today}, {"--to", today}, {"--from", yesterday, "--to", today}}) {
+    for (const auto& range :
+         std::vector<std::vector<std::string>>{{},
+                                               {"--from", today},
+                                               {"--to", today},
+                                               {"--from", yesterday, "--to", today},
+                                               {"--to", "9999-12-31"},
+                                               {"--from", "0001-01-01", "--to", "9999-12-31"}}) {
         const Lines csv = rows(range);
         ASSERT_EQ(csv.size(), 2u);
         EXPECT_EQ(csv[1].substr(csv[1].find(',')), row);
     }
     EXPECT_EQ(rows({"--to", yesterday}).size(), 1u) << "the header alone";
     EXPECT_EQ(rows({"--from", tomorrow}).size(), 1u);
+    EXPECT_EQ(rows({"--from", "9999-12-31"}).size(), 1u);
+    EXPECT_EQ(rows({"--to", "0001-01-01"}).size(), 1u);
+}
+
+// An export onto the record store, a file SQLite keeps beside it or the offline buffer is
+// wrong use, however the name is spelled; the store stays whole and usable.
+TEST_F(Production, ExportNeverReplacesTheStoreOrTheBuffer) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    const std::string store = readFile(dir_ / "records.sqlite");
+    ASSERT_FALSE(store.empty());
+    fs::create_directory(dir_ / "sub");
+    fs::create_symlink(dir_ / "records.sqlite", dir_ / "link.csv");
+    fs::create_hard_link(dir_ / "records.sqlite", dir_ / "hard.csv");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"records.sqlite", "the record store"},
+        {"./records.sqlite", "the record store"},
+        {"sub/../records.sqlite", "the record store"},
+        {(dir_ / "records.sqlite").string(), "the record store"},
+        {"link.csv", "the record store"},
+        {"hard.csv", "the record store"},
+        {"records.sqlite-wal", "(its -wal file)"},
+        {"sub/../records.sqlite-shm", "(its -shm file)"},
+        {"records.sqlite-journal", "(its -journal file)"},
+        {"records-pending.db", "the offline buffer"},
+        {"./records-pending.db-wal", "the offline buffer"},
+    };
+    for (const auto& [file, message] : cases) {
+        const Result run = cli({"export-records", file});
+        EXPECT_EQ(run.status, 2) << file;
+        EXPECT_NE(run.err.find(message), std::string::npos) << file << ": " << run.err;
+        EXPECT_NE(run.err.find("name another file"), std::string::npos) << run.err;
+        EXPECT_EQ(readFile(dir_ / "records.sqlite"), store) << file;
+        EXPECT_FALSE(fs::exists(dir_ / "records-pending.db")) << file;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    EXPECT_EQ(rows().size(), 2u) << "the store still answers";
+    // A name that only looks alike is another file.
+    EXPECT_EQ(cli({"export-records", "records.sqlite.csv"}).status, 0);
+}
+
+// An export that cannot rename its temporary file into place (a folder that refuses new
+// files) fails and leaves the earlier CSV as it was, rather than rewriting it in place.
+TEST_F(Production, AFailedExportLeavesTheEarlierCsvWhole) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    fs::create_directory(dir_ / "out");
+    writeFile(dir_ / "out/records.csv", "earlier\r\n");
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        fs::permissions(entry.path(), fs::perms::all);  // for the unprivileged user
+    }
+    fs::permissions(dir_, fs::perms::all);
+    fs::permissions(dir_ / "out", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+    const int status = runUnprivileged([&] {
+        return cli({"export-records", "out/records.csv"}).status;
+    });
+    fs::permissions(dir_ / "out", fs::perms::all);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(readFile(dir_ / "out/records.csv"), "earlier\r\n");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ bool whole(const std::string& line) {
     return true;
 }
 
-TEST_F(Station, WindowAndCommandLineShareOneDayLog) {
+TEST_F(CommandLineFolder, WindowAndCommandLineShareOneDayLog) {
     settings(
         "[SYSTEM]\nCaption=Current Writer\nDebug=1\n[SelectModule]\nModelA=1\n"
         "[ModelA]\n700mA=0A0B0C1E\n");
@@ -62,7 +62,7 @@ TEST_F(Station, WindowAndCommandLineShareOneDayLog) {
     options.showError = [](const std::string& message) { ADD_FAILURE() << message; };
     options.sleep = [](int) {};
     options.processEvents = [] {};
-    app::TForm1 window(options);
+    app::MainWindow window(options);
     window.DetectButtonClick();
 
     constexpr int kCommandLineRuns = 60;  // five lines each
@@ -151,7 +151,7 @@ private:
     platform::FileSystem& real_ = platform::systemFileSystem();
 };
 
-TEST_F(Station, ADayFileMovedAsideBetweenTheLookAndTheOpenLosesNoLine) {
+TEST_F(CommandLineFolder, ADayFileMovedAsideBetweenTheLookAndTheOpenLosesNoLine) {
     const fs::path day = dir_ / "LOG" / "20261216";
     fs::create_directories(day);
     writeFile(day / "currentwriter.txt", "10:00:00:000 before\r\n");

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "canned_answers.h"
 #include "config/selection_memory.h"
 #include "fake_reader.h"
 #include "faulty_file_system.h"
@@ -49,7 +50,7 @@ protected:
             memory.RememberSelection(model, current, path);
         };
         hooks.printLabel = [](const std::string&) {};
-        fake.set("SendReceive", 0, "80040078F000");
+        fake.set("SendReceive", 0, kWriteDone);
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -69,7 +70,7 @@ protected:
     FaultyFileSystem files;
     config::SelectionMemory memory{files};
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     reader::WriteHooks hooks;
 };

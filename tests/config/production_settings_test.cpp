@@ -22,7 +22,7 @@ TEST(ProductionSettings, DefaultsForEveryMissingKey) {
     EXPECT_EQ(p.pollIntervalMs, 200);
     EXPECT_EQ(p.records, "");
     EXPECT_EQ(p.station, "host1");
-    EXPECT_FALSE(p.learnsUid()) << "verify alone writes as before, without inventory";
+    EXPECT_TRUE(p.learnsUid()) << "the verify reads back the tag that was written";
 }
 
 TEST(ProductionSettings, ReadsEveryKey) {

@@ -9,7 +9,7 @@
 #   PROGRAM_DIR   the built program folder (currentwriter, its ini, logo, libCR95HF-pcsc.so)
 #   CARD_PROGRAM  pcsc-virtual-card, to steer the card
 #   OUTPUT_DIR    where the screenshots are kept (made afresh on each run)
-# Environment: PCSCLITE_CSOCK_NAME and CW_PCSC_DIR from the "pcscd" fixture; CW_CUPS_ENV and
+# Environment: CW_PCSC_DIR from the "pcscd" fixture (its pcscd.env names the socket); CW_CUPS_ENV and
 # the CUPS client variables from the "cups" fixture.
 set -uo pipefail
 
@@ -31,9 +31,12 @@ need Xvfb xdotool import convert pdftotext
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF-pcsc.so; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
-if [ ! -d "${CW_PCSC_DIR:-}" ] || [ -z "${PCSCLITE_CSOCK_NAME:-}" ]; then
-    fail "CW_PCSC_DIR / PCSCLITE_CSOCK_NAME do not name the pcscd fixture; run this through ctest (fixture 'pcscd')."
+if [ ! -f "${CW_PCSC_DIR:-}/pcscd.env" ]; then
+    fail "CW_PCSC_DIR does not name the pcscd fixture; run this through ctest (fixture 'pcscd')."
 fi
+# shellcheck source=/dev/null
+. "$CW_PCSC_DIR/pcscd.env"
+export PCSCLITE_CSOCK_NAME
 [ -f "${CW_CUPS_ENV:-}" ] ||
     fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
 # shellcheck source=/dev/null

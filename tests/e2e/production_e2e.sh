@@ -2,7 +2,8 @@
 # Production mode end to end: the built program with the demo settings (continuous mode,
 # verify, records, duplicate guard) under a private X server, on the simulated reader board,
 # printing to the CUPS test fixture. Devices are laid by cr95hf-sim alone, without a click:
-# three new devices, then the first one again.
+# three new devices, then the first one again. The labels carry a DataMatrix code, read back
+# from the printed PDF.
 #
 # Usage: production_e2e.sh PROGRAM_DIR OUTPUT_DIR
 # Environment: CW_CUPS_ENV and the CUPS client variables from the "cups" test fixture.
@@ -24,7 +25,7 @@ app=$work/program
 trap e2e_cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-need Xvfb xdotool import convert pdfinfo pdftotext sqlite3
+need Xvfb xdotool import convert pdfinfo pdftotext pdftoppm dmtxread sqlite3
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
@@ -51,6 +52,9 @@ rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95h
     "$app"/records.db*
 cd "$app" || fail "cannot enter $app"
 grep -qx 'AutoStart=1' currentwriter.ini || fail "the demo settings do not switch continuous mode on."
+# Traceable labels: the device's DataMatrix code beside the current.
+sed -i 's/^Font_Size=12/Font_Size=12\nDataMatrix=1/' currentwriter.ini
+grep -qx 'DataMatrix=1' currentwriter.ini || fail "DataMatrix=1 could not be added to the settings."
 # The line runs ModelA / 700mA: the station remembers it from the last shift.
 printf 'ModelA=700mA\r\n' >DefaultModuleFile.TXT
 unset CR95HF_SIM_DIR
@@ -63,8 +67,8 @@ jobs_before=$(spool_jobs)
 launch_program
 geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
 case $geometry in
-*"Geometry: 407x530 "*) ;;
-*) differs "the window is not 407x530 (the original size and the production band): $geometry" ;;
+*"Geometry: 407x750 "*) ;;
+*) differs "the window is not 407x750 (the original size, the production band, the result panel): $geometry" ;;
 esac
 
 uids=(E004010012345678 E004010012345679 E00401001234567A)
@@ -130,10 +134,23 @@ log_lines | grep -E '^(Error|Print Error|Record Error|Exception)' >/dev/null &&
 [ "$(log_count "Detect Button Click")" -eq 1 ] || differs "the detection did not run exactly once."
 
 # --- The labels. -----------------------------------------------------------------------------
+codes=()
 for job in $(new_jobs); do
     text=$(pdftotext "$spool/$job" - 2>&1 | tr -s ' \n\f' ' ' | sed 's/^ //; s/ $//')
     [ "$text" = 700mA ] || differs "print job $job reads '$text', expected '700mA'"
+    # At 203 dpi, a common label printer's resolution: what a scanner would see.
+    pdftoppm -r 203 -gray -png -singlefile "$spool/$job" "$out/label-$job" ||
+        differs "print job $job could not be rasterised"
+    codes+=("$(dmtxread -N1 -m 5000 "$out/label-$job.png" 2>&1)")
 done
+expected_codes="${uids[0]};ModelA;700mA;0A0B0C1E
+${uids[1]};ModelA;700mA;0A0B0C1E
+${uids[2]};ModelA;700mA;0A0B0C1E"
+decoded=$(printf '%s\n' "${codes[@]}" | sort)
+[ "$decoded" = "$expected_codes" ] || differs "the labels' DataMatrix codes read:
+$decoded
+expected:
+$expected_codes"
 
 boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
 [ -z "$boxes" ] || {

@@ -11,6 +11,7 @@
 #include "cr95hf_sim/chip.h"
 #include "cr95hf_sim/scenario.h"
 #include "cr95hf_sim/tag_memory.h"
+#include "readers_common/chip.h"
 
 namespace {
 
@@ -22,7 +23,8 @@ std::string_view nextPart(std::string_view& rest, char separator) {
 }
 
 void checkAnswer(const std::string& answer) {
-    if (answer.size() < 4 || answer.size() % 2 != 0 || answer.size() >= sim::kResponseBufferSize ||
+    if (answer.size() < 4 || answer.size() % 2 != 0 ||
+        answer.size() >= readers_common::kResponseBufferSize ||
         answer.find_first_not_of("0123456789ABCDEF") != std::string::npos) {
         std::abort();
     }

@@ -66,7 +66,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir_.isValid());
         auto printer = std::make_unique<label::PdfLabelPrinter>(path_);
-        form_ = std::make_unique<label::TQRLabelForm>(std::move(printer));
+        form_ = std::make_unique<label::LabelForm>(std::move(printer));
     }
 
     void activate(const std::string& settings) {
@@ -75,7 +75,7 @@ protected:
 
     QTemporaryDir dir_;
     std::string path_ = dir_.filePath(QStringLiteral("label.pdf")).toStdString();
-    std::unique_ptr<label::TQRLabelForm> form_;
+    std::unique_ptr<label::LabelForm> form_;
 };
 
 TEST_F(LabelPdf, PageSizeAndTextPositionFollowTheSettings) {
@@ -154,7 +154,9 @@ TEST_F(LabelPdf, TextWiderThanTheBandStaysOnOneLine) {
 // The label shows the text as the window does: UTF-8 as it is, other bytes as Windows-1252.
 TEST_F(LabelPdf, NonAsciiTextIsPrintedAsShown) {
     activate("");
-    for (const std::string text : {"350µA", "350\xB5" "A"}) {
+    for (const std::string text : {"350µA",
+                                   "350\xB5"
+                                   "A"}) {
         form_->print(text);
         const auto words = pdfWords(path_);
         ASSERT_EQ(words.size(), 1u);

@@ -124,13 +124,17 @@ TEST_F(OperationLog, FirstCallCreatesRootAndDayDirectoryWithOneLine) {
               "04:05:06:007 started\r\n23:59:59:999 second\r\n");
 }
 
-TEST_F(OperationLog, MessageBytesAreWrittenUnchanged) {
+TEST_F(OperationLog, MessageBytesAreWrittenUnchangedButOnOneLine) {
     const struct {
         std::string message;
         std::string expected;
     } cases[] = {
         {"", "09:05:03:007 \r\n"},  // 15 bytes
-        {"first\r\nsecond", "09:05:03:007 first\r\nsecond\r\n"},
+        // A server's or a loader's message: each run of breaks and tabs is one space.
+        {"first\r\nsecond", "09:05:03:007 first second\r\n"},
+        {"ERROR:  x\nDETAIL:\tkey (uid)\n\tHINT:  y\n",
+         "09:05:03:007 ERROR:  x DETAIL: key (uid) HINT:  y \r\n"},
+        {"\n\r\t\v\f", "09:05:03:007  \r\n"},
         {"  padded  ", "09:05:03:007   padded  \r\n"},
         {std::string("a\0b\xff\xe9", 5), std::string("09:05:03:007 a\0b\xff\xe9\r\n", 20)},
     };

@@ -1,6 +1,7 @@
 // A timing program: the cost of one block read through the PC/SC reader library against
-// the virtual card on a private pcscd, beside the same APDU sent straight through
-// SCardTransmit and beside the simulated board. Median and worst of 1,000 reads each.
+// the virtual card on a private pcscd, in each profile, beside the same APDUs sent straight
+// through SCardTransmit (the library's own cost is the difference) and beside the simulated
+// board. Median and worst of 1,000 reads each.
 // Run by hand as root (the private pcscd needs its own namespaces):
 //   build/tests/pcsc/pcsc_bench
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -90,8 +92,8 @@ Figures libraryReads(const std::string& path) {
     });
 }
 
-// The same READ BINARY without the library: pcscd, vpcd and the card alone.
-Figures directReads() {
+// The same APDUs without the library: pcscd, vpcd and the card alone.
+Figures directReads(const std::vector<std::vector<std::uint8_t>>& apdus) {
     SCARDCONTEXT context = 0;
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
@@ -101,14 +103,18 @@ Figures directReads() {
         std::fprintf(stderr, "no card through pcscd\n");
         std::exit(1);
     }
-    const std::uint8_t apdu[] = {0xFF, 0xB0, 0x00, 0x00, 0x04};
     const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
     const Figures figures = time([&] {
-        std::array<std::uint8_t, 258> answer{};
-        DWORD length = answer.size();
-        return SCardTransmit(card, pci, apdu, sizeof apdu, nullptr, answer.data(), &length) ==
-                   SCARD_S_SUCCESS &&
-               length == 6;
+        for (const auto& apdu : apdus) {
+            std::array<std::uint8_t, 258> answer{};
+            DWORD length = answer.size();
+            if (SCardTransmit(card, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
+                              answer.data(), &length) != SCARD_S_SUCCESS ||
+                length < 2 || answer[length - 2] != 0x90) {
+                return false;
+            }
+        }
+        return true;
     });
     SCardDisconnect(card, SCARD_LEAVE_CARD);
     SCardReleaseContext(context);
@@ -126,13 +132,56 @@ int main() {
         std::fprintf(stderr, "the private pcscd did not start\n");
         return 1;
     }
-    ::setenv("PCSCLITE_CSOCK_NAME", (dir / "run/pcscd/pcscd.comm").c_str(), 1);
+    // pcscd-start.sh names the daemon's socket, in a short folder of its own, in pcscd.env.
+    std::string socket;
+    std::getline(std::ifstream(dir / "pcscd.env"), socket);
+    const std::string key = "PCSCLITE_CSOCK_NAME='";
+    socket = socket.substr(std::min(key.size(), socket.size()));
+    if (!socket.empty()) {
+        socket.pop_back();
+    }
+    ::setenv("PCSCLITE_CSOCK_NAME", socket.c_str(), 1);
     // The simulated board keeps its files in a folder of this run, not the program folder's.
     ::setenv("CR95HF_SIM_DIR", dir.c_str(), 1);
 
+    // A copy of the library per profile, each with its settings file.
+    const auto copyFor = [&](const std::string& profile) {
+        const fs::path folder = dir / profile;
+        fs::create_directories(folder);
+        fs::copy_file(PCSC_LIBRARY, folder / "libCR95HF.so", fs::copy_options::overwrite_existing);
+        std::ofstream(folder / "pcsc-reader.ini") << "[PCSC]\nProfile=" << profile << "\n";
+        return (folder / "libCR95HF.so").string();
+    };
+    const auto mode = [&](const char* name) {
+        const std::string line =
+            std::string(PCSC_VIRTUAL_CARD) + " ctl '" + (dir / "card").string() + "' mode " + name;
+        if (std::system(line.c_str()) != 0) {
+            std::fprintf(stderr, "the card does not take mode %s\n", name);
+            std::exit(1);
+        }
+    };
+
     std::printf("%d reads of block 0 each\n", kReads);
-    print("PC/SC library (library, pcscd, vpcd, card)", libraryReads(PCSC_LIBRARY));
-    print("SCardTransmit alone (pcscd, vpcd, card)", directReads());
+    const Figures storage = libraryReads(copyFor("storage"));
+    const Figures storageDirect = directReads({{0xFF, 0xB0, 0x00, 0x00, 0x04}});
+    print("storage: PC/SC library (library, pcscd, vpcd, card)", storage);
+    print("storage: READ BINARY alone (pcscd, vpcd, card)", storageDirect);
+    std::printf("storage: the library's own cost, median %.3f ms\n",
+                storage.median - storageDirect.median);
+
+    mode("transparent");
+    const Figures transparent = libraryReads(copyFor("transparent"));
+    const Figures transparentDirect =
+        directReads({{0xFF, 0xC2, 0x00, 0x00, 0x02, 0x81, 0x00, 0x00},
+                     {0xFF, 0xC2, 0x00, 0x02, 0x04, 0x8F, 0x02, 0x02, 0x03, 0x00},
+                     {0xFF, 0xC2, 0x00, 0x01, 0x05, 0x95, 0x03, 0x02, 0x20, 0x00, 0x00},
+                     {0xFF, 0xC2, 0x00, 0x00, 0x02, 0x82, 0x00, 0x00}});
+    print("transparent: PC/SC library", transparent);
+    print("transparent: the 4 FF C2 APDUs alone", transparentDirect);
+    std::printf("transparent: the library's own cost, median %.3f ms\n",
+                transparent.median - transparentDirect.median);
+    mode("storage-block");
+
     print("simulated board library", libraryReads(SIM_LIBRARY));
 
     std::system((std::string("bash '") + PCSC_STOP + "' '" + dir.string() + "'").c_str());

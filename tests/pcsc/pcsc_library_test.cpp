@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <array>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "canned_answers.h"
 #include "reader/tag_answer.h"
 
 namespace {
@@ -28,8 +30,6 @@ using RequestCall = std::int32_t (*)(char*, char*);
 using PlainCall = std::int32_t (*)();
 
 constexpr const char* kUid = "78563412000104E0";  // E004010012345678 as on the air
-constexpr const char* kReadBlock0 = "8008000A0B0C0D3A4800";
-constexpr const char* kWritten = "80040078F000";
 
 // ISO/IEC 13239 CRC of a tag frame, low byte first: the test's own oracle.
 std::string withCrc(const std::string& tagHex) {
@@ -58,22 +58,49 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
-// The virtual card's control program; returns its output, fails the test on refusal.
-std::string card(const std::string& command) {
-    const std::string line = std::string(PCSC_VIRTUAL_CARD) + " ctl '" +
-                             environment("CW_PCSC_DIR") + "/card' " + command + " 2>&1";
+// The fixture's pcscd listens on the socket that $CW_PCSC_DIR/pcscd.env names; the PC/SC
+// client library reads PCSCLITE_CSOCK_NAME once, at its first call, so it is set before main.
+[[maybe_unused]] const bool kSocketNamed = [] {
+    std::ifstream env(environment("CW_PCSC_DIR") + "/pcscd.env");
+    const std::string key = "PCSCLITE_CSOCK_NAME='";
+    for (std::string line; std::getline(env, line);) {
+        if (line.rfind(key, 0) == 0 && line.size() > key.size() && line.back() == '\'') {
+            ::setenv("PCSCLITE_CSOCK_NAME",
+                     line.substr(key.size(), line.size() - key.size() - 1).c_str(), 1);
+        }
+    }
+    return true;
+}();
+
+// A program's standard output (and its exit status in `status`).
+std::string run(const std::string& line, int& status) {
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(line.c_str(), "r"), ::pclose);
     std::string output;
     std::array<char, 256> chunk{};
     while (pipe && std::fgets(chunk.data(), chunk.size(), pipe.get()) != nullptr) {
         output += chunk.data();
     }
-    const int status = pipe ? ::pclose(pipe.release()) : -1;
-    EXPECT_EQ(status, 0) << "card " << command << ": " << output;
+    const int result = pipe ? ::pclose(pipe.release()) : -1;
+    status = result >= 0 && WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     while (!output.empty() && output.back() == '\n') {
         output.pop_back();
     }
     return output;
+}
+
+// The virtual card's control program; returns its output, fails the test on refusal.
+std::string card(const std::string& command) {
+    int status = 0;
+    const std::string output = run(std::string(PCSC_VIRTUAL_CARD) + " ctl '" +
+                                       environment("CW_PCSC_DIR") + "/card' " + command + " 2>&1",
+                                   status);
+    EXPECT_EQ(status, 0) << "card " << command << ": " << output;
+    return output;
+}
+
+// cr95hf-pcsc with `arguments`; its exit status in `status`.
+std::string probeProgram(const std::string& arguments, int& status) {
+    return run(std::string(PCSC_PROBE) + " " + arguments + " 2>/dev/null", status);
 }
 
 // One loaded copy of the library with its entry points.
@@ -176,7 +203,7 @@ protected:
         card("reset");
         card("write 0 0A0B0C0D");
         library().detect();
-        ASSERT_TRUE(library().answersWithin("022000", kReadBlock0)) << "the card never came up";
+        ASSERT_TRUE(library().answersWithin("022000", kRead0A0B0C0D)) << "the card never came up";
     }
 };
 
@@ -210,7 +237,7 @@ TEST_F(PcscReader, DetectionStepsAnswerAsTheBoardDoes) {
     EXPECT_EQ(lib.text("CR95HFDll_FieldOff").text, "0000");
     EXPECT_EQ(lib.exchange("022000").text, "8300");
     EXPECT_EQ(lib.request("CR95HFDll_Select", "010D").text, "0000");
-    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib.exchange("022000").text, kRead0A0B0C0D);
 }
 
 // The frames the tool sends, and those it may send, with the card's answers in the
@@ -226,18 +253,18 @@ TEST_F(PcscReader, ExchangeTable) {
     const std::string uid = kUid;
     const std::string otherUid = "79563412000104E0";
     const std::vector<Case> cases = {
-        {"write block 0", "", "0221000A0B0C1E", kWritten, "0A0B0C1E"},
+        {"write block 0", "", "0221000A0B0C1E", kWriteDone, "0A0B0C1E"},
         {"read block 0", "", "022000", withCrc("000A0B0C1E"), "0A0B0C1E"},
-        {"write lower-case hex", "", "0221001a2b3c4d", kWritten, "1A2B3C4D"},
-        {"write with the option flag", "", "4221000A0B0C0D", kWritten, "0A0B0C0D"},
-        {"read, the sim's vector", "", "022000", kReadBlock0, "0A0B0C0D"},
-        {"inventory, one slot", "", "260100", "800D000078563412000104E0B94300", "0A0B0C0D"},
+        {"write lower-case hex", "", "0221001a2b3c4d", kWriteDone, "1A2B3C4D"},
+        {"write with the option flag", "", "4221000A0B0C0D", kWriteDone, "0A0B0C0D"},
+        {"read, the sim's vector", "", "022000", kRead0A0B0C0D, "0A0B0C0D"},
+        {"inventory, one slot", "", "260100", kInventoryFound, "0A0B0C0D"},
         {"inventory, mask matches", "", "26010878", withCrc("0000" + uid), "0A0B0C0D"},
-        {"inventory, mask differs", "", "26010879", "8700", "0A0B0C0D"},
-        {"addressed read", "", "2220" + uid + "00", kReadBlock0, "0A0B0C0D"},
-        {"addressed write", "", "2221" + uid + "0001020304", kWritten, "01020304"},
-        {"addressed read, another tag", "", "2220" + otherUid + "00", "8700", "01020304"},
-        {"addressed write, another tag", "", "2221" + otherUid + "000A0B0C0D", "8700", "01020304"},
+        {"inventory, mask differs", "", "26010879", kNoTag, "0A0B0C0D"},
+        {"addressed read", "", "2220" + uid + "00", kRead0A0B0C0D, "0A0B0C0D"},
+        {"addressed write", "", "2221" + uid + "0001020304", kWriteDone, "01020304"},
+        {"addressed read, another tag", "", "2220" + otherUid + "00", kNoTag, "01020304"},
+        {"addressed write, another tag", "", "2221" + otherUid + "000A0B0C0D", kNoTag, "01020304"},
         {"read block 27, the last", "", "02201B", withCrc("0000000000"), "01020304"},
         {"read past the memory", "", "02201C", tagError("10"), "01020304"},
         {"write past the memory", "", "02211C0A0B0C0D", tagError("10"), "01020304"},
@@ -245,10 +272,14 @@ TEST_F(PcscReader, ExchangeTable) {
         {"refused write 65 81", "write-error 6581", "0221000A0B0C0D", tagError("13"), "01020304"},
         {"write time-out 64 01", "write-error 6401", "0221000A0B0C0D", tagError("0F"), "01020304"},
         {"write not supported", "write-error 6A81", "0221000A0B0C0D", tagError("0F"), "01020304"},
-        {"write works again", "write-error off", "0221000A0B0C0D", kWritten, "0A0B0C0D"},
+        {"refused write 64 00", "write-error 6400", "0221000A0B0C0D", tagError("13"), "01020304"},
+        {"write works again", "write-error off", "0221000A0B0C0D", kWriteDone, "0A0B0C0D"},
         {"read, end of memory 62 82", "read-error 6282", "022000", tagError("10"), "0A0B0C0D"},
         {"read time-out", "read-error 6401", "022000", tagError("0F"), "0A0B0C0D"},
-        {"read works again", "read-error off", "022000", kReadBlock0, "0A0B0C0D"},
+        {"read works again", "read-error off", "022000", kRead0A0B0C0D, "0A0B0C0D"},
+        {"read, the card wants Le 00: 6C 00, once more", "read-le 00", "022000", kRead0A0B0C0D,
+         "0A0B0C0D"},
+        {"read with Le 04 again", "read-le 04", "022000", kRead0A0B0C0D, "0A0B0C0D"},
         {"a tag of no blocks", "blocks 0", "022000", tagError("10"), "0A0B0C0D"},
         {"addressed read of no blocks", "", "2220" + uid + "00", tagError("10"), "0A0B0C0D"},
         // Commands and flags storage-card commands cannot carry: the chip's 8300.
@@ -285,7 +316,7 @@ TEST_F(PcscReader, ExchangeTable) {
         EXPECT_EQ(answer.text, c.answer);
         EXPECT_EQ(card("read 0"), c.block0);
         // The tool's own judge takes exactly the card's confirmations as success.
-        const bool confirmed = answer.text == kWritten || answer.text.rfind("8008", 0) == 0 ||
+        const bool confirmed = answer.text == kWriteDone || answer.text.rfind("8008", 0) == 0 ||
                                answer.text.rfind("800D", 0) == 0;
         EXPECT_EQ(reader::isGoodTagAnswer(answer.text, 0), confirmed) << answer.text;
     }
@@ -294,8 +325,8 @@ TEST_F(PcscReader, ExchangeTable) {
 TEST_F(PcscReader, LiftedCardAnswersNoTagAndTheNextCardWorksWithoutReconnecting) {
     const Library& lib = library();
     card("lift");
-    EXPECT_EQ(lib.exchange("0221000A0B0C1E").text, "8700");
-    EXPECT_EQ(lib.exchange("022000").text, "8700");
+    EXPECT_EQ(lib.exchange("0221000A0B0C1E").text, kNoTag);
+    EXPECT_EQ(lib.exchange("022000").text, kNoTag);
     EXPECT_EQ(card("read 0"), "0A0B0C0D");
     EXPECT_EQ(lib.plain("CR95HFDLL_USBhandlecheck"), 0) << "the reader is still there";
 
@@ -314,9 +345,9 @@ TEST_F(PcscReader, LiftedCardAnswersNoTagAndTheNextCardWorksWithoutReconnecting)
     EXPECT_TRUE(lib.answersWithin("022000", withCrc("0011223344")));
     EXPECT_EQ(lib.exchange("260100").text, withCrc("0000" + std::string("21436587000104E0")));
     // A write addressed to the first tag must not land on the new one.
-    EXPECT_EQ(lib.exchange("2221" + std::string(kUid) + "000A0B0C1E").text, "8700");
+    EXPECT_EQ(lib.exchange("2221" + std::string(kUid) + "000A0B0C1E").text, kNoTag);
     EXPECT_EQ(card("read 0"), "11223344");
-    EXPECT_EQ(lib.exchange("222121436587000104E0000A0B0C1E").text, kWritten);
+    EXPECT_EQ(lib.exchange("222121436587000104E0000A0B0C1E").text, kWriteDone);
     EXPECT_EQ(card("read 0"), "0A0B0C1E");
 }
 
@@ -338,7 +369,7 @@ TEST_F(PcscReader, BadInputNeverCrashesAndStaysInTheBuffer) {
     EXPECT_EQ(sendReceive(unterminated.data(), guarded.data()), 0);
     EXPECT_STREQ(guarded.data(), "8200");
     // Raw chip commands: select, send/receive, a bad length, an unknown command.
-    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0403022000").text, kReadBlock0);
+    EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0403022000").text, kRead0A0B0C0D);
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0402").text, "8200");
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "990100").text, "8300");
     for (const char* name :
@@ -347,7 +378,7 @@ TEST_F(PcscReader, BadInputNeverCrashesAndStaysInTheBuffer) {
         lib.entry<TextCall>(name)(nullptr);
     }
     EXPECT_EQ(lib.request("CR95HFDll_STCmd", "0202010D").text, "0000");
-    EXPECT_EQ(lib.exchange("022000").text, kReadBlock0);
+    EXPECT_EQ(lib.exchange("022000").text, kRead0A0B0C0D);
 }
 
 // pcsc-reader.ini beside the library: each copy of the library reads its own.
@@ -355,6 +386,7 @@ class PcscSettings : public PcscReader {
 protected:
     std::unique_ptr<Library> copyWith(const std::string& name, const std::string& ini) {
         const fs::path dir = fs::path(environment("CW_PCSC_DIR")) / "copies" / name;
+        fs::remove_all(dir);
         fs::create_directories(dir);
         fs::copy_file(PCSC_LIBRARY, dir / "libCR95HF.so", fs::copy_options::overwrite_existing);
         std::ofstream(dir / "pcsc-reader.ini") << ini;
@@ -369,7 +401,7 @@ TEST_F(PcscSettings, ByteAddressingAndMostSignificantByteFirstUid) {
                               "; a byte-addressing reader\n[PCSC]\nReader = Virtual PCD 00 00\n"
                               "Addressing = byte\nUidOrder = msb-first\n");
     lib->detect();
-    EXPECT_EQ(lib->exchange("02210155667788").text, kWritten);
+    EXPECT_EQ(lib->exchange("02210155667788").text, kWriteDone);
     EXPECT_EQ(card("read 1"), "55667788");
     EXPECT_EQ(lib->exchange("022001").text, withCrc("0055667788"));
     EXPECT_EQ(lib->exchange("260100").text, withCrc("0000" + std::string(kUid)));
@@ -383,7 +415,7 @@ TEST_F(PcscSettings, ReaderChoiceAndBadSettings) {
     const auto second = copyWith("second", "[pcsc]\nreader=PCD 00 01\n");
     second->detect();
     EXPECT_EQ(second->text("CR95HFDLL_getMCUrev").text, "Virtual PCD 00 01");
-    EXPECT_EQ(second->exchange("022000").text, "8700");
+    EXPECT_EQ(second->exchange("022000").text, kNoTag);
     EXPECT_EQ(second->plain("CR95HFDll_Polling_Reading"), 1);
 
     for (const char* ini : {"[PCSC]\nReader=No such reader\n", "[PCSC]\nAddressing=bytes\n",
@@ -393,6 +425,181 @@ TEST_F(PcscSettings, ReaderChoiceAndBadSettings) {
         EXPECT_NE(lib->plain("CR95HFDLL_USBhandlecheck"), 0) << ini;
         EXPECT_EQ(lib->exchange("022000").text, "8300") << ini;
     }
+}
+
+// Each way a reader carries ISO 15693: the probe names its profile, addressing and UID order,
+// and the library with those settings (Profile=auto, Addressing where the probe says so)
+// detects, writes, reads, finds the UID with E0 as its most significant byte, and writes
+// addressed to a block whose address differs between the conventions.
+TEST_F(PcscSettings, EveryProfileThroughTheProbeAndTheEntryPoints) {
+    struct Case {
+        const char* mode;
+        const char* uidOrder;
+        const char* ini;  // what the station's file needs beside Profile=auto
+        const char* probedProfile;
+        const char* probedAddressing;
+    };
+    const Case cases[] = {
+        {"storage-block", "lsb-first", "", "storage", "block"},
+        {"storage-block", "msb-first", "", "storage", "block"},
+        {"storage-byte", "lsb-first", "Addressing=byte\n", "storage", "byte"},
+        {"storage-block-p1", "msb-first", "Addressing=block-p1\n", "storage", "block-p1"},
+        {"transparent", "msb-first", "", "transparent", ""},
+    };
+    const std::string uid = kUid;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + ", UID " + c.uidOrder);
+        card(std::string("mode ") + c.mode);
+        card(std::string("uid-order ") + c.uidOrder);
+        card("write 0 0A0B0C0D");
+        card("write 3 00000000");
+
+        int status = -1;
+        const std::string probed = probeProgram("--json probe 'Virtual PCD 00 00'", status);
+        EXPECT_EQ(status, 0) << probed;
+        EXPECT_NE(probed.find(std::string("\"profile\":\"") + c.probedProfile + "\""),
+                  std::string::npos)
+            << probed;
+        EXPECT_NE(probed.find(std::string("\"addressing\":\"") + c.probedAddressing + "\""),
+                  std::string::npos)
+            << probed;
+        EXPECT_NE(probed.find("\"uid\":\"E004010012345678\""), std::string::npos) << probed;
+        EXPECT_NE(probed.find(std::string("\"uid_order\":\"") + c.uidOrder + "\""),
+                  std::string::npos)
+            << probed;
+
+        const auto lib = copyWith(c.mode, std::string("[PCSC]\nProfile=auto\n") + c.ini);
+        lib->detect();
+        EXPECT_TRUE(lib->answersWithin("022000", kRead0A0B0C0D));
+        EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, kWriteDone);
+        EXPECT_EQ(card("read 0"), "0A0B0C1E");
+        EXPECT_EQ(lib->exchange("022000").text, withCrc("000A0B0C1E"));
+        EXPECT_EQ(lib->exchange("260100").text, withCrc("0000" + uid));
+        EXPECT_EQ(lib->exchange("2221" + uid + "0311223344").text, kWriteDone);
+        EXPECT_EQ(card("read 3"), "11223344");
+        EXPECT_EQ(lib->exchange("2220" + uid + "03").text, withCrc("0011223344"));
+        EXPECT_EQ(lib->exchange("2221" + std::string("79563412000104E0") + "0355667788").text,
+                  "8700");
+        EXPECT_EQ(card("read 3"), "11223344");
+    }
+    card("mode storage-block");
+}
+
+// Through the transparent exchange the tag itself answers what storage commands cannot carry.
+TEST_F(PcscSettings, TransparentExchangeCarriesTheTagsOwnCommands) {
+    card("mode transparent");
+    card("write 3 01020304");
+    const auto lib = copyWith("transparent", "[PCSC]\nProfile=transparent\n");
+    lib->detect();
+    const std::string uid = kUid;
+    struct Case {
+        const char* what;
+        std::string request;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"read with the lock status", "422003", withCrc("000001020304")},
+        {"lock block 3", "022203", withCrc("00")},
+        {"lock status after the lock", "422003", withCrc("000101020304")},
+        {"write to the locked block: the tag's own error", "02210355667788", tagError("12")},
+        {"system information", "022B", withCrc("000F" + uid + "00001B0301")},
+        {"read past the memory: the tag's own error", "02201C", tagError("10")},
+        {"a command the tag does not know", "02A0", tagError("01")},
+        {"inventory, mask differs: the tag stays silent", "26010879", "8700"},
+        {"inventory in 16 slots: this tag answers in slot 8", "060100", "8700"},
+        {"inventory in 16 slots, a mask after which its slot is 0", "06012078563412",
+         withCrc("0000" + uid)},
+        {"read, addressed to another tag", "222079563412000104E000", "8700"},
+        {"write with the option flag", "4221000A0B0C0D", kWriteDone},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(lib->exchange(c.request).text, c.answer);
+    }
+    card("write-error 6400");
+    EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, tagError("13"));
+    card("write-error off");
+    card("mode no-iso15693");
+    EXPECT_EQ(lib->exchange("022000").text, tagError("0F"));
+    card("mode storage-block");
+}
+
+// A reader that cannot do ISO 15693 at all answers 6A 81: the probe says so and fails.
+TEST_F(PcscSettings, ReaderWithoutIso15693) {
+    card("mode no-iso15693");
+    int status = -1;
+    const std::string probed = probeProgram("--json probe", status);
+    EXPECT_EQ(status, 1) << probed;
+    EXPECT_NE(probed.find("\"profile\":\"\""), std::string::npos) << probed;
+    EXPECT_NE(probed.find("does not carry ISO 15693"), std::string::npos) << probed;
+    const auto lib = copyWith("none", "");
+    lib->detect();
+    EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, tagError("0F"));
+    EXPECT_EQ(card("read 0"), "0A0B0C0D");
+    card("mode storage-block");
+}
+
+// UIDs whose E0 stands where the setting does not put it are refused, never reversed.
+TEST_F(PcscSettings, UidOrderFoundOrRefused) {
+    const std::string uid = kUid;
+    card("uid-order msb-first");
+    const auto contradicted = copyWith("lsb", "[PCSC]\nUidOrder=lsb-first\n");
+    contradicted->detect();
+    EXPECT_EQ(contradicted->exchange("260100").text, tagError("0F"));
+    EXPECT_EQ(contradicted->exchange("2221" + uid + "000A0B0C1E").text, tagError("0F"));
+    EXPECT_EQ(card("read 0"), "0A0B0C0D");
+    const auto automatic = copyWith("auto", "");
+    automatic->detect();
+    EXPECT_EQ(automatic->exchange("260100").text, withCrc("0000" + uid));
+    card("uid 0104E00012345678");  // E0 at neither end in either order
+    automatic->detect();           // the UID known for the card connected before is gone
+    EXPECT_TRUE(automatic->answersWithin("260100", tagError("0F")))
+        << automatic->exchange("260100").text;
+}
+
+// Trace=on: every APDU and answer beside the library; cr95hf-pcsc switches it.
+TEST_F(PcscSettings, TraceBesideTheLibrary) {
+    const fs::path dir = fs::path(environment("CW_PCSC_DIR")) / "copies" / "trace";
+    fs::remove_all(dir);
+    const auto lib = copyWith("trace", "[PCSC]\nReader=Virtual PCD 00 00\n");
+    fs::copy_file(PCSC_PROBE, dir / "cr95hf-pcsc");
+    int status = -1;
+    run("'" + (dir / "cr95hf-pcsc").string() + "' trace on", status);
+    EXPECT_EQ(status, 0);
+    lib->detect();
+    EXPECT_EQ(lib->exchange("022000").text, kRead0A0B0C0D);
+    run("'" + (dir / "cr95hf-pcsc").string() + "' trace off", status);
+    lib->detect();
+    EXPECT_EQ(lib->exchange("022000").text, kRead0A0B0C0D);
+    std::ifstream in(dir / "pcsc-trace.txt");
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find(" > FFB0000004\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find(" < 0A0B0C0D9000\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("> FFB0000004"), trace.rfind("> FFB0000004")) << "traced after off";
+    std::ifstream ini(dir / "pcsc-reader.ini");
+    const std::string settings((std::istreambuf_iterator<char>(ini)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(settings, "[PCSC]\nReader=Virtual PCD 00 00\nTrace=off\n");
+}
+
+// Fixture pcscd_refused: the virtual reader named as an ACR122U.
+TEST(RefusedReader, NamedWithItsReasonAtDetectProduct) {
+    const Library& lib = library();
+    ASSERT_EQ(lib.plain("CR95HFDLL_USBconnect"), 0);
+    const auto mcu = lib.text("CR95HFDLL_getMCUrev");
+    EXPECT_EQ(mcu.text,
+              "ACS ACR122U PICC Interface 00 00 - refused: its PN532 chip cannot read ISO 15693 "
+              "tags");
+    const auto select = lib.request("CR95HFDll_Select", "010D");
+    EXPECT_EQ(select.result, 1);
+    EXPECT_EQ(select.text, "8300");
+    EXPECT_EQ(lib.exchange("022000").text, "8300");
+    int status = -1;
+    const std::string listed = probeProgram("list", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(listed.find("Profile=auto: refused - known reader (\"ACR122\"): its PN532 chip"),
+              std::string::npos)
+        << listed;
 }
 
 // Fixture pcscd_gone: this test stops the daemon under the library and starts it again.
@@ -417,7 +624,7 @@ TEST(ReaderGone, ReportsLikeAnUnpluggedBoardAndRecoversAtTheNextDetection) {
                               .c_str()),
               0);
     lib.detect();
-    EXPECT_TRUE(lib.answersWithin("0221000A0B0C1E", kWritten));
+    EXPECT_TRUE(lib.answersWithin("0221000A0B0C1E", kWriteDone));
     EXPECT_EQ(card("read 0"), "0A0B0C1E");
 }
 

@@ -6,16 +6,23 @@
 //   pcsc-virtual-card ctl DIR COMMAND...
 //   pcsc-virtual-card wait-reader NAME SECONDS   until pcscd lists the reader with a card on it
 //
-// DIR holds card.state (the UID and the blocks that are not zero) and card.sock.
+// DIR holds card.state: the UID, the reader's conventions and the blocks that are not zero.
 // Control commands, one line each, answered "ok ..." or "error ...":
-//   lift | lay                    the tag leaves the reader (connection to vpcd closed) or comes
-//   back read N | write N HEX          a block (decimal number, 8 hex digits) write-error SW|off
-//   UPDATE BINARY answers this status word and keeps the block read-error SW|off             READ
-//   BINARY answers this status word blocks N | uid HEX            memory size; UID (16 hex digits,
-//   most significant byte first) addressing block|byte         what P1 P2 of READ/UPDATE BINARY
-//   hold uid-order lsb-first|msb-first the byte order of GET DATA's UID reset on the reader, no
-//   faults, 28 zero blocks, the first UID, block
-//                                 addressing, UID least significant byte first
+//   lift | lay                 the tag leaves the reader (connection to vpcd closed) or comes back
+//   read N | write N HEX       a block (decimal number, 8 hex digits)
+//   write-error SW|off         writes answer this status word and keep the block
+//   read-error SW|off          reads answer this status word
+//   blocks N | uid HEX         memory size; UID (16 hex digits, most significant byte first)
+//   mode M                     how the reader carries ISO 15693 (kept in card.state):
+//                                storage-block, storage-byte, storage-block-p1: READ/UPDATE
+//                                BINARY with the block in P2, the byte address in P1 P2, or the
+//                                block in P1 (P2 00); transparent: only the part 3 transparent
+//                                exchange (FF C2) and GET DATA; no-iso15693: 6A 81 to everything
+//   addressing block|byte      mode storage-block or storage-byte
+//   uid-order lsb-first|msb-first   the byte order of GET DATA's UID (kept in card.state)
+//   read-le 04|00              the Le READ BINARY wants; another gets 6C and this one
+//   reset                      on the reader, no faults, 28 zero blocks, the first UID,
+//                              storage-block, UID least significant byte first, Le 04
 //   status | quit
 
 #include <PCSC/winscard.h>
@@ -41,6 +48,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -97,8 +105,12 @@ struct Card {
     Bytes uid{0xE0, 0x04, 0x01, 0x00, 0x12, 0x34, 0x56, 0x78};  // most significant byte first
     unsigned blockCount = 28;
     std::map<unsigned, Bytes> blocks;
-    bool byteAddressing = false;
+    std::string mode = "storage-block";
     bool uidMsbFirst = false;
+    std::uint8_t readLe = kBlockSize;
+    std::set<unsigned> locked;
+    bool session = false;   // a transparent session is open
+    bool iso15693 = false;  // and switched to ISO 15693
     std::optional<std::uint16_t> writeError;
     std::optional<std::uint16_t> readError;
 
@@ -118,6 +130,12 @@ struct Card {
                 }
             } else if (key == "blocks") {
                 blockCount = parseNumber(value, 65536).value_or(blockCount);
+            } else if (key == "mode") {
+                mode = value;
+            } else if (key == "uid-order") {
+                uidMsbFirst = value == "msb-first";
+            } else if (key == "read-le") {
+                readLe = value == "00" ? 0 : kBlockSize;
             } else if (auto number = parseNumber(key, 65535)) {
                 if (auto bytes = parseHex(value); bytes && bytes->size() == kBlockSize) {
                     blocks[*number] = *bytes;
@@ -132,7 +150,9 @@ struct Card {
         const fs::path temporary = dir / "card.state.tmp";
         {
             std::ofstream out(temporary, std::ios::trunc);
-            out << "uid " << toHex(uid) << "\nblocks " << blockCount << "\n";
+            out << "uid " << toHex(uid) << "\nblocks " << blockCount << "\nmode " << mode
+                << "\nuid-order " << (uidMsbFirst ? "msb-first" : "lsb-first") << "\nread-le "
+                << (readLe == 0 ? "00" : "04") << "\n";
             for (const auto& [number, data] : blocks) {
                 if (data != Bytes(kBlockSize, 0)) {
                     out << number << ' ' << toHex(data) << "\n";
@@ -157,7 +177,13 @@ struct Card {
     std::optional<unsigned> addressed(std::uint8_t p1, std::uint8_t p2,
                                       std::uint16_t& refusal) const {
         unsigned address = static_cast<unsigned>(p1) << 8 | p2;
-        if (byteAddressing) {
+        if (mode == "storage-block-p1") {
+            if (p2 != 0) {
+                refusal = 0x6B00;
+                return std::nullopt;
+            }
+            address = p1;
+        } else if (mode == "storage-byte") {
             if (address % kBlockSize != 0) {
                 refusal = 0x6A82;
                 return std::nullopt;
@@ -171,12 +197,223 @@ struct Card {
         return address;
     }
 
+    // An ISO 15693 tag answering a raw frame (no CRC); nullopt when it stays silent.
+    std::optional<Bytes> tagFrame(const Bytes& frame) {
+        if (frame.size() < 2) {
+            return std::nullopt;
+        }
+        const std::uint8_t flags = frame[0];
+        const std::uint8_t command = frame[1];
+        const Bytes onAir(uid.rbegin(), uid.rend());
+        const auto error = [](std::uint8_t code) { return Bytes{0x01, code}; };
+        if (flags & 0x04) {  // inventory: [AFI], mask length, mask
+            std::size_t at = 2;
+            if (command != 0x01) {
+                return std::nullopt;
+            }
+            if (flags & 0x10) {
+                if (frame.size() <= at || frame[at++] != 0x00) {
+                    return std::nullopt;  // the tag's AFI is 00
+                }
+            }
+            if (frame.size() <= at) {
+                return std::nullopt;
+            }
+            const unsigned bits = frame[at++];
+            if (bits > 64 || frame.size() != at + (bits + 7) / 8) {
+                return std::nullopt;
+            }
+            for (unsigned bit = 0; bit < bits; ++bit) {
+                const bool want = frame[at + bit / 8] >> (bit % 8) & 1;
+                if (want != static_cast<bool>(onAir[bit / 8] >> (bit % 8) & 1)) {
+                    return std::nullopt;
+                }
+            }
+            // 16 slots: only the tag whose next four UID bits are 0 answers in slot 0.
+            if (!(flags & 0x20) && bits <= 60 && ((onAir[bits / 8] >> (bits % 8)) & 0x0F) != 0) {
+                return std::nullopt;
+            }
+            Bytes answer{0x00, 0x00};
+            answer.insert(answer.end(), onAir.begin(), onAir.end());
+            return answer;
+        }
+        std::size_t at = 2;
+        if (flags & 0x20) {
+            if (frame.size() < at + 8 ||
+                !std::equal(onAir.begin(), onAir.end(), frame.begin() + 2)) {
+                return std::nullopt;  // another tag is addressed
+            }
+            at += 8;
+        }
+        if (flags & 0x10) {
+            return std::nullopt;  // never selected
+        }
+        const auto blockAt = [&](std::size_t index) -> std::optional<unsigned> {
+            return index < frame.size() ? std::optional<unsigned>(frame[index]) : std::nullopt;
+        };
+        switch (command) {
+            case 0x20: {  // read single block, option flag: the lock status first
+                const auto number = blockAt(at);
+                if (!number || frame.size() != at + 1) {
+                    return error(0x0F);
+                }
+                if (*number >= blockCount) {
+                    return error(0x10);
+                }
+                Bytes answer{0x00};
+                if (flags & 0x40) {
+                    answer.push_back(locked.count(*number) ? 0x01 : 0x00);
+                }
+                const Bytes data = block(*number);
+                answer.insert(answer.end(), data.begin(), data.end());
+                return answer;
+            }
+            case 0x21: {  // write single block
+                const auto number = blockAt(at);
+                if (!number || frame.size() != at + 1 + kBlockSize) {
+                    return error(0x0F);
+                }
+                if (*number >= blockCount) {
+                    return error(0x10);
+                }
+                if (locked.count(*number)) {
+                    return error(0x12);
+                }
+                blocks[*number] =
+                    Bytes(frame.begin() + static_cast<std::ptrdiff_t>(at) + 1, frame.end());
+                return save() ? Bytes{0x00} : error(0x13);
+            }
+            case 0x22: {  // lock block
+                const auto number = blockAt(at);
+                if (!number || frame.size() != at + 1) {
+                    return error(0x0F);
+                }
+                if (*number >= blockCount) {
+                    return error(0x10);
+                }
+                if (!locked.insert(*number).second) {
+                    return error(0x11);
+                }
+                return Bytes{0x00};
+            }
+            case 0x2B: {  // system information: UID, DSFID, AFI, memory size, IC reference
+                Bytes answer{0x00, 0x0F};
+                answer.insert(answer.end(), onAir.begin(), onAir.end());
+                answer.insert(answer.end(), {0x00, 0x00, static_cast<std::uint8_t>(blockCount - 1),
+                                             static_cast<std::uint8_t>(kBlockSize - 1), 0x01});
+                return answer;
+            }
+            default:
+                return error(0x01);
+        }
+    }
+
+    // The part 3 transparent exchange: C0 status object, the tag's answer in object 97.
+    Bytes transparentApdu(const Bytes& command) {
+        const auto answer = [](std::uint16_t word, std::uint8_t object, const Bytes* tag) {
+            Bytes data{0xC0, 0x03, object, static_cast<std::uint8_t>(word >> 8),
+                       static_cast<std::uint8_t>(word & 0xFF)};
+            if (tag != nullptr) {
+                data.push_back(0x97);
+                data.push_back(static_cast<std::uint8_t>(tag->size()));
+                data.insert(data.end(), tag->begin(), tag->end());
+            }
+            return status(word, data);
+        };
+        // FF C2 00 P2 Lc objects [Le]
+        if (command.size() < 5 || command[2] != 0x00 || command.size() < 5u + command[4]) {
+            return status(0x6700);
+        }
+        const Bytes objects(command.begin() + 5, command.begin() + 5 + command[4]);
+        std::optional<Bytes> frame;
+        bool timer = false;
+        std::uint8_t index = 0;
+        for (std::size_t at = 0; at + 1 < objects.size();) {
+            ++index;
+            std::uint16_t tag = objects[at++];
+            if (tag == 0x5F) {
+                if (at + 1 >= objects.size()) {
+                    return answer(0x6700, index, nullptr);
+                }
+                tag = static_cast<std::uint16_t>(tag << 8 | objects[at++]);
+            }
+            std::size_t length = objects[at++];
+            if (length == 0x81 && at < objects.size()) {
+                length = objects[at++];
+            }
+            if (at + length > objects.size()) {
+                return answer(0x6700, index, nullptr);
+            }
+            const Bytes value(objects.begin() + static_cast<std::ptrdiff_t>(at),
+                              objects.begin() + static_cast<std::ptrdiff_t>(at + length));
+            at += length;
+            switch (command[3] << 8 | tag) {
+                case 0x0081:
+                    session = true;
+                    iso15693 = false;
+                    break;
+                case 0x0082:
+                    session = false;
+                    break;
+                case 0x028F:
+                    if (!session || value != Bytes{0x02, 0x03}) {
+                        return answer(0x6A81, index, nullptr);
+                    }
+                    iso15693 = true;
+                    break;
+                default:
+                    if ((tag == 0x5F46 && command[3] == 0x01) ||
+                        (tag == 0x95 && command[3] == 0x01)) {
+                        if (tag == 0x5F46) {
+                            timer = length == 4;
+                        } else {
+                            frame = value;
+                        }
+                        break;
+                    }
+                    return answer(0x6A81, index, nullptr);
+            }
+        }
+        if (command[3] != 0x01) {
+            return answer(0x9000, 0, nullptr);
+        }
+        if (!session || !iso15693 || !frame) {
+            return answer(0x6A81, 0, nullptr);
+        }
+        // A tag programming its memory answers later than the reader's default wait.
+        const bool programs = frame->size() >= 2 && !((*frame)[0] & 0x04) &&
+                              ((*frame)[1] == 0x21 || (*frame)[1] == 0x22);
+        if (programs && !timer) {
+            return answer(0x6401, 0, nullptr);
+        }
+        if (programs && (*frame)[1] == 0x21 && writeError) {
+            return answer(*writeError, 0, nullptr);
+        }
+        if (!programs && readError) {
+            return answer(*readError, 0, nullptr);
+        }
+        const auto reply = tagFrame(*frame);
+        if (!reply) {
+            return answer(0x6401, 0, nullptr);
+        }
+        return answer(0x9000, 0, &*reply);
+    }
+
     Bytes apdu(const Bytes& command) {
         if (command.size() < 4) {
             return status(0x6700);
         }
         if (command[0] != 0xFF) {
             return status(0x6E00);
+        }
+        if (mode == "no-iso15693") {
+            return status(0x6A81);
+        }
+        if (command[1] == 0xC2) {
+            return mode == "transparent" ? transparentApdu(command) : status(0x6A81);
+        }
+        if (mode == "transparent" && command[1] != 0xCA) {
+            return status(0x6A81);
         }
         const std::uint8_t ins = command[1];
         const std::uint8_t p1 = command[2];
@@ -197,8 +434,8 @@ struct Card {
                 if (command.size() != 5) {
                     return status(0x6700);
                 }
-                if (command[4] != kBlockSize) {
-                    return status(0x6C00 | kBlockSize);
+                if (command[4] != readLe) {
+                    return status(0x6C00 | readLe);
                 }
                 const auto number = addressed(p1, p2, refusal);
                 if (!number) {
@@ -352,7 +589,8 @@ struct Server {
     std::string status() const {
         std::ostringstream text;
         text << "ok present=" << (laid && vpcd >= 0 ? "yes" : "no") << " uid=" << toHex(card.uid)
-             << " blocks=" << card.blockCount
+             << " blocks=" << card.blockCount << " mode=" << card.mode
+             << " uid-order=" << (card.uidMsbFirst ? "msb-first" : "lsb-first")
              << " write-error=" << (card.writeError ? toHex(Card::status(*card.writeError)) : "off")
              << " read-error=" << (card.readError ? toHex(Card::status(*card.readError)) : "off");
         return text.str();
@@ -416,12 +654,26 @@ struct Server {
             return card.save() ? "ok" : "error state file not written";
         }
         if (is("addressing", 2) && (args[1] == "block" || args[1] == "byte")) {
-            card.byteAddressing = args[1] == "byte";
-            return "ok";
+            card.mode = "storage-" + args[1];
+            return card.save() ? "ok" : "error state file not written";
+        }
+        if (is("mode", 2)) {
+            for (const char* mode : {"storage-block", "storage-byte", "storage-block-p1",
+                                     "transparent", "no-iso15693"}) {
+                if (args[1] == mode) {
+                    card.mode = mode;
+                    return card.save() ? "ok" : "error state file not written";
+                }
+            }
+            return "error unknown mode " + args[1];
         }
         if (is("uid-order", 2) && (args[1] == "lsb-first" || args[1] == "msb-first")) {
             card.uidMsbFirst = args[1] == "msb-first";
-            return "ok";
+            return card.save() ? "ok" : "error state file not written";
+        }
+        if (is("read-le", 2) && (args[1] == "04" || args[1] == "00")) {
+            card.readLe = args[1] == "00" ? 0 : kBlockSize;
+            return card.save() ? "ok" : "error state file not written";
         }
         if (is("reset", 1)) {
             Card fresh;
@@ -477,7 +729,8 @@ int serve(int argc, char** argv) {
     std::signal(SIGCHLD, SIG_IGN);
     server.card.load();
 
-    const fs::path socketPath = server.card.dir / "card.sock";
+    // DIR may be a link into a short folder: the socket's name must fit in sun_path.
+    const fs::path socketPath = fs::weakly_canonical(server.card.dir) / "card.sock";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.native().size() >= sizeof address.sun_path) {
@@ -526,7 +779,7 @@ int control(int argc, char** argv) {
     for (int i = 3; i < argc; ++i) {
         line += (i > 3 ? " " : "") + std::string(argv[i]);
     }
-    const fs::path socketPath = fs::path(argv[2]) / "card.sock";
+    const fs::path socketPath = fs::weakly_canonical(fs::path(argv[2])) / "card.sock";
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socketPath.native().size() >= sizeof address.sun_path) {

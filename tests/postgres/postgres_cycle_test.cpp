@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
@@ -20,13 +21,11 @@ namespace {
 
 // Two different tags: the inventory answer carries the UID least significant byte first.
 constexpr const char* kUid1 = "E004010012345678";
-constexpr const char* kInventory1 = "800D000078563412000104E0B94300";
-constexpr const char* kWriteDone = "80040078F000";
-constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
 
 // One station: its folder, settings, panel, log and cycle.
-struct Station {
-    Station(PgServer& pg, const std::string& role, const std::string& db, const std::string& name)
+struct StationCycle {
+    StationCycle(PgServer& pg, const std::string& role, const std::string& db,
+                 const std::string& name)
         : uri(pg.uri(role, db)) {
         settings.enabled = settings.verify = settings.duplicateGuard = true;
         settings.records = uri;
@@ -44,7 +43,7 @@ struct Station {
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 
-    production::DeviceOutcome write(FakeReader& fake, reader::CCR95HFDLLWORKER& binding,
+    production::DeviceOutcome write(FakeReader& fake, reader::ReaderBinding& binding,
                                     const char* inventory) {
         for (const char* answer : {inventory, kWriteDone, kRead0A0B0C0D}) {
             fake.queue("SendReceive", 0, answer);
@@ -72,7 +71,7 @@ class LineCycle : public ::testing::Test {
 protected:
     PgServer pg;
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
 };
 
 }  // namespace
@@ -81,16 +80,16 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg, "cw_station", db, "Station A");
-    Station b(pg, "cw_station", db, "Station B");
+    StationCycle a(pg, "cw_station", db, "Station A");
+    StationCycle b(pg, "cw_station", db, "Station B");
 
-    const auto first = a.write(fake, binding, kInventory1);
+    const auto first = a.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(first.outcome.passed) << first.outcome.reason;
     EXPECT_EQ(a.panel.text[Field::WriteResult], "Write Successful");
     EXPECT_EQ(a.labels, std::vector<std::string>{"350mA"});
 
     fake.reset();
-    const auto second = b.write(fake, binding, kInventory1);
+    const auto second = b.write(fake, binding, kInventoryFound);
     EXPECT_EQ(second.result, records::kDuplicate);
     EXPECT_EQ(b.panel.text[Field::WriteResult], "Already written");
     EXPECT_EQ(b.panel.colourOf(Field::WriteResult), reader::kYellow);
@@ -109,9 +108,9 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
-    Station s(pg, "cw_reader", db, "Station R");
+    StationCycle s(pg, "cw_reader", db, "Station R");
 
-    const auto done = s.write(fake, binding, kInventory1);
+    const auto done = s.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(done.recordError);
     EXPECT_EQ(s.panel.text[Field::WriteResult], "Record Error");
     EXPECT_EQ(s.panel.colourOf(Field::WriteResult), reader::kRed);
@@ -126,12 +125,37 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
         << "nothing waits as if the server were away";
 }
 
+// The command line's write while another session holds table devices: the device passes
+// within the statements' bounds (the lock is let go after 20 s otherwise), its record waits
+// in the buffer, and it reaches the server once, when the lock is gone.
+TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationCycle s(pg, "cw_station", db, "Station A");
+    s.cycle->store().open();
+    {
+        HeldLock lock(pg, db);
+        const auto done = s.write(fake, binding, kInventoryFound);
+        EXPECT_TRUE(done.outcome.passed) << done.outcome.reason;
+        EXPECT_EQ(s.panel.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(s.labels.size(), 1u);
+        EXPECT_TRUE(s.messageBoxes.empty());
+        EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 1 waiting");
+    }
+    s.cycle->store().retry();
+    s.cycle->store().retry();
+    EXPECT_EQ(s.cycle->store().bandText(), "");
+    EXPECT_EQ(pg.sql(db, "SELECT uid || ' ' || result FROM devices ORDER BY id"),
+              (std::vector<std::string>{"E004010012345678 pass"}));
+}
+
 // Against a server of its own, which it stops and starts (fixture postgres_outage).
 TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station s(pg, "cw_station", db, "Station A");
+    StationCycle s(pg, "cw_station", db, "Station A");
     s.cycle->store().open();
 
     pg.control("stop");
@@ -177,10 +201,10 @@ TEST(RecordSetting, AFileOrAServerButNeverAPassword) {
     } catch (const records::RecordError& e) {
         const std::string message = e.what();
         EXPECT_NE(message.find("password in the settings is not accepted"), std::string::npos);
-        EXPECT_NE(message.find("postgresql://st@line/acc"), std::string::npos) << message;
+        EXPECT_NE(message.find("postgresql://st:***@line/acc"), std::string::npos) << message;
         EXPECT_EQ(message.find("Hunter2"), std::string::npos) << message;
     }
     EXPECT_EQ(records::shownRecords("postgresql://st:Hunter2@line/acc?sslmode=require"),
-              "postgresql://st@line/acc?sslmode=require");
+              "postgresql://st:***@line/acc?sslmode=require");
     EXPECT_EQ(records::shownRecords("records.db"), "records.db");
 }

@@ -10,6 +10,9 @@
 #include <memory>
 
 #include "pg_server.h"
+#include "production/counters.h"
+#include "record_edges.h"
+#include "records/record_time.h"
 
 using records::DeviceRecord;
 using records::PendingBuffer;
@@ -18,14 +21,15 @@ using records::PostgresRecordStore;
 namespace {
 
 // A station: its folder (with records-pending.db), its log lines, its store.
-struct Station {
-    Station(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
+struct StationStore {
+    StationStore(const records::PostgresAddress& address, const QString& folder) : folder(folder) {
         make(address);
     }
-    void make(const records::PostgresAddress& address) {
+    void make(const records::PostgresAddress& address,
+              std::chrono::milliseconds retryInterval = std::chrono::milliseconds(0)) {
         store = std::make_unique<PostgresRecordStore>(
             address, bufferPath(), [this](const std::string& line) { log.push_back(line); },
-            std::chrono::milliseconds(0));
+            retryInterval);
     }
     std::string bufferPath() const { return (folder + "/records-pending.db").toStdString(); }
     int logged(const std::string& part) const {
@@ -73,8 +77,8 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
     const std::string db = testDatabase();
     pg.freshDatabase(db, "cw_admin");
     // The database's owner may create the table: the first station does.
-    Station a(pg.address("cw_admin", db), stationA.path());
-    Station b(pg.address("cw_admin", db), stationB.path());
+    StationStore a(pg.address("cw_admin", db), stationA.path());
+    StationStore b(pg.address("cw_admin", db), stationB.path());
     a.store->open();
     b.store->open();
     EXPECT_EQ(a.logged("table devices created"), 1);
@@ -122,7 +126,7 @@ TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->checkWritable();
     // Text that would change a statement built from it stays a value.
@@ -139,7 +143,7 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     pg.freshDatabase(db);
 
     // No table and no right to make one.
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     EXPECT_NE(refusal([&] { a.store->open(); }).find("permission denied for schema public"),
               std::string::npos);
     EXPECT_FALSE(a.store->offline());
@@ -148,7 +152,7 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     // record comes all the same; nothing waits as if the server were away.
     pg.adminCreatesTable(db, "cw_station");
     pg.sql(db, "GRANT SELECT ON devices TO cw_reader");
-    Station r(pg.address("cw_reader", db), stationB.path());
+    StationStore r(pg.address("cw_reader", db), stationB.path());
     r.store->open();
     for (const auto& call : std::vector<std::function<void()>>{
              [&] { r.store->checkWritable(); },
@@ -163,14 +167,14 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
 
     // INSERT without the sequence.
     pg.sql(db, "GRANT INSERT ON devices TO cw_reader");
-    Station s(pg.address("cw_reader", db), stationB.path());
+    StationStore s(pg.address("cw_reader", db), stationB.path());
     EXPECT_NE(refusal([&] { s.store->checkWritable(); }).find("no USAGE on sequence"),
               std::string::npos);
 
     // A role the server does not know, and a database that is not there.
     for (const auto& [role, database] : {std::pair<std::string, std::string>{"nobody_here", db},
                                          {"cw_station", "no_such_database"}}) {
-        Station t(pg.address(role, database), stationA.path());
+        StationStore t(pg.address(role, database), stationA.path());
         EXPECT_NE(refusal([&] { t.store->open(); }).find("does not exist"), std::string::npos);
         EXPECT_FALSE(t.store->offline());
     }
@@ -183,7 +187,7 @@ TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     const DeviceRecord sent = record("2026-12-16T10:00:00.001Z", "A", "E004010000000001");
     const DeviceRecord next = record("2026-12-16T10:00:00.002Z", "A", "E004010000000002");
@@ -199,6 +203,85 @@ TEST_F(Store, ARecordTheServerAlreadyHoldsIsNotSentTwice) {
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db),
               (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass"}));
+}
+
+TEST_F(Store, RangesAreComparedAsTimesToTheirEdges) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationStore a(pg.address("cw_station", db), stationA.path());
+    record_edges::addRows(*a.store);
+    record_edges::expectRanges(*a.store);
+}
+
+// Windows-1252 names reach the server as the operator sees them, straight or through the
+// buffer, and a record sent twice is still recognised as one.
+TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationStore a(pg.address("cw_station", db), stationA.path());
+    DeviceRecord grave = record("2026-12-16T10:00:00.001Z", "L\xEDnea", "E004010000000001");
+    grave.model = "Mod\xE8le";
+    DeviceRecord acute = record("2026-12-16T10:00:00.002Z", "L\xEDnea", "E004010000000002");
+    acute.model = "Mod\xE9le";
+    a.store->add(grave);
+    {
+        PendingBuffer buffer(a.bufferPath());
+        std::string error;
+        ASSERT_TRUE(buffer.add(grave, error)) << error;  // its removal was lost
+        ASSERT_TRUE(buffer.add(acute, error)) << error;
+    }
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(
+        pg.sql(db, "SELECT station || ' ' || model FROM devices ORDER BY id"),
+        (std::vector<std::string>{"L\xC3\xADnea Mod\xC3\xA8le", "L\xC3\xADnea Mod\xC3\xA9le"}));
+    EXPECT_EQ(a.store->findPassed("E004010000000002")->model, "Mod\xC3\xA9le");
+    EXPECT_EQ(a.store->counts("L\xEDnea", "", "~").passes, 2);
+}
+
+// The check before a device proves that a row can be stored now, not only that the role may
+// insert, and leaves no row behind.
+TEST_F(Store, CheckWritableRefusesAServerThatTakesNoRows) {
+    const std::string db = testDatabase();
+    const struct {
+        const char* name;
+        std::vector<std::string> setUp;  // as the superuser, after the table is made
+        const char* words;               // the server's, in the refusal
+    } cases[] = {
+        {"read-only database",
+         {"ALTER DATABASE " + db + " SET default_transaction_read_only = on"},
+         "read-only transaction"},
+        {"a trigger that rejects rows",
+         {"CREATE FUNCTION no_rows() RETURNS trigger LANGUAGE plpgsql AS "
+          "$$BEGIN RAISE EXCEPTION 'devices are closed'; END$$",
+          "CREATE TRIGGER no_rows BEFORE INSERT ON devices FOR EACH ROW EXECUTE FUNCTION "
+          "no_rows()"},
+         "devices are closed"},
+        {"a constraint no row meets",
+         {"ALTER TABLE devices ADD CONSTRAINT closed CHECK (false) NOT VALID"},
+         "violates check constraint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        for (const std::string& statement : c.setUp) {
+            pg.sql(db, statement);
+        }
+        StationStore a(pg.address("cw_station", db), stationA.path());
+        const std::string error = refusal([&] { a.store->checkWritable(); });
+        EXPECT_NE(error.find(c.words), std::string::npos) << error;
+        EXPECT_FALSE(a.store->offline());
+    }
+    // A server that takes rows: the check passes and the table stays empty.
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationStore a(pg.address("cw_station", db), stationA.path());
+    a.store->checkWritable();
+    EXPECT_TRUE(serverRows(pg, db).empty());
 }
 
 // Runs against a server of its own (fixture postgres_outage), which it stops and starts.
@@ -226,11 +309,69 @@ protected:
     static constexpr const char* kNextDay = "2026-12-17T00:00:00.000Z";
 };
 
+// A session holds table devices (a stalled server): every statement gives up within its
+// bound, the station goes offline, and the record waits in the buffer, once, until the server
+// takes it. Without the bounds the calls wait for the lock (released after 20 s) and the
+// record goes straight to the server.
+TEST_F(Store, AStalledServerIsAnOutageAndTheRecordWaitsOnce) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationStore a(pg.address("cw_station", db), stationA.path());
+    a.store->open();
+    a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
+    {
+        HeldLock lock(pg, db);
+        a.store->checkWritable();
+        EXPECT_TRUE(a.store->offline());
+        EXPECT_FALSE(a.store->findPassed("E004010000000002"));
+        a.store->add(record("2026-12-16T10:00:01.000Z", "A", "E004010000000002"));
+        EXPECT_TRUE(a.store->offline());
+        EXPECT_EQ(a.store->waiting(), 1);
+        EXPECT_EQ(a.logged("cannot be reached"), 1);
+    }
+    a.store->retry();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    a.store->retry();
+    a.store->add(record("2026-12-16T10:00:02.000Z", "A", "E004010000000003"));
+    EXPECT_EQ(serverRows(pg, db),
+              (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass",
+                                        "E004010000000003 A pass"}));
+}
+
+// A host that takes the connection and never answers: the store goes offline within its
+// connect bound, the record waits, and it reaches the server once the address works again.
+TEST_F(Store, AHostThatNeverAnswersIsAnOutageAndTheRecordFollowsLater) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    SilentHost silent;
+    std::string error;
+    const auto away = records::parsePostgresUri(silent.uri("cw_station", db), error);
+    ASSERT_TRUE(away) << error;
+    StationStore a(*away, stationA.path());
+    a.make(*away, std::chrono::hours(1));  // asked once, at the start
+    a.store->open();
+    EXPECT_TRUE(a.store->offline());
+    a.store->checkWritable();
+    EXPECT_FALSE(a.store->findPassed("E004010000000001"));
+    a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
+    EXPECT_EQ(a.store->waiting(), 1);
+    EXPECT_EQ(a.logged("cannot be reached"), 1);
+
+    a.make(pg.address("cw_station", db));
+    a.store->open();
+    EXPECT_FALSE(a.store->offline());
+    EXPECT_EQ(a.store->waiting(), 0);
+    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{"E004010000000001 A pass"}));
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->add(record(at(1), "A", uid(1)));
     EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 1);
@@ -273,7 +414,7 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
 
     pg.control("stop");
@@ -301,7 +442,7 @@ TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
     pg.adminCreatesTable(db, "cw_station");
-    Station a(pg.address("cw_station", db), stationA.path());
+    StationStore a(pg.address("cw_station", db), stationA.path());
     a.store->open();
     a.store->add(record(at(1), "A", uid(1)));
 
@@ -316,4 +457,72 @@ TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(a.logged("cannot be reached"), 0);
     EXPECT_EQ(serverRows(pg, db), expected(1, 2));
+}
+
+// Rows another program left in the buffer (the command line during an outage this store never
+// saw) reach the server with this store's next device, or with the window's retry timer.
+TEST_F(Outage, AnOnlineStoreSendsWhatAnotherProgramLeftWaiting) {
+    for (const bool byTimer : {false, true}) {
+        const std::string db = testDatabase() + (byTimer ? "_timer" : "_device");
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        QTemporaryDir folder;
+        StationStore window(pg.address("cw_station", db), folder.path());
+        window.store->open();
+        window.store->add(record(at(1), "A", uid(1)));
+
+        pg.control("stop");
+        {
+            StationStore commandLine(pg.address("cw_station", db), folder.path());
+            commandLine.store->open();
+            commandLine.store->add(record(at(2), "B", uid(2)));
+        }
+        pg.control("start");
+        std::vector<std::string> rows = {uid(1) + " A pass", uid(2) + " B pass"};
+        if (byTimer) {
+            window.store->retry();
+        } else {
+            window.store->add(record(at(3), "A", uid(3)));
+            rows.push_back(uid(3) + " A pass");
+        }
+        EXPECT_EQ(window.store->waiting(), 0) << byTimer;
+        EXPECT_EQ(serverRows(pg, db), rows) << byTimer;
+        EXPECT_FALSE(window.store->offline());
+    }
+}
+
+// Counters loaded while the server was away show only the waiting rows; once the server
+// answers (a device stored, or the retry timer) they show what it holds for the day.
+TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
+    for (const bool byTimer : {false, true}) {
+        const std::string db = testDatabase() + (byTimer ? "_timer" : "_device");
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        const std::string now = records::recordTime(records::systemClock());
+        {
+            StationStore before(pg.address("cw_station", db), stationB.path());
+            before.store->open();
+            for (int n = 1; n <= 3; ++n) {
+                before.store->add(record(now, "A", uid(n)));
+            }
+        }
+        pg.control("stop");
+        QTemporaryDir folder;
+        StationStore a(pg.address("cw_station", db), folder.path());
+        a.store->open();
+        production::Counters counters(*a.store, "A", records::systemClock);
+        counters.reload();
+        EXPECT_EQ(counters.passes(), 0);
+
+        pg.control("start");
+        if (byTimer) {
+            a.store->retry();
+            counters.follow();
+            EXPECT_EQ(counters.passes(), 3);
+        } else {
+            a.store->add(record(now, "A", uid(4)));
+            counters.count(records::kPass, uid(4));
+            EXPECT_EQ(counters.passes(), 4);
+        }
+    }
 }

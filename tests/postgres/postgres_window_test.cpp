@@ -3,12 +3,14 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 #include "app/production_station.h"
 #include "pg_server.h"
-#include "station.h"
+#include "window_harness.h"
 
 namespace {
 
@@ -17,14 +19,14 @@ std::string simulator(const std::string& arguments) {
     return std::system(command.c_str()) == 0 ? "" : "failed: " + command;
 }
 
-app::TForm1& startOnTheBoard(Station& s, const std::string& records) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& records) {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
     s.settings(standardSettings(s.path("memory.txt"),
                                 "[PRODUCTION]\nVerify=1\nDuplicateGuard=1\n"
                                 "Station=Window A\nRecords=" +
                                     records + "\n"));
-    app::TForm1& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
     s.currents()->setCurrentIndex(0);
@@ -33,11 +35,45 @@ app::TForm1& startOnTheBoard(Station& s, const std::string& records) {
     return form;
 }
 
-int logged(const Station& s, const std::string& part) {
+int logged(const WindowHarness& s, const std::string& part) {
     const auto lines = s.logLines();
     return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
         return l.find(part) != std::string::npos;
     }));
+}
+
+// What the window did while `stuck` ran: its timers' ticks, and the clicks it was given.
+struct Answers {
+    int ticks = 0;
+    int clicks = 0;
+};
+
+class ClickCount : public QObject {
+public:
+    explicit ClickCount(int& clicks) : clicks_(clicks) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        clicks_ += event->type() == QEvent::MouseButtonRelease ? 1 : 0;
+        return false;
+    }
+
+private:
+    int& clicks_;
+};
+
+Answers answersWhile(QWidget* clicked, const std::function<void()>& stuck) {
+    Answers seen;
+    QTimer ticking;
+    ticking.setInterval(20);
+    QObject::connect(&ticking, &QTimer::timeout, [&] { ++seen.ticks; });
+    ClickCount counter(seen.clicks);
+    clicked->installEventFilter(&counter);
+    ticking.start();
+    // The operator clicks while the device's record is on its way.
+    QTimer::singleShot(100, clicked, [clicked] { QTest::mouseClick(clicked, Qt::LeftButton); });
+    stuck();
+    ticking.stop();
+    clicked->removeEventFilter(&counter);
+    return seen;
 }
 
 }  // namespace
@@ -48,17 +84,20 @@ class PostgresWindowTest : public QObject {
 private slots:
     void outageShownInTheBandAndTheRecordsFollow();
     void passwordInTheSettingIsRefusedAndNeverLogged();
+    void windowAnswersWhileTheServerIsStalled();
+    void windowAnswersWhileTheHostNeverAnswers();
+    void countersFollowTheServerAfterStartingOffline();
 };
 
 void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     PgServer pg;
     pg.freshDatabase("w_outage");
     pg.adminCreatesTable("w_outage", "cw_station");
-    Station s;
-    app::TForm1& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
-    QCOMPARE(form.height(), 480 + 50 + 22);
+    QCOMPARE(form.height(), 480 + 50 + 22 + 220);  // the band, then the result panel
     auto* records = s.find<QLabel>("RecordsState");
     const auto writeData = [&] {
         QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
@@ -80,7 +119,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
     pg.control("start");
     form.production()->retryRecords();
-    QCOMPARE(records->text(), QString());
+    QTRY_COMPARE(records->text(), QString());
     QCOMPARE(logged(s, "answers again"), 1);
     QCOMPARE(pg.sql("w_outage", "SELECT station || ' ' || result FROM devices ORDER BY id"),
              (std::vector<std::string>{"Window A pass", "Window A pass"}));
@@ -88,7 +127,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
 void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     PgServer pg;
-    Station s;
+    WindowHarness s;
     const std::string uri = pg.uri("cw_station", "w_outage");
     const std::string withPassword = "postgresql://cw_station:Secret1@" + uri.substr(24);
     startOnTheBoard(s, withPassword);
@@ -104,6 +143,85 @@ void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     }
     QVERIFY(logged(s, "password in the settings is not accepted") > 0);
     QCOMPARE(logged(s, "Secret1"), 0);
+}
+
+// Another session holds table devices: the device's store calls wait for their bound on the
+// store's thread, and the window's timers and clicks go on meanwhile.
+void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
+    PgServer pg;
+    pg.freshDatabase("w_stall");
+    pg.adminCreatesTable("w_stall", "cw_station");
+    WindowHarness s;
+    startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
+    QVERIFY(s.errors.empty());
+    auto* write = s.find<QPushButton>("WriteButton");
+    QTest::mouseClick(write, Qt::LeftButton);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+
+    Answers seen;
+    {
+        HeldLock lock(pg, "w_stall");
+        QCOMPARE(simulator("next"), std::string());
+        seen = answersWhile(s.find<QPushButton>("ReadButton"),
+                            [&] { QTest::mouseClick(write, Qt::LeftButton); });
+    }
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.printed.size(), size_t(2));
+    QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
+    QCOMPARE(seen.clicks, 1);
+    QCOMPARE(logged(s, "Read Button"), 0);  // refused: the device's write comes first
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
+
+    s.form->production()->retryRecords();
+    QTRY_COMPARE(s.find<QLabel>("RecordsState")->text(), QString());
+    QCOMPARE(pg.sql("w_stall", "SELECT count(*) FROM devices"), std::vector<std::string>{"2"});
+}
+
+// The server's host takes connections and never answers: the start, each retry and a device
+// behind a retry wait on the store's thread, not on the window's.
+void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
+    PgServer pg;
+    pg.freshDatabase("w_silent");
+    pg.adminCreatesTable("w_silent", "cw_station");
+    SilentHost silent;
+    WindowHarness s;
+    startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
+    QVERIFY(s.errors.empty());
+    auto* write = s.find<QPushButton>("WriteButton");
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 0 waiting"));
+
+    const Answers seen = answersWhile(s.find<QPushButton>("ReadButton"), [&] {
+        s.form->production()->retryRecords();
+        QTest::mouseClick(write, Qt::LeftButton);
+    });
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
+    QCOMPARE(seen.clicks, 1);
+    QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
+}
+
+// Started while the server is away, the band counts only what it knows; once the server
+// answers again (the window's retry), it shows the server's figures for this station.
+void PostgresWindowTest::countersFollowTheServerAfterStartingOffline() {
+    PgServer pg;
+    pg.freshDatabase("w_counters");
+    pg.adminCreatesTable("w_counters", "cw_station");
+    for (int i = 0; i < 3; ++i) {
+        pg.sql("w_counters",
+               "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, "
+               "detail) VALUES (now(), 'Window A', 'ModelA', '350mA', '0A0B0C0D', "
+               "'E00401000000000" +
+                   std::to_string(i) + "', 'pass', '')");
+    }
+    pg.control("stop");
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_counters"));
+    auto* passes = s.find<QLabel>("PassCount");
+    QCOMPARE(passes->text(), QString("Pass: 0"));
+
+    pg.control("start");
+    form.production()->retryRecords();
+    QTRY_COMPARE(passes->text(), QString("Pass: 3"));
 }
 
 QTEST_MAIN(PostgresWindowTest)

@@ -2,6 +2,7 @@
 
 #include <QTemporaryDir>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "production/device_cycle.h"
 #include "recording_panel.h"
@@ -14,11 +15,6 @@ using records::DeviceRecord;
 namespace {
 
 constexpr const char* kUid = "E004010012345678";
-constexpr const char* kInventoryFound = "800D000078563412000104E0B94300";
-constexpr const char* kInventoryCollision = "800D000078563412000104E0B94301";
-constexpr const char* kWriteDone = "80040078F000";
-constexpr const char* kRead0A0B0C0D = "8008000A0B0C0D3A4800";
-constexpr const char* kReadZeros = "8008000000000077CF00";
 constexpr const char* kAddressedWrite = "222178563412000104E0000A0B0C0D";
 constexpr const char* kAddressedRead = "222078563412000104E000";
 
@@ -78,7 +74,7 @@ protected:
     QTemporaryDir dir;
     std::string path = dir.filePath("records.db").toStdString();
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     config::ProductionSettings settings;
     production::CycleHooks hooks;
@@ -139,20 +135,32 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     EXPECT_EQ(cycle.counters().lastUid(), "E004010012345679");
 }
 
-// Verify alone keeps the original unaddressed requests and needs no inventory.
-TEST_F(CycleRecord, VerifyWithoutUidsReadsBackUnaddressed) {
+// Verify alone learns the UID first and reads back the tag it wrote: a tag swapped in after
+// a lost write (its block 0 holding the code) is not the one asked, so the verify fails.
+TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     settings = config::ProductionSettings{};
     settings.enabled = settings.verify = true;
     settings.station = "S1";
     production::DeviceCycle cycle(settings, std::make_unique<records::MemoryRecordStore>());
-    fake.queue("SendReceive", 0, kWriteDone);
-    fake.queue("SendReceive", 0, "8008000a0b0c0d3a4800");
     panel.code = "0a0b0c0d";
-    const auto done = cycle.write(binding, panel, hooks, Trigger::Button);
-    EXPECT_EQ(fake.requests(), "0221000a0b0c0d;022000;");
+    for (const char* answer : {kInventoryFound, kWriteDone, "8008000a0b0c0d3a4800"}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(fake.requests(),
+              std::string("260100;222178563412000104E0000a0b0c0d;") + kAddressedRead + ";");
     EXPECT_TRUE(done.outcome.passed) << "hex digits compare without regard to case";
-    EXPECT_EQ(panel.logLines.back(),
-              "Verify block 0 (Request=022000),Response:8008000a0b0c0d3a4800");
+    EXPECT_EQ(done.outcome.uid, kUid);
+    EXPECT_EQ(panel.logLines.back(), verifyLine("8008000a0b0c0d3a4800"));
+
+    // The written tag is gone: only the swapped one would answer an unaddressed read.
+    for (const char* answer : {kInventoryFound, kWriteDone, kNoTag}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    done = cycle.write(binding, panel, hooks, Trigger::Button);
+    EXPECT_FALSE(done.outcome.passed);
+    EXPECT_EQ(done.detail, "verify read failed: 8700");
+    EXPECT_EQ(labels.size(), 1u);
 }
 
 TEST_P(Cycle, ButtonWrite) {
@@ -246,20 +254,20 @@ INSTANTIATE_TEST_SUITE_P(
             "verify read 00000000",
             false},
         CycleCase{"verifyReadFails",
-                  {kInventoryFound, kWriteDone, "8700"},
+                  {kInventoryFound, kWriteDone, kNoTag},
                   false,
                   false,
                   false,
                   "Write Fail",
                   reader::kRed,
-                  {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine("8700"),
+                  {inventoryLine(kInventoryFound), "Write iRet=0", kWriteLine, verifyLine(kNoTag),
                    "Error : Verify block 0 read , expected 0A0B0C0D"},
                   kWrittenRequests,
                   records::kFail,
                   "verify read failed: 8700",
                   false},
         CycleCase{"noTagAtInventory",
-                  {"8700"},
+                  {kNoTag},
                   false,
                   false,
                   false,
@@ -286,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "collision",
                   false},
         CycleCase{"writeRefusedByTheTag",
-                  {kInventoryFound, "800501120C2500"},
+                  {kInventoryFound, kBlockLocked},
                   false,
                   false,
                   false,

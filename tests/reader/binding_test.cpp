@@ -4,10 +4,11 @@
 #include <cstring>
 #include <fstream>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
-#include "reader/cr95hf_binding.h"
+#include "reader/reader_binding.h"
 
-using reader::CCR95HFDLLWORKER;
+using reader::ReaderBinding;
 using reader::RequestBuffer;
 using reader::ResponseBuffer;
 
@@ -26,7 +27,7 @@ bool allZero(const ResponseBuffer& buffer) {
 }  // namespace
 
 TEST(Binding, WithoutLibraryEveryOperationFailsAndLeavesBuffersAlone) {
-    CCR95HFDLLWORKER binding("/nonexistent/libCR95HF.so");
+    ReaderBinding binding("/nonexistent/libCR95HF.so");
     EXPECT_FALSE(binding.isLoaded());
     ResponseBuffer response{};
     const RequestBuffer req = request("022000");
@@ -47,20 +48,20 @@ TEST(Binding, BareNameMapsToThisPlatformsLibraryName) {
 
 TEST(Binding, PassesRequestAndResultThroughUnchanged) {
     FakeReader fake(FAKE_FULL);
-    CCR95HFDLLWORKER binding(FAKE_FULL);
-    fake.set("SendReceive", 1, "8700");
+    ReaderBinding binding(FAKE_FULL);
+    fake.set("SendReceive", 1, kNoTag);
     fake.set("USBconnect", 7);
     ResponseBuffer response{};
     EXPECT_EQ(binding.SendReceive(request("0221000A0B0C0D"), response), 1);
     EXPECT_EQ(fake.lastRequest(), "0221000A0B0C0D");
-    EXPECT_EQ(reader::textOf(response), "8700");
+    EXPECT_EQ(reader::textOf(response), kNoTag);
     EXPECT_EQ(binding.USBconnect(), 7);
     EXPECT_EQ(fake.calls(), "SendReceive;USBconnect;");
 }
 
 TEST(Binding, MissingEntryPointFailsAloneOthersWork) {
     FakeReader fake(FAKE_NO_MCUREV);
-    CCR95HFDLLWORKER binding(FAKE_NO_MCUREV);
+    ReaderBinding binding(FAKE_NO_MCUREV);
     fake.set("Echo", 0, "5500");
     ResponseBuffer response{};
     EXPECT_EQ(binding.getMCUrev(response), -1);
@@ -71,7 +72,7 @@ TEST(Binding, MissingEntryPointFailsAloneOthersWork) {
 
 TEST(Binding, ExportNamesAreMatchedWithTheirExactCase) {
     FakeReader fake(FAKE_WRONG_CASE_ECHO);
-    CCR95HFDLLWORKER binding(FAKE_WRONG_CASE_ECHO);
+    ReaderBinding binding(FAKE_WRONG_CASE_ECHO);
     ResponseBuffer response{};
     EXPECT_EQ(binding.Echo(response), -1);
     EXPECT_EQ(fake.calls(), "");
@@ -79,7 +80,7 @@ TEST(Binding, ExportNamesAreMatchedWithTheirExactCase) {
 
 TEST(Binding, ResponseFilledWithoutTerminatorIsCutInsideTheBuffer) {
     FakeReader fake(FAKE_FULL);
-    CCR95HFDLLWORKER binding(FAKE_FULL);
+    ReaderBinding binding(FAKE_FULL);
     fake.set("GetDLLrev", 0, "@FILL");
     ResponseBuffer response{};
     EXPECT_EQ(binding.GetDLLrev(response), 0);
@@ -88,7 +89,7 @@ TEST(Binding, ResponseFilledWithoutTerminatorIsCutInsideTheBuffer) {
 }
 
 TEST(Binding, LoadReportNamesTheFileAndTheMissingEntryPoints) {
-    EXPECT_EQ(CCR95HFDLLWORKER(FAKE_NO_MCUREV).loadReport(),
+    EXPECT_EQ(ReaderBinding(FAKE_NO_MCUREV).loadReport(),
               (std::vector<std::string>{
                   std::string("Reader library loaded: ") + FAKE_NO_MCUREV,
                   "Reader library entry points missing: CR95HFDll_STCmd, CR95HFDll_ResetSPI, "
@@ -97,15 +98,14 @@ TEST(Binding, LoadReportNamesTheFileAndTheMissingEntryPoints) {
                   "CR95HFDLL_getHardwareVersion"}));
 
     // Not loaded: the loader's own reason, naming the file.
-    const std::vector<std::string> absent =
-        CCR95HFDLLWORKER("/nonexistent/libCR95HF.so").loadReport();
+    const std::vector<std::string> absent = ReaderBinding("/nonexistent/libCR95HF.so").loadReport();
     ASSERT_EQ(absent.size(), 1u);
     EXPECT_EQ(absent[0],
               "Reader library not loaded: /nonexistent/libCR95HF.so: cannot open shared object "
               "file: No such file or directory");
     const std::string text = ::testing::TempDir() + "not-a-library.so";
     std::ofstream(text) << std::string(4096, 'x');  // long enough to be looked at
-    const std::vector<std::string> notElf = CCR95HFDLLWORKER(text).loadReport();
+    const std::vector<std::string> notElf = ReaderBinding(text).loadReport();
     ASSERT_EQ(notElf.size(), 1u);
     EXPECT_NE(notElf[0].find(text + ": invalid ELF header"), std::string::npos) << notElf[0];
 }

@@ -19,9 +19,9 @@ protected:
         fake.set("Echo", 0, "5500");
         fake.set("Select", 0, "0000");
     }
-    void run(reader::CCR95HFDLLWORKER* target = nullptr) {
+    void run(reader::ReaderBinding* target = nullptr) {
         reader::DetectionHooks hooks;
-        reader::CCR95HFDLLWORKER* used = target ? target : &binding;
+        reader::ReaderBinding* used = target ? target : &binding;
         hooks.binding = [&, used] { return closed ? nullptr : used; };
         hooks.processEvents = [&] {
             ++eventRuns;
@@ -39,7 +39,7 @@ protected:
     }
 
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     int eventRuns = 0;
     bool closed = false;
@@ -144,7 +144,7 @@ TEST_F(Detection, StepsKeepThePreviousRunsColourUntilTheEnd) {
 }
 
 TEST_F(Detection, WithoutLibraryFailsAtOnce) {
-    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     run(&missing);
     EXPECT_EQ(panel.text[Field::Detect], "DLL version Error : no communication with MCU:");
     EXPECT_EQ(panel.colourOf(Field::Detect), reader::kRed);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "canned_answers.h"
 #include "config/ini_file.h"
 #include "fake_reader.h"
 #include "reader/detection.h"
@@ -13,7 +14,7 @@ namespace {
 
 struct Sequences : ::testing::Test {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
 };
 
@@ -49,14 +50,14 @@ TEST_F(Sequences, ReadOutcomeCarriesCodeAndCurrent) {
     const auto settings = config::IniFile::fromText("[ModelA]\n350mA=0A0B0C0D\n");
     panel.model = "ModelA";
     panel.items = {"350mA"};
-    fake.set("SendReceive", 0, "8008000A0B0C0D3A4800");
+    fake.set("SendReceive", 0, kRead0A0B0C0D);
     reader::Outcome read = reader::runTagRead(binding, settings, panel);
     EXPECT_TRUE(read.passed);
     EXPECT_EQ(read.code, "0A0B0C0D");
     EXPECT_EQ(read.current, "350mA");
-    EXPECT_EQ(read.answer, "8008000A0B0C0D3A4800");
+    EXPECT_EQ(read.answer, kRead0A0B0C0D);
 
-    fake.set("SendReceive", 0, "8700");
+    fake.set("SendReceive", 0, kNoTag);
     read = reader::runTagRead(binding, settings, panel);
     EXPECT_FALSE(read.passed);
     EXPECT_EQ(read.status, "Read Fail");
@@ -71,14 +72,14 @@ TEST_F(Sequences, WriteOutcomeCarriesTheCodeSentAndWhyItFailed) {
     panel.model = "ModelA";
     panel.current = "350mA";
     panel.code = "0A0B0C0D";
-    fake.set("SendReceive", 0, "80040078F000");
+    fake.set("SendReceive", 0, kWriteDone);
     reader::Outcome written = reader::runTagWrite(binding, panel, hooks);
     EXPECT_TRUE(written.passed);
     EXPECT_EQ(written.code, "0A0B0C0D");
     EXPECT_EQ(written.current, "350mA");
     EXPECT_EQ(written.status, "Write Successful");
 
-    fake.set("SendReceive", 0, "8700");
+    fake.set("SendReceive", 0, kNoTag);
     written = reader::runTagWrite(binding, panel, hooks);
     EXPECT_FALSE(written.passed);
     EXPECT_EQ(written.colour, reader::kRed);
@@ -108,11 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     Answers, InventoryAnswer,
     ::testing::Values(
         // The UID comes least significant byte first on the air.
-        InventoryCase{"found", 0, "800D000078563412000104E0B94300", reader::TagPresence::Found,
-                      "E004010012345678"},
-        InventoryCase{"noTag", 0, "8700", reader::TagPresence::None, ""},
-        InventoryCase{"collision", 0, "800D000078563412000104E0B94301",
-                      reader::TagPresence::Collision, ""},
+        InventoryCase{"found", 0, kInventoryFound, reader::TagPresence::Found, "E004010012345678"},
+        InventoryCase{"noTag", 0, kNoTag, reader::TagPresence::None, ""},
+        InventoryCase{"collision", 0, kInventoryCollision, reader::TagPresence::Collision, ""},
         InventoryCase{"crcError", 0, "800D000078563412000104E046BC02",
                       reader::TagPresence::Unreadable, ""},
         InventoryCase{"shortAnswer", 0, "8004000000", reader::TagPresence::Unreadable, ""},
@@ -122,11 +121,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagAddress, AddressedRequestsCarryTheUidLeastSignificantByteFirst) {
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
-    fake.set("SendReceive", 0, "80040078F000");
+    reader::ReaderBinding binding{FAKE_FULL};
+    fake.set("SendReceive", 0, kWriteDone);
     EXPECT_TRUE(reader::writeBlock0(binding, "0A0B0C0D", "E004010012345678").good);
     EXPECT_EQ(fake.lastRequest(), "222178563412000104E0000A0B0C0D");
-    fake.set("SendReceive", 0, "8008000A0B0C0D3A4800");
+    fake.set("SendReceive", 0, kRead0A0B0C0D);
     const reader::BlockExchange read = reader::readBlock0(binding, "E004010012345678");
     EXPECT_EQ(fake.lastRequest(), "222078563412000104E000");
     EXPECT_EQ(read.data, "0A0B0C0D");

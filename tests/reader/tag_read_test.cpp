@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/tag_answer.h"
 #include "reader/tag_read.h"
@@ -30,7 +31,7 @@ protected:
     void run() { reader::runTagRead(binding, kSettings, panel); }
 
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
 };
 
@@ -63,12 +64,12 @@ TEST_P(TagRead, JudgesTheTagsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, TagRead,
-    ::testing::Values(ReadCase{"good", 0, "8008000A0B0C0D3A4800", true},
-                      ReadCase{"resultOnlyLogged", 5, "8008000A0B0C0D3A4800", true},
-                      ReadCase{"tagError", 0, "800501101E0600", false},
+    ::testing::Values(ReadCase{"good", 0, kRead0A0B0C0D, true},
+                      ReadCase{"resultOnlyLogged", 5, kRead0A0B0C0D, true},
+                      ReadCase{"tagError", 0, kNoSuchBlock, false},
                       ReadCase{"crcErrorStatus", 0, "8008000A0B0C0D3A4802", false},
                       ReadCase{"collisionStatus", 0, "8008000A0B0C0D3A4801", false},
-                      ReadCase{"noTag", 0, "8700", false}, ReadCase{"empty", 0, "", false},
+                      ReadCase{"noTag", 0, kNoTag, false}, ReadCase{"empty", 0, "", false},
                       ReadCase{"shortAfter80", 0, "80040078", false},
                       ReadCase{"wrongLengthByte", 0, "8009000A0B0C0D3A4800", false},
                       ReadCase{"blockCutShort", 0, "8006000A0B3A4800", false},
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagReadLibrary, MissingLibraryGivesTheTwoErrorLines) {
-    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     RecordingPanel panel;
     reader::runTagRead(missing, kSettings, panel);
     EXPECT_EQ(panel.logLines,
@@ -99,7 +100,7 @@ class TagReadLookup : public ::testing::TestWithParam<LookupCase> {};
 TEST_P(TagReadLookup, FindsTheCurrentOfTheShownModel) {
     const LookupCase& c = GetParam();
     FakeReader fake(FAKE_FULL);
-    reader::CCR95HFDLLWORKER binding(FAKE_FULL);
+    reader::ReaderBinding binding(FAKE_FULL);
     fake.set("SendReceive", 0, std::string("800800") + c.code + "000000");
     RecordingPanel panel;
     panel.model = c.model;
@@ -122,15 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TagAnswer, DataBytesRequiredDependOnTheExchange) {
-    EXPECT_TRUE(reader::isGoodTagAnswer("80040078F000", 0));                  // a write's answer
-    EXPECT_FALSE(reader::isGoodTagAnswer("80040078F000", 4));                 // no block in it
+    EXPECT_TRUE(reader::isGoodTagAnswer(kWriteDone, 0));                      // a write's answer
+    EXPECT_FALSE(reader::isGoodTagAnswer(kWriteDone, 4));                     // no block in it
     EXPECT_TRUE(reader::isGoodTagAnswer("800C000A0B0C0D01020304000000", 4));  // 8-byte block
 }
 
 TEST(TagReadLookupAfterFailure, MatchesOnlyACurrentWithAnEmptyCode) {
     FakeReader fake(FAKE_FULL);
-    reader::CCR95HFDLLWORKER binding(FAKE_FULL);
-    fake.set("SendReceive", 0, "8700");
+    reader::ReaderBinding binding(FAKE_FULL);
+    fake.set("SendReceive", 0, kNoTag);
     RecordingPanel panel;
     panel.model = "M";
     panel.items = {"full", "blank"};

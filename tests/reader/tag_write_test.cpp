@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/tag_write.h"
 #include "recording_panel.h"
@@ -26,11 +27,11 @@ protected:
         };
         hooks.printLabel = [&](const std::string& text) { events.push_back("print " + text); };
     }
-    void run(reader::CCR95HFDLLWORKER& target) { reader::runTagWrite(target, panel, hooks); }
+    void run(reader::ReaderBinding& target) { reader::runTagWrite(target, panel, hooks); }
     void run() { run(binding); }
 
     FakeReader fake{FAKE_FULL};
-    reader::CCR95HFDLLWORKER binding{FAKE_FULL};
+    reader::ReaderBinding binding{FAKE_FULL};
     RecordingPanel panel;
     reader::WriteHooks hooks;
     std::vector<std::string> events;
@@ -73,16 +74,16 @@ TEST_P(TagWriteAnswer, OnlyAConfirmedWritePrintsALabel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TagWriteAnswer,
-                         ::testing::Values(WriteCase{"good", 0, "80040078F000", true},
-                                           WriteCase{"resultOnlyLogged", 3, "80040078F000", true},
-                                           WriteCase{"tagErrorFlag", 0, "800501120C2500", false},
+                         ::testing::Values(WriteCase{"good", 0, kWriteDone, true},
+                                           WriteCase{"resultOnlyLogged", 3, kWriteDone, true},
+                                           WriteCase{"tagErrorFlag", 0, kBlockLocked, false},
                                            WriteCase{"crcError", 0, "80040078F002", false},
-                                           WriteCase{"noTag", 0, "8700", false},
+                                           WriteCase{"noTag", 0, kNoTag, false},
                                            WriteCase{"empty", 0, "", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TagWrite, MissingLibraryFailsAfterRememberingTheSelection) {
-    reader::CCR95HFDLLWORKER missing("/nonexistent/libCR95HF.so");
+    reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     run(missing);
     EXPECT_EQ(panel.logLines[2], "Write iRet=-1");
     EXPECT_EQ(panel.logLines[3], "Error : Write block 0 (Request=0221000A0B0C0D) Fail:");
@@ -98,7 +99,7 @@ TEST_F(TagWrite, FailedSaveEndsTheWriteBeforeAnythingIsSent) {
 }
 
 TEST_F(TagWrite, CodeFieldIsSentUnchangedWithinTheBuffer) {
-    fake.set("SendReceive", 0, "80040078F000");
+    fake.set("SendReceive", 0, kWriteDone);
     for (const std::string& code :
          {std::string(), std::string("NOT MATCHED"), std::string(43, 'F')}) {
         panel.code = code;
@@ -119,7 +120,7 @@ TEST_F(TagWrite, TooLongCodeIsRefusedAndNothingSent) {
 
 TEST_F(TagWrite, NoCurrentChosenPrintsABlankLabel) {
     panel.current = "";
-    fake.set("SendReceive", 0, "80040078F000");
+    fake.set("SendReceive", 0, kWriteDone);
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=", "remember ModelA=", "print "}));
 }

@@ -6,6 +6,7 @@
 #include <QVariant>
 #include <filesystem>
 
+#include "record_edges.h"
 #include "records/sqlite_record_store.h"
 #include "unprivileged.h"
 
@@ -142,4 +143,50 @@ TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
     SqliteRecordStore store(path);
     EXPECT_NO_THROW(store.checkWritable());
     EXPECT_EQ(store.rowsBetween("", "~").size(), 1u) << "the probe left no row behind";
+}
+
+TEST_F(Store, RangesAreComparedAsTimesToTheirEdges) {
+    SqliteRecordStore sqlite(path);
+    records::MemoryRecordStore memory;
+    for (records::RecordStore* store : {static_cast<records::RecordStore*>(&sqlite),
+                                        static_cast<records::RecordStore*>(&memory)}) {
+        record_edges::addRows(*store);
+        record_edges::expectRanges(*store);
+    }
+}
+
+// A station moved from Windows names its models in Windows-1252: each name is kept as the
+// operator sees it, in UTF-8, and two names stay two.
+TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
+    {
+        SqliteRecordStore store(path);
+        DeviceRecord grave = row("2026-12-15T08:00:00.000Z", "U1", records::kPass, "L\xEDnea");
+        grave.model = "Mod\xE8le";
+        grave.current =
+            "5\xB5"
+            "A";
+        DeviceRecord acute = row("2026-12-15T08:00:01.000Z", "U2", records::kPass, "L\xEDnea");
+        acute.model = "Mod\xE9le";
+        DeviceRecord utf8 = row("2026-12-15T08:00:02.000Z", "U3", records::kPass, "L\xC3\xADnea");
+        utf8.model = "Mod\xC3\xA8le \xE2\x82\xAC";
+        for (const DeviceRecord& r : {grave, acute, utf8}) {
+            store.add(r);
+        }
+        const auto rows = store.rowsBetween("", "~");
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[0].model, "Mod\xC3\xA8le");
+        EXPECT_EQ(rows[0].current,
+                  "5\xC2\xB5"
+                  "A");
+        EXPECT_EQ(rows[1].model, "Mod\xC3\xA9le");
+        EXPECT_EQ(rows[2].model, "Mod\xC3\xA8le \xE2\x82\xAC");
+        EXPECT_EQ(rows[0].station, "L\xC3\xADnea");
+        // The station counts its rows by its name, whichever way the settings spell it.
+        EXPECT_EQ(store.counts("L\xEDnea", "", "~").passes, 3);
+        EXPECT_EQ(store.counts("L\xC3\xADnea", "", "~").passes, 3);
+        EXPECT_EQ(store.findPassed("U2")->model, "Mod\xC3\xA9le");
+    }
+    EXPECT_EQ(
+        query(path, "SELECT model FROM devices ORDER BY id"),
+        (std::vector<std::string>{"Mod\xC3\xA8le", "Mod\xC3\xA9le", "Mod\xC3\xA8le \xE2\x82\xAC"}));
 }

@@ -32,10 +32,10 @@ using ControlProgram = SimulatorTest;
 TEST_F(ControlProgram, LaysLiftsAndWritesWhatTheLibraryThenReads) {
     connectAndSelect();
     ASSERT_EQ(control("lift").exitCode, 0);
-    EXPECT_EQ(sendReceive("022000"), (Reply{0, "8700"}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kNoTag}));
     ASSERT_EQ(control("lay").exitCode, 0);
     ASSERT_EQ(control("write 0 0A0B0C0D").exitCode, 0);
-    EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadBlock0}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kRead0A0B0C0D}));
 
     // And the other way round: what the tool writes, the program shows.
     ASSERT_EQ(sendReceive("02210011223344"), (Reply{0, kWriteDone}));
@@ -45,7 +45,7 @@ TEST_F(ControlProgram, LaysLiftsAndWritesWhatTheLibraryThenReads) {
 TEST_F(ControlProgram, FaultsLocksAndBoardTakeEffectAtOnce) {
     connectAndSelect();
     ASSERT_EQ(control("lock 0").exitCode, 0);
-    EXPECT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, "800501120C2500"}));
+    EXPECT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, kBlockLocked}));
     ASSERT_EQ(control("unlock 0").exitCode, 0);
     ASSERT_EQ(control("fault write-error 13").exitCode, 0);
     EXPECT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, "80050113853400"}));
@@ -72,7 +72,7 @@ TEST_F(ControlProgram, WriteLostIsConfirmedButChangesNothing) {
     EXPECT_NE(control("status").output.find("write-lost"), std::string::npos);
     EXPECT_EQ(sendReceive("02210011223344"), (Reply{0, kWriteDone}));
     EXPECT_EQ(sendReceive("222178563412000104E00011223344"), (Reply{0, kWriteDone}));
-    EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadBlock0}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kRead0A0B0C0D}));
     ASSERT_EQ(control("fault write-lost off").exitCode, 0);
     EXPECT_EQ(sendReceive("222178563412000104E00011223344"), (Reply{0, kWriteDone}));
     EXPECT_EQ(control("read 0").output, "11223344\n");
@@ -88,7 +88,7 @@ TEST_F(ControlProgram, NextLaysAFreshTagWithTheFollowingUid) {
     EXPECT_NE(next.output.find("E004010012345679"), std::string::npos) << next.output;
     EXPECT_EQ(sendReceive("260100"), (Reply{0, "800D000079563412000104E006C200"}));
     EXPECT_EQ(sendReceive("222079563412000104E000"), (Reply{0, kReadZeros}));
-    EXPECT_EQ(sendReceive("222078563412000104E000"), (Reply{0, "8700"})) << "the old UID is gone";
+    EXPECT_EQ(sendReceive("222078563412000104E000"), (Reply{0, kNoTag})) << "the old UID is gone";
     EXPECT_EQ(control("status").output.find("locked"), std::string::npos);
     // The last byte carries into the ones before it.
     ASSERT_EQ(control("set uid E0040100123456FF").exitCode, 0);

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "cr95hf_sim/crc.h"
-#include "cr95hf_sim/hex.h"
 #include "cr95hf_sim/scenario.h"
 #include "cr95hf_sim/tag_memory.h"
+#include "readers_common/crc.h"
+#include "readers_common/hex.h"
 
 namespace {
 
 std::uint16_t crcOf(const char* hex) {
-    return sim::crc13239(*sim::parseHex(hex));
+    return readers_common::crc13239(*readers_common::parseHex(hex));
 }
 
 // Sent low byte first: CRC bytes 3A 48 are the value 0x483A.
@@ -54,14 +54,14 @@ TEST(Scenario, RefusesValuesOutOfRange) {
 
 TEST(TagMemory, FormatThenParseKeepsDataAndLocks) {
     sim::TagMemory memory;
-    memory.setData(0, *sim::parseHex("0A0B0C0D"));
+    memory.setData(0, *readers_common::parseHex("0A0B0C0D"));
     memory.setLocked(7, true);
     const auto read = sim::TagMemory::parse(memory.format() + "garbage line\n99999999 00\n");
-    EXPECT_EQ(sim::toHex(read.data(0, 4)), "0A0B0C0D");
-    EXPECT_EQ(sim::toHex(read.data(0, 8)), "0A0B0C0D00000000");
+    EXPECT_EQ(readers_common::toHex(read.data(0, 4)), "0A0B0C0D");
+    EXPECT_EQ(readers_common::toHex(read.data(0, 8)), "0A0B0C0D00000000");
     EXPECT_TRUE(read.locked(7));
     EXPECT_FALSE(read.locked(0));
-    EXPECT_EQ(sim::toHex(read.data(7, 4)), "00000000");
+    EXPECT_EQ(readers_common::toHex(read.data(7, 4)), "00000000");
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "reader/cr95hf_binding.h"
+#include "canned_answers.h"
+#include "reader/reader_binding.h"
 
 namespace simtest {
 
@@ -107,12 +108,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    reader::CCR95HFDLLWORKER reader_{CR95HF_SIM_LIBRARY};
+    reader::ReaderBinding reader_{CR95HF_SIM_LIBRARY};
 };
-
-// Answers of the tag used by several tests.
-inline constexpr const char* kReadBlock0 = "8008000A0B0C0D3A4800";  // block 0 = 0A0B0C0D
-inline constexpr const char* kReadZeros = "8008000000000077CF00";
-inline constexpr const char* kWriteDone = "80040078F000";
 
 }  // namespace simtest

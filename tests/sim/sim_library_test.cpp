@@ -27,19 +27,19 @@ std::ostream& operator<<(std::ostream& out, const ExchangeCase& c) {
 
 const ExchangeCase kExchanges[] = {
     // Reads.
-    {"ReadBlock0", "", "0 0A0B0C0D", "022000", kReadBlock0, 0},
+    {"ReadBlock0", "", "0 0A0B0C0D", "022000", kRead0A0B0C0D, 0},
     {"LowerCaseRequest", "", "0 0A0B0C0D",
      "2220"
      "78563412000104e0"
      "00",
-     kReadBlock0, 0},
+     kRead0A0B0C0D, 0},
     {"DefaultsWithoutFiles", nullptr, nullptr, "022000", kReadZeros, 0},
     {"BadScenarioValuesKeepDefaults", "block_size = 7\ntag = maybe\nnonsense\n", nullptr, "022000",
      kReadZeros, 0},
     {"OptionFlagReadsLockStatusFirst", "", "1 11223344 locked", "422001", "8009000111223344B80D00",
      0},
     {"OptionFlagUnlockedBlock", "", "0 0A0B0C0D", "422000", "800900000A0B0C0DC27000", 0},
-    {"AddressedRightUid", "", "0 0A0B0C0D", "2220" UID "00", kReadBlock0, 0},
+    {"AddressedRightUid", "", "0 0A0B0C0D", "2220" UID "00", kRead0A0B0C0D, 0},
     {"AddressedWrongUid", "", "0 0A0B0C0D",
      "2220"
      "78563412000104E1"
@@ -49,7 +49,7 @@ const ExchangeCase kExchanges[] = {
      "2220"
      "DDCCBBAA000104E0"
      "00",
-     kReadBlock0, 0},
+     kRead0A0B0C0D, 0},
     {"SelectedStateNeverReached", "", nullptr, "122000", "8700", 0},
     {"LastBlock", "", nullptr, "02201B", kReadZeros, 0},
     {"BlockOutOfRange", "", nullptr, "02201C", "800501101E0600", 0},
@@ -119,7 +119,7 @@ TEST_F(SimulatorTest, ExchangesNeedTheProtocolSelected) {
     ASSERT_EQ(reader_.USBconnect(), 0);
     EXPECT_EQ(sendReceive("022000"), (Reply{0, "8300"}));
     EXPECT_EQ(select("010D"), (Reply{0, "0000"}));
-    EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadBlock0}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kRead0A0B0C0D}));
     // Protocol 00 switches the field off.
     EXPECT_EQ(select("0000"), (Reply{0, "0000"}));
     EXPECT_EQ(sendReceive("022000"), (Reply{0, "8300"}));
@@ -139,7 +139,7 @@ TEST_F(SimulatorTest, SelectRefusesOtherProtocolsAndLengths) {
 TEST_F(SimulatorTest, WriteIsReadBackAndKeptInTheStateFile) {
     connectAndSelect();
     ASSERT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, kWriteDone}));
-    EXPECT_EQ(sendReceive("022000"), (Reply{0, kReadBlock0}));
+    EXPECT_EQ(sendReceive("022000"), (Reply{0, kRead0A0B0C0D}));
     EXPECT_NE(readFile(dir_ / "cr95hf-sim.state").find("0A0B0C0D"), std::string::npos);
 
     // A locked block keeps its data.
@@ -151,13 +151,13 @@ TEST_F(SimulatorTest, WriteIsReadBackAndKeptInTheStateFile) {
 TEST_F(SimulatorTest, WrittenBlockSurvivesANewBinding) {
     connectAndSelect();
     ASSERT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, kWriteDone}));
-    reader::CCR95HFDLLWORKER second(CR95HF_SIM_LIBRARY);
+    reader::ReaderBinding second(CR95HF_SIM_LIBRARY);
     reader::RequestBuffer selectRequest = request("010D");
     reader::ResponseBuffer response{};
     ASSERT_EQ(second.Select(selectRequest, response), 0);
     response = {};
     EXPECT_EQ(second.SendReceive(request("022000"), response), 0);
-    EXPECT_EQ(reader::textOf(response), kReadBlock0);
+    EXPECT_EQ(reader::textOf(response), kRead0A0B0C0D);
 }
 
 TEST_F(SimulatorTest, BoardPluggedIn) {
@@ -219,7 +219,7 @@ protected:
 };
 
 TEST_F(DirectLibrary, ExportsTheSixteenNamesExactly) {
-    for (const char* name : reader::CCR95HFDLLWORKER::kEntryPointNames) {
+    for (const char* name : reader::ReaderBinding::kEntryPointNames) {
         EXPECT_NE(::dlsym(handle_.get(), name), nullptr) << name;
     }
     EXPECT_EQ(::dlsym(handle_.get(), "CR95HFDLL_Echo"), nullptr);
@@ -245,12 +245,12 @@ TEST_F(SimulatorTest, FilesBesideTheLibraryWithoutTheVariable) {
     std::filesystem::copy_file(CR95HF_SIM_LIBRARY, copy);
     state("0 0A0B0C0D");
     ::unsetenv("CR95HF_SIM_DIR");
-    reader::CCR95HFDLLWORKER beside(copy.string());
+    reader::ReaderBinding beside(copy.string());
     reader::ResponseBuffer response{};
     ASSERT_EQ(beside.Select(request("010D"), response), 0);
     response = {};
     EXPECT_EQ(beside.SendReceive(request("022000"), response), 0);
-    EXPECT_EQ(reader::textOf(response), kReadBlock0);
+    EXPECT_EQ(reader::textOf(response), kRead0A0B0C0D);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "config/ini_file.h"
-#include "reader/cr95hf_binding.h"
 #include "reader/detection.h"
+#include "reader/reader_binding.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
 #include "recording_panel.h"
@@ -174,8 +174,7 @@ protected:
     }
 
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding{libraryFor(GetParam().route),
-                                     bridgeSettings(GetParam().route)};
+    reader::ReaderBinding binding{libraryFor(GetParam().route), bridgeSettings(GetParam().route)};
     RecordingPanel panel;
 };
 
@@ -189,8 +188,9 @@ TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
         EXPECT_EQ(report[0].rfind("Reader library loaded: ", 0), 0u) << report[0];
         EXPECT_NE(report[0].find("CR95HF.dll"), std::string::npos) << report[0];
     } else {
-        EXPECT_EQ(report[0].rfind("Reader library not loaded in-process (CR95HF.dll", 0), 0u)
-            << report[0];
+        // The loader's message names the library as it was asked for: here by its full path.
+        EXPECT_EQ(report[0].rfind("Reader library not loaded in-process (", 0), 0u) << report[0];
+        EXPECT_NE(report[0].find("CR95HF.dll: "), std::string::npos) << report[0];
         EXPECT_NE(report[0].find("); its calls go through the 32-bit bridge " +
                                  binding.bridge()->program()),
                   std::string::npos)
@@ -281,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(Library, Sequences, ::testing::ValuesIn(libraries()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Binding, WithoutTheLibraryEveryCallFailsAndLeavesTheBufferAlone) {
-    reader::CCR95HFDLLWORKER binding("Z:\\nowhere\\CR95HF.dll", bridgeSettings(Route::Bridge));
+    reader::ReaderBinding binding("Z:\\nowhere\\CR95HF.dll", bridgeSettings(Route::Bridge));
     EXPECT_FALSE(binding.isLoaded());
     EXPECT_EQ(binding.bridge(), nullptr);
     reader::ResponseBuffer response{};
@@ -318,7 +318,7 @@ void kill(DWORD pid) {
 
 TEST(Bridge, KilledMidCallGivesMinusOneAndStaysGone) {
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge, 60000));
+    reader::ReaderBinding binding("CR95HF.dll", bridgeSettings(Route::Bridge, 60000));
     ASSERT_NE(binding.bridge(), nullptr);
     const std::vector<DWORD> bridges = bridgeProcesses();
     ASSERT_EQ(bridges.size(), 1u);
@@ -344,7 +344,7 @@ TEST(Bridge, KilledMidCallGivesMinusOneAndStaysGone) {
 
 TEST(Bridge, ThatStopsAnsweringIsEndedAfterTheTimeout) {
     SimFolder sim;
-    reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge, 1000));
+    reader::ReaderBinding binding("CR95HF.dll", bridgeSettings(Route::Bridge, 1000));
     ASSERT_NE(binding.bridge(), nullptr);
     sim.scenario("delay_ms = 30000\n");
     reader::ResponseBuffer response{};
@@ -357,7 +357,7 @@ TEST(Bridge, ThatStopsAnsweringIsEndedAfterTheTimeout) {
 TEST(Bridge, MissingBridgeProgramLeavesTheLibraryAbsent) {
     reader::BridgeSettings settings = bridgeSettings(Route::Bridge);
     settings.program = "Z:\\nowhere\\currentwriter-bridge32.exe";
-    reader::CCR95HFDLLWORKER binding("CR95HF.dll", settings);
+    reader::ReaderBinding binding("CR95HF.dll", settings);
     EXPECT_FALSE(binding.isLoaded());
     reader::ResponseBuffer response{};
     EXPECT_EQ(binding.GetDLLrev(response), -1);
@@ -366,7 +366,7 @@ TEST(Bridge, MissingBridgeProgramLeavesTheLibraryAbsent) {
 TEST(Bridge, EndsWithTheBinding) {
     SimFolder sim;
     {
-        reader::CCR95HFDLLWORKER binding("CR95HF.dll", bridgeSettings(Route::Bridge));
+        reader::ReaderBinding binding("CR95HF.dll", bridgeSettings(Route::Bridge));
         ASSERT_EQ(bridgeProcesses().size(), 1u);
     }
     EXPECT_TRUE(bridgeProcesses().empty());

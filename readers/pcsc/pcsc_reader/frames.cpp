@@ -2,41 +2,21 @@
 
 #include <algorithm>
 
+#include "readers_common/chip.h"
+#include "readers_common/crc.h"
+#include "readers_common/iso15693.h"
+
 namespace pcsc_reader {
+
+using namespace readers_common;
+using namespace readers_common::iso15693;
+
 namespace {
-
-// ISO 15693 request flags.
-constexpr std::uint8_t kFlagSubCarrier = 0x01;
-constexpr std::uint8_t kFlagDataRate = 0x02;
-constexpr std::uint8_t kFlagInventory = 0x04;
-constexpr std::uint8_t kFlagExtension = 0x08;
-constexpr std::uint8_t kFlagSelect = 0x10;  // without the inventory flag
-constexpr std::uint8_t kFlagAfi = 0x10;     // with the inventory flag
-constexpr std::uint8_t kFlagAddress = 0x20;
-constexpr std::uint8_t kFlagOneSlot = 0x20;  // with the inventory flag
-constexpr std::uint8_t kFlagOption = 0x40;
-
-constexpr std::uint8_t kInventory = 0x01;
-constexpr std::uint8_t kReadSingleBlock = 0x20;
-constexpr std::uint8_t kWriteSingleBlock = 0x21;
 
 constexpr std::uint8_t kStorageClass = 0xFF;
 constexpr std::uint8_t kReadBinary = 0xB0;
 constexpr std::uint8_t kUpdateBinary = 0xD6;
 constexpr std::uint8_t kGetData = 0xCA;
-
-int digitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
 
 ParsedRequest malformed() {
     return {std::nullopt, kInvalidLength};
@@ -80,46 +60,6 @@ ParsedRequest parseInventory(const Bytes& frame) {
 }
 
 }  // namespace
-
-std::optional<Bytes> parseHex(std::string_view text) {
-    if (text.size() % 2 != 0) {
-        return std::nullopt;
-    }
-    Bytes bytes;
-    bytes.reserve(text.size() / 2);
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = digitValue(text[i]);
-        const int low = digitValue(text[i + 1]);
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return bytes;
-}
-
-std::string toHex(std::span<const std::uint8_t> bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 2);
-    for (const std::uint8_t byte : bytes) {
-        text.push_back(kDigits[byte >> 4]);
-        text.push_back(kDigits[byte & 0x0F]);
-    }
-    return text;
-}
-
-std::uint16_t crc13239(std::span<const std::uint8_t> bytes) {
-    std::uint16_t crc = 0xFFFF;
-    for (const std::uint8_t byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc & 1) ? static_cast<std::uint16_t>((crc >> 1) ^ 0x8408)
-                            : static_cast<std::uint16_t>(crc >> 1);
-        }
-    }
-    return static_cast<std::uint16_t>(~crc);
-}
 
 ParsedRequest parseRequest(std::string_view text) {
     const auto parsed = text.size() <= kMaxRequestChars ? parseHex(text) : std::nullopt;
@@ -170,16 +110,20 @@ ParsedRequest parseRequest(std::string_view text) {
     return {request, {}};
 }
 
-Bytes commandApdu(const TagRequest& request, Addressing addressing) {
+Bytes commandApdu(const TagRequest& request, Addressing addressing, std::uint8_t readLe) {
     if (request.kind == TagRequest::Kind::kInventory) {
         return getUidApdu();
     }
-    const unsigned address =
-        addressing == Addressing::kByte ? request.block * unsigned{kBlockSize} : request.block;
+    unsigned address = request.block;
+    if (addressing == Addressing::kByte) {
+        address = request.block * unsigned{kBlockSize};
+    } else if (addressing == Addressing::kBlockInP1) {
+        address = unsigned{request.block} << 8;
+    }
     const auto p1 = static_cast<std::uint8_t>(address >> 8);
     const auto p2 = static_cast<std::uint8_t>(address & 0xFF);
     if (request.kind == TagRequest::Kind::kReadBlock) {
-        return {kStorageClass, kReadBinary, p1, p2, static_cast<std::uint8_t>(kBlockSize)};
+        return {kStorageClass, kReadBinary, p1, p2, readLe};
     }
     Bytes apdu{kStorageClass, kUpdateBinary, p1, p2,
                static_cast<std::uint8_t>(request.data.size())};
@@ -191,47 +135,14 @@ Bytes getUidApdu() {
     return {kStorageClass, kGetData, 0x00, 0x00, 0x00};
 }
 
-bool maskMatches(const TagRequest& request, std::span<const std::uint8_t> uidOnAir) {
-    for (unsigned bit = 0; bit < request.maskBits; ++bit) {
-        const unsigned byte = bit / 8;
-        const unsigned mask = 1u << (bit % 8);
-        if (byte >= uidOnAir.size() || (request.mask[byte] & mask) != (uidOnAir[byte] & mask)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string frameAnswer(std::span<const std::uint8_t> tagBytes) {
-    const std::uint16_t crc = crc13239(tagBytes);
-    const std::size_t length = tagBytes.size() + 3;
-    if (length > 0xFF || 4 + 2 * length + 1 > kResponseBufferSize) {
-        return kCommunicationError;
-    }
-    Bytes body{0x80, static_cast<std::uint8_t>(length)};
-    body.insert(body.end(), tagBytes.begin(), tagBytes.end());
-    body.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    body.push_back(static_cast<std::uint8_t>(crc >> 8));
-    body.push_back(0x00);
-    return toHex(body);
+    const std::string text = tagFrameAnswer(tagBytes, crc13239(tagBytes), 0x00);
+    return text.empty() ? std::string(kCommunicationError) : text;
 }
 
 std::string tagErrorAnswer(std::uint8_t code) {
     const std::uint8_t bytes[] = {0x01, code};
     return frameAnswer(bytes);
-}
-
-std::uint8_t errorCodeFor(TagRequest::Kind kind, std::uint16_t statusWord) {
-    // 6A 82: address beyond the memory; 62 82: end of memory reached.
-    if (statusWord == 0x6A82 || statusWord == 0x6282) {
-        return kErrorBlockNotAvailable;
-    }
-    // 63 00 write failed, 65 xx memory failure: the block was not programmed.
-    if (kind == TagRequest::Kind::kWriteBlock &&
-        (statusWord == 0x6300 || (statusWord >> 8) == 0x65)) {
-        return kErrorNotProgrammed;
-    }
-    return kErrorUnknown;
 }
 
 }  // namespace pcsc_reader

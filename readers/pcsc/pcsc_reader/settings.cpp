@@ -1,9 +1,12 @@
 #include "pcsc_reader/settings.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace pcsc_reader {
 namespace {
@@ -21,7 +24,68 @@ std::string lowered(std::string text) {
     return text;
 }
 
+template <typename Choice, std::size_t N>
+using Words = std::array<std::pair<std::string_view, Choice>, N>;
+
+constexpr Words<Profile, 3> kProfiles{{{"auto", Profile::kAuto},
+                                       {"storage", Profile::kStorage},
+                                       {"transparent", Profile::kTransparent}}};
+constexpr Words<Addressing, 3> kAddressings{{{"block", Addressing::kBlock},
+                                             {"byte", Addressing::kByte},
+                                             {"block-p1", Addressing::kBlockInP1}}};
+constexpr Words<UidOrder, 3> kUidOrders{{{"auto", UidOrder::kAuto},
+                                         {"lsb-first", UidOrder::kLsbFirst},
+                                         {"msb-first", UidOrder::kMsbFirst}}};
+constexpr Words<std::uint8_t, 2> kReadLes{{{"04", 0x04}, {"00", 0x00}}};
+constexpr Words<bool, 2> kSwitch{{{"off", false}, {"on", true}}};
+
+// One of a setting's words, either letter case; an empty value is the first word (the
+// default). False for any other word.
+template <typename Choice, std::size_t N>
+bool choose(const std::string& value, const Words<Choice, N>& words, Choice& chosen) {
+    const std::string word = lowered(value);
+    if (word.empty()) {
+        chosen = words.front().second;
+        return true;
+    }
+    for (const auto& [name, choice] : words) {
+        if (word == name) {
+            chosen = choice;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <typename Choice, std::size_t N>
+const char* nameOf(Choice choice, const Words<Choice, N>& words) {
+    for (const auto& [name, candidate] : words) {
+        if (candidate == choice) {
+            return name.data();
+        }
+    }
+    return "";
+}
+
+bool isSection(const std::string& line) {
+    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
+}
+
+bool isPcscSection(const std::string& line) {
+    return isSection(line) && lowered(trimmed(line.substr(1, line.size() - 2))) == "pcsc";
+}
+
 }  // namespace
+
+const char* profileName(Profile profile) {
+    return nameOf(profile, kProfiles);
+}
+const char* addressingName(Addressing addressing) {
+    return nameOf(addressing, kAddressings);
+}
+const char* uidOrderName(UidOrder order) {
+    return nameOf(order, kUidOrders);
+}
 
 std::optional<Settings> parseSettings(const std::string& text) {
     Settings settings;
@@ -34,8 +98,7 @@ std::optional<Settings> parseSettings(const std::string& text) {
             continue;
         }
         if (line.front() == '[') {
-            inSection =
-                line.back() == ']' && lowered(trimmed(line.substr(1, line.size() - 2))) == "pcsc";
+            inSection = isPcscSection(line);
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -44,26 +107,23 @@ std::optional<Settings> parseSettings(const std::string& text) {
         }
         const std::string key = lowered(trimmed(line.substr(0, equals)));
         const std::string value = trimmed(line.substr(equals + 1));
+        bool known = true;
         if (key == "reader") {
             settings.reader = value;
+        } else if (key == "profile") {
+            known = choose(value, kProfiles, settings.profile);
         } else if (key == "addressing") {
-            const std::string choice = lowered(value);
-            if (choice == "block" || choice.empty()) {
-                settings.addressing = Addressing::kBlock;
-            } else if (choice == "byte") {
-                settings.addressing = Addressing::kByte;
-            } else {
-                return std::nullopt;
-            }
+            known = choose(value, kAddressings, settings.addressing);
+            settings.addressingSet = !value.empty();
+        } else if (key == "readle") {
+            known = choose(value, kReadLes, settings.readLe);
         } else if (key == "uidorder") {
-            const std::string choice = lowered(value);
-            if (choice == "lsb-first" || choice.empty()) {
-                settings.uidOrder = UidOrder::kLsbFirst;
-            } else if (choice == "msb-first") {
-                settings.uidOrder = UidOrder::kMsbFirst;
-            } else {
-                return std::nullopt;
-            }
+            known = choose(value, kUidOrders, settings.uidOrder);
+        } else if (key == "trace") {
+            known = choose(value, kSwitch, settings.trace);
+        }
+        if (!known) {
+            return std::nullopt;
         }
     }
     return settings;
@@ -82,6 +142,45 @@ std::optional<Settings> loadSettings(const std::filesystem::path& folder) {
     std::ostringstream content;
     content << in.rdbuf();
     return parseSettings(content.str());
+}
+
+std::string withSetting(const std::string& text, const std::string& key, const std::string& value) {
+    const std::string line = key + "=" + value;
+    std::istringstream lines(text);
+    std::string out;
+    std::string raw;
+    bool inSection = false;
+    bool sectionSeen = false;
+    bool done = false;
+    while (std::getline(lines, raw)) {
+        const bool carriageReturn = !raw.empty() && raw.back() == '\r';
+        const std::string eol = carriageReturn ? "\r\n" : "\n";
+        const std::string current = trimmed(raw);
+        if (!current.empty() && current.front() == '[') {
+            if (inSection && !done) {
+                out += line + eol;  // the end of [PCSC] without the key
+                done = true;
+            }
+            inSection = isPcscSection(current);
+            sectionSeen = sectionSeen || inSection;
+        } else if (inSection && !done) {
+            const std::size_t equals = current.find('=');
+            if (equals != std::string::npos &&
+                lowered(trimmed(current.substr(0, equals))) == lowered(key)) {
+                out += line + eol;
+                done = true;
+                continue;
+            }
+        }
+        out += raw + "\n";  // a CR LF line keeps its CR
+    }
+    if (!done) {
+        if (!sectionSeen) {
+            out += (out.empty() ? "" : "\n") + std::string("[PCSC]\n");
+        }
+        out += line + "\n";
+    }
+    return out;
 }
 
 }  // namespace pcsc_reader

@@ -10,17 +10,34 @@ namespace pcsc_reader {
 
 inline constexpr const char* kSettingsFileName = "pcsc-reader.ini";
 
+// How ISO 15693 requests reach the tag: storage-card READ/UPDATE BINARY, the raw frame
+// through the part 3 transparent exchange, or chosen per reader.
+enum class Profile { kAuto, kStorage, kTransparent };
+
 // Section [PCSC] of pcsc-reader.ini beside the library.
 struct Settings {
     std::string reader;  // part of the PC/SC reader name; empty: the first reader
+    Profile profile = Profile::kAuto;
     Addressing addressing = Addressing::kBlock;
-    UidOrder uidOrder = UidOrder::kLsbFirst;
+    bool addressingSet = false;  // given in the file: a reader table row does not override it
+    std::uint8_t readLe = 0x04;  // Le of READ BINARY: 04 or 00 ("one whole block")
+    UidOrder uidOrder = UidOrder::kAuto;
+    bool trace = false;  // every APDU and answer into kTraceFileName
 };
 
-// The settings in `text`; nullopt when Addressing or UidOrder holds a value that
-// is neither of its two, since a guess could put a code into the wrong block.
+// The settings in `text`; nullopt when a key holds a value that is none of its words,
+// since a guess could put a code into the wrong block or onto the wrong tag.
 std::optional<Settings> parseSettings(const std::string& text);
 // The settings file in `folder`; a missing file gives the defaults.
 std::optional<Settings> loadSettings(const std::filesystem::path& folder);
+
+// The words of each setting, as the file and cr95hf-pcsc write them.
+const char* profileName(Profile profile);
+const char* addressingName(Addressing addressing);
+const char* uidOrderName(UidOrder order);
+
+// `text` with `Key=value` set in [PCSC]: the key's line replaced, else added to the
+// section (made at the end if there is none). Other lines stay as they were.
+std::string withSetting(const std::string& text, const std::string& key, const std::string& value);
 
 }  // namespace pcsc_reader

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/selection_memory.h"
+#include "reader/operator_panel.h"
+#include "reader/reader_binding.h"
+#include "reader/tag_write.h"
+#include "sound/result_sound.h"
+
+class QWidget;
+
+namespace app {
+
+// What production mode needs of the window it lives in; the main window
+// implements it.
+class ProductionHost {
+public:
+    virtual ~ProductionHost() = default;
+
+    // The window itself: the band's parent, grown by the band's height. Its first
+    // showing starts continuous mode.
+    virtual QWidget& hostWidget() = 0;
+    // The fields the device cycle fills, and the operation log.
+    virtual reader::OperatorPanel& panel() = 0;
+    // The reader's binding; null once the window is closing.
+    virtual reader::ReaderBinding* binding() = 0;
+    // "Detect Product", as its button runs it.
+    virtual void detect() = 0;
+
+    // The write's hooks into the window's state, the memory and the label.
+    virtual reader::WriteHooks writeHooks() = 0;
+    // The remembered selections, and the file that keeps them.
+    virtual const config::SelectionMemory& selectionMemory() const = 0;
+    virtual const std::string& memoryPath() const = 0;
+
+    // The error boundary: runs a handler and shows whatever escapes it.
+    virtual void guarded(const std::function<void()>& handler) = 0;
+    // Handlers running now.
+    virtual int handlerDepth() const = 0;
+    virtual void showError(const std::string& message) = 0;
+    // Asks the operator whether to write a device again.
+    virtual bool confirmRewrite(const std::string& question) = 0;
+
+    // The result panel's needs. Reads the label's layout, as the window's activation does.
+    virtual void readLabelLayout() = 0;
+    // Prints a device's label with its DataMatrix code; throws label::PrintError when none
+    // came out.
+    virtual void printLabel(const std::string& text, const std::string& dataMatrix) = 0;
+    // Continuous mode paused for the printer: returns once the operator confirms.
+    virtual void confirmPause(const std::string& message) = 0;
+    // What plays the result's sounds.
+    virtual std::unique_ptr<sound::CuePlayer> makeSoundPlayer() = 0;
+};
+
+}  // namespace app

@@ -1,0 +1,93 @@
+#include <QDate>
+#include <QDateTime>
+#include <algorithm>
+#include <cstdint>
+#include <exception>
+#include <memory>
+
+#include "cli/command.h"
+#include "platform/files.h"
+#include "records/record_reader.h"
+#include "records/report_figures.h"
+#include "report/html_report.h"
+#include "report/report_layout.h"
+
+namespace cli {
+namespace {
+
+QDate dateOf(const Day& day) {
+    return QDate(day.year, day.month, day.day);
+}
+
+}  // namespace
+
+Report shiftReport(Session& session) {
+    const Invocation& invocation = session.invocation();
+    const ProgramFolder& folder = session.folder();
+    const std::string& file = invocation.operands[0];
+    const ReportFormat format = reportFormat(file).value_or(ReportFormat::Html);
+    // Today by default; one day given alone is that day, or from it to today.
+    const QDate today = QDate::currentDate();
+    const QDate to = invocation.to
+                         ? dateOf(*invocation.to)
+                         : (invocation.from ? std::max(dateOf(*invocation.from), today) : today);
+    const QDate from = invocation.from ? dateOf(*invocation.from) : to;
+    Report report = reportWith({{"file", file},
+                                {"from", from.toString(Qt::ISODate).toStdString()},
+                                {"to", to.toString(Qt::ISODate).toStdString()},
+                                {"station", invocation.station}});
+    const auto fail = [&](const std::string& reason) {
+        report.fields.add("pages", std::int64_t{0});
+        report.status = kFailed;
+        report.detail = reason;
+        folder.log("Error : report " + reason);
+        return report;
+    };
+    const config::ProductionSettings production = session.productionSettings();
+    if (production.records.empty()) {
+        return fail("not available: no record store (no Records file in [PRODUCTION])");
+    }
+    // The PDF is drawn by Qt's GUI library, which wants its application object before any
+    // other; the HTML needs only Qt Core (and its SQL drivers).
+    try {
+        if (format == ReportFormat::Pdf) {
+            session.labels().startApplication();
+        } else {
+            session.startCoreApplication();
+        }
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    report::Drawing drawing;
+    records::ReportFigures figures;
+    try {
+        const std::unique_ptr<records::RecordReader> reader =
+            records::makeRecordReader(production.records, folder.stationDirectory());
+        figures = records::reportFigures(*reader, from, to, invocation.station,
+                                         QDateTime::currentDateTime());
+        drawing = report::layoutReport(figures);
+    } catch (const records::RecordError& error) {
+        return fail(error.what());
+    }
+    try {
+        if (format == ReportFormat::Pdf) {
+            session.labels().writeReportPdf(drawing, file);
+        } else {
+            platform::writeFileAtomically(file, report::htmlReport(drawing));
+        }
+    } catch (const std::exception& error) {
+        return fail(error.what());
+    }
+    std::int64_t devices = 0;
+    for (const records::DayFigures& day : figures.days) {
+        devices += day.totals.total();
+    }
+    report.fields.add("pages", static_cast<std::int64_t>(drawing.pages.size()));
+    report.fields.add("devices", devices);
+    report.line = "Report of " + std::to_string(devices) + " records on " +
+                  std::to_string(drawing.pages.size()) + " page" +
+                  (drawing.pages.size() == 1 ? "" : "s") + " written to " + file;
+    return report;
+}
+
+}  // namespace cli

@@ -1,0 +1,271 @@
+#include "records/record_reader.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariant>
+#include <initializer_list>
+
+#include "config/production_settings.h"
+#include "platform/files.h"
+#include "records/postgres_address.h"
+#include "records/record_sql.h"
+#include "records/sql_connection.h"
+
+namespace records {
+namespace {
+
+// What differs between the station's SQLite file (times as text) and the line's server
+// (timestamptz); everything else is the same SQL.
+struct Dialect {
+    QString driver;
+    QString connectOptions;
+    QString time;     // the stored time as a record time
+    QString bound;    // a bound record time as the column's type
+    QString hour;     // the UTC hour, YYYY-MM-DDTHH
+    QString quarter;  // the quarter within it, 0 to 3
+    bool postgres = false;
+};
+
+Dialect sqliteDialect() {
+    return {QStringLiteral("QSQLITE"),
+            // Read-only: this connection can never hold the write lock; in WAL mode the
+            // station's writes go on beside it.
+            QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=2000"),
+            QStringLiteral("\"time\""), QStringLiteral("?"),
+            QStringLiteral("substr(\"time\", 1, 13)"),
+            QStringLiteral("CAST(substr(\"time\", 15, 2) AS INTEGER) / 15"), false};
+}
+
+Dialect postgresDialect(const std::string& connectOptions) {
+    const QString utc = QStringLiteral("(\"time\" AT TIME ZONE 'UTC')");
+    return {QStringLiteral("QPSQL"),
+            QString::fromStdString(connectOptions),
+            QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')").arg(utc),
+            QStringLiteral("CAST(? AS timestamptz)"),
+            QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24')").arg(utc),
+            QStringLiteral("CAST(floor(extract(minute FROM %1) / 15) AS integer)").arg(utc),
+            true};
+}
+
+// A bound of a range as the server's type takes it: the interface compares record times as
+// text, so an empty bound lies before every time and '~' after all of them.
+QString timeBound(const std::string& bound, bool postgres) {
+    if (postgres && (bound.empty() || bound[0] < '0')) {
+        return QStringLiteral("-infinity");
+    }
+    if (postgres && bound[0] > '9') {
+        return QStringLiteral("infinity");
+    }
+    return QString::fromStdString(bound);
+}
+
+constexpr std::size_t kUidDigits = 16;
+
+// Part of a UID for LIKE, its wildcards taken literally; UIDs are written in capitals.
+QString uidPattern(const std::string& part) {
+    QString escaped;
+    for (const QChar c : QString::fromStdString(part).toUpper()) {
+        if (c == '%' || c == '_' || c == '\\') {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return '%' + escaped + '%';
+}
+
+class SqlRecordReader : public RecordReader {
+public:
+    SqlRecordReader(Dialect dialect, QString databaseName, std::string shown)
+        : dialect_(std::move(dialect)),
+          databaseName_(std::move(databaseName)),
+          shown_(std::move(shown)),
+          connection_(dialect_.driver) {}
+
+    std::vector<QuarterCount> quarterCounts(const RecordFilter& filter) override {
+        QSqlQuery query =
+            run(QStringLiteral("SELECT %1, %2, station, result, count(*) FROM devices "
+                               "WHERE %3 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"),
+                {dialect_.hour, dialect_.quarter}, filter, false);
+        std::vector<QuarterCount> counts;
+        while (query.next()) {
+            const int quarter = query.value(1).toInt();
+            counts.push_back({query.value(0).toString().toStdString() + ":" +
+                                  (quarter == 0 ? std::string("00") : std::to_string(quarter * 15)),
+                              query.value(2).toString().toStdString(),
+                              query.value(3).toString().toStdString(),
+                              query.value(4).toLongLong()});
+        }
+        return counts;
+    }
+
+    std::vector<ReasonCount> failureReasons(const RecordFilter& filter) override {
+        RecordFilter failed = filter;
+        failed.result = kFail;
+        QSqlQuery query = run(QStringLiteral("SELECT detail, count(*) FROM devices WHERE %3 "
+                                             "GROUP BY detail ORDER BY 2 DESC, 1"),
+                              {}, failed, false);
+        std::vector<ReasonCount> reasons;
+        while (query.next()) {
+            reasons.push_back(
+                {query.value(0).toString().toStdString(), query.value(1).toLongLong()});
+        }
+        return reasons;
+    }
+
+    std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) override {
+        RecordFilter passed = filter;
+        passed.result = kPass;
+        // The UIDs with more than one pass, from the uid index alone (a tag written twice is
+        // rare: the list is short), then of those the ones passed in the range.
+        QSqlQuery query = run(
+            QStringLiteral(
+                "SELECT twice.uid, twice.passes, (SELECT min(%1) FROM devices WHERE uid = "
+                "twice.uid AND result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = "
+                "twice.uid AND result = 'pass') FROM (SELECT uid, count(*) AS passes FROM devices "
+                "WHERE result = ? AND uid <> '' GROUP BY uid HAVING count(*) > 1) AS twice WHERE "
+                "EXISTS (SELECT 1 FROM devices WHERE devices.uid = twice.uid AND %3) ORDER BY 3, "
+                "1"),
+            {dialect_.time}, passed, true);
+        std::vector<RepeatedPass> repeated;
+        while (query.next()) {
+            repeated.push_back(
+                {query.value(0).toString().toStdString(), query.value(1).toLongLong(),
+                 query.value(2).toString().toStdString(), query.value(3).toString().toStdString()});
+        }
+        return repeated;
+    }
+
+    std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) override {
+        QSqlQuery query =
+            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail "
+                               "FROM devices WHERE %3 ORDER BY \"time\" DESC, id DESC LIMIT ") +
+                    QString::number(std::max(limit, 0)),
+                {dialect_.time}, filter, false);
+        std::vector<DeviceRecord> rows;
+        while (query.next()) {
+            rows.push_back(recordAt(query));
+        }
+        return rows;
+    }
+
+private:
+    [[noreturn]] void fail(const QSqlError& error) {
+        const QString words = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+        // A failed question closes the connection: the next one opens it afresh.
+        connection_.database().close();
+        throw RecordError("The record store " + shown_ +
+                          " cannot be read: " + words.trimmed().toStdString());
+    }
+
+    QSqlDatabase open() {
+        QSqlDatabase db = connection_.database();
+        if (!db.isValid()) {
+            throw RecordError("The record store " + shown_ + " cannot be read: the " +
+                              dialect_.driver.toStdString() + " driver of Qt SQL is missing");
+        }
+        if (!db.isOpen()) {
+            db.setDatabaseName(databaseName_);
+            db.setConnectOptions(dialect_.connectOptions);
+            if (!db.open()) {
+                fail(db.lastError());
+            }
+        }
+        return db;
+    }
+
+    // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions; the values
+    // are bound, in order: a leading result when `resultFirst`, then the conditions'.
+    QSqlQuery run(QString statement, std::initializer_list<QString> columns,
+                  const RecordFilter& filter, bool resultFirst) {
+        QSqlDatabase db = open();
+        QStringList conditions = {QStringLiteral("\"time\" >= %1").arg(dialect_.bound),
+                                  QStringLiteral("\"time\" < %1").arg(dialect_.bound)};
+        QVariantList values;
+        if (resultFirst) {
+            values << QString::fromStdString(filter.result);
+        }
+        values << timeBound(filter.from, dialect_.postgres)
+               << timeBound(filter.to, dialect_.postgres);
+        const auto equal = [&](const char* column, const std::string& value) {
+            if (!value.empty()) {
+                conditions << QStringLiteral("%1 = ?").arg(QLatin1String(column));
+                values << QString::fromStdString(value);
+            }
+        };
+        equal("station", filter.station);
+        equal("model", filter.model);
+        equal("result", filter.result);
+        if (filter.uid.size() == kUidDigits) {
+            // A whole UID: the uid index finds it.
+            equal("uid", QString::fromStdString(filter.uid).toUpper().toStdString());
+        } else if (!filter.uid.empty()) {
+            conditions << QStringLiteral("uid LIKE ? ESCAPE '\\'");
+            values << uidPattern(filter.uid);
+        }
+        int argument = 1;
+        for (const QString& column : columns) {
+            statement.replace(QStringLiteral("%%1").arg(argument++), column);
+        }
+        statement.replace(QStringLiteral("%3"), conditions.join(QStringLiteral(" AND ")));
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(statement)) {
+            fail(query.lastError());
+        }
+        for (const QVariant& value : values) {
+            query.addBindValue(value);
+        }
+        if (!query.exec()) {
+            fail(query.lastError());
+        }
+        return query;
+    }
+
+    Dialect dialect_;
+    QString databaseName_;
+    std::string shown_;
+    SqlConnection connection_;
+};
+
+class RefusedRecordReader : public RecordReader {
+public:
+    explicit RefusedRecordReader(std::string reason) : reason_(std::move(reason)) {}
+    std::vector<QuarterCount> quarterCounts(const RecordFilter&) override { refuse(); }
+    std::vector<ReasonCount> failureReasons(const RecordFilter&) override { refuse(); }
+    std::vector<RepeatedPass> repeatedPasses(const RecordFilter&) override { refuse(); }
+    std::vector<DeviceRecord> newestRows(const RecordFilter&, int) override { refuse(); }
+
+private:
+    [[noreturn]] void refuse() const { throw RecordError(reason_); }
+    std::string reason_;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordReader> makeRecordReader(const std::string& records,
+                                               const std::string& programDirectory) {
+    if (records.empty()) {
+        return std::make_unique<RefusedRecordReader>(
+            "No record store: no Records file in [PRODUCTION]");
+    }
+    if (isPostgresUri(records)) {
+        std::string error;
+        const auto address = parsePostgresUri(records, error);
+        if (!address) {
+            return std::make_unique<RefusedRecordReader>(error);
+        }
+        return std::make_unique<SqlRecordReader>(postgresDialect(address->connectOptions),
+                                                 QString(), address->shown);
+    }
+    const std::string path = config::recordsPath(programDirectory, records);
+    // A reader never makes a store.
+    if (!platform::isExistingFile(path)) {
+        return std::make_unique<RefusedRecordReader>("The record store " + path +
+                                                     " does not exist");
+    }
+    return std::make_unique<SqlRecordReader>(sqliteDialect(), QString::fromStdString(path), path);
+}
+
+}  // namespace records

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "records/record_store.h"
+
+namespace records {
+
+// Rows of one station and one result in one UTC quarter of an hour. Every time zone's offset is
+// a whole number of quarters, so a quarter lies in one local hour wherever the station is.
+struct QuarterCount {
+    std::string quarter;  // UTC start, YYYY-MM-DDTHH:MM with the minutes 00, 15, 30 or 45
+    std::string station;
+    std::string result;
+    std::int64_t count = 0;
+};
+
+struct ReasonCount {
+    std::string reason;  // the failed rows' detail
+    std::int64_t count = 0;
+};
+
+// A tag passed more than once: it was written twice.
+struct RepeatedPass {
+    std::string uid;
+    std::int64_t passes = 0;
+    std::string first;  // record times of its first and last pass
+    std::string last;
+};
+
+// Which rows a question is about: from <= time < to (record times), one station or (empty)
+// every station; the table's filters: part of the UID (all 16 digits: that UID), a model, a
+// result (empty: any).
+struct RecordFilter {
+    std::string from;
+    std::string to;
+    std::string station;
+    std::string uid;
+    std::string model;
+    std::string result;
+};
+
+// Questions about the stored records, counted by the store's own SQL (GROUP BY), never by
+// reading every row into the program. Read-only: it never holds a lock that would stop a
+// device being recorded (a read-only SQLite connection in WAL mode, or the server's own
+// snapshots), and each question is its own short transaction. Throws RecordError.
+class RecordReader {
+public:
+    virtual ~RecordReader() = default;
+
+    // The rows per UTC quarter, station and result (the filter's range and station).
+    virtual std::vector<QuarterCount> quarterCounts(const RecordFilter& filter) = 0;
+    // The failed rows per detail, most frequent first.
+    virtual std::vector<ReasonCount> failureReasons(const RecordFilter& filter) = 0;
+    // The UIDs with a pass in the filter's range (and station) that have more than one pass in
+    // the whole store, at any station and time.
+    virtual std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) = 0;
+    // At most `limit` rows, the newest first, with every filter applied.
+    virtual std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) = 0;
+};
+
+// The reader of the store that `Records` names (as makeRecordStore finds it): the SQLite file,
+// which must exist, or the line's PostgreSQL server. Without Records, or with a URI that
+// cannot be used, a reader whose every question throws RecordError with the reason.
+std::unique_ptr<RecordReader> makeRecordReader(const std::string& records,
+                                               const std::string& programDirectory);
+
+}  // namespace records

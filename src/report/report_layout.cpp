@@ -1,0 +1,315 @@
+#include "report/report_layout.h"
+
+#include <QString>
+#include <algorithm>
+#include <cmath>
+
+namespace report {
+namespace {
+
+constexpr double kMargin = 40;
+constexpr double kRow = 14;
+constexpr std::uint32_t kInk = 0x000000;
+constexpr std::uint32_t kGrey = 0x666666;
+constexpr std::uint32_t kRule = 0xcccccc;
+constexpr std::uint32_t kShade = 0xf2f2f2;
+
+std::string number(std::int64_t value) {
+    return std::to_string(value);
+}
+
+std::string percent(const records::ResultCounts& counts) {
+    if (counts.passes + counts.failures == 0) {
+        return "-";
+    }
+    return QString::number(counts.yieldPercent(), 'f', 1).toStdString() + " %";
+}
+
+Shape text(double x, double y, double width, double height, std::string words, double size,
+           std::uint32_t color = kInk, Align align = Align::Left, bool bold = false) {
+    Shape shape;
+    shape.kind = Shape::Kind::Text;
+    shape.x = x;
+    shape.y = y;
+    shape.width = width;
+    shape.height = height;
+    shape.text = std::move(words);
+    shape.size = size;
+    shape.color = color;
+    shape.align = align;
+    shape.bold = bold;
+    return shape;
+}
+
+Shape box(double x, double y, double width, double height, std::uint32_t color) {
+    Shape shape;
+    shape.kind = Shape::Kind::Box;
+    shape.x = x;
+    shape.y = y;
+    shape.width = width;
+    shape.height = height;
+    shape.color = color;
+    return shape;
+}
+
+Shape line(double x, double y, double dx, double dy, std::uint32_t color, double width = 0.5) {
+    Shape shape = box(x, y, dx, dy, color);
+    shape.kind = Shape::Kind::Line;
+    shape.size = width;
+    return shape;
+}
+
+// A round step for an axis up to `most`: 1, 2 or 5 times a power of ten, at most 5 steps.
+std::int64_t axisStep(std::int64_t most) {
+    std::int64_t power = 1;
+    while (true) {
+        for (const std::int64_t factor : {1, 2, 5}) {
+            if (most <= factor * power * 5) {
+                return factor * power;
+            }
+        }
+        power *= 10;
+    }
+}
+
+void hourChart(std::vector<Shape>& out, const records::DayFigures& day, double x, double y,
+               double width, double height) {
+    const double axisWidth = 34;
+    const double labelHeight = 14;
+    const double plotX = x + axisWidth;
+    const double plotWidth = width - axisWidth;
+    const double plotHeight = height - labelHeight;
+    std::int64_t most = 0;
+    for (const records::HourFigures& hour : day.hours) {
+        most = std::max(most, hour.counts.total());
+    }
+    const std::int64_t step = axisStep(std::max<std::int64_t>(most, 1));
+    const std::int64_t top = std::max<std::int64_t>(1, (most + step - 1) / step) * step;
+    for (std::int64_t tick = 0; tick <= top; tick += step) {
+        const double tickY = y + plotHeight - plotHeight * static_cast<double>(tick) / top;
+        out.push_back(line(plotX, tickY, plotWidth, 0, tick == 0 ? kGrey : kRule));
+        out.push_back(text(x, tickY - 6, axisWidth - 4, 12, number(tick), 7, kGrey, Align::Right));
+    }
+    const double slot = plotWidth / static_cast<double>(std::max<std::size_t>(day.hours.size(), 1));
+    for (std::size_t i = 0; i < day.hours.size(); ++i) {
+        const records::HourFigures& hour = day.hours[i];
+        const double barX = plotX + slot * static_cast<double>(i) + slot * 0.15;
+        double barTop = y + plotHeight;
+        for (const auto& [count, color] : {std::pair{hour.counts.passes, kPassColor},
+                                           std::pair{hour.counts.failures, kFailColor},
+                                           std::pair{hour.counts.duplicates, kDuplicateColor}}) {
+            if (count == 0) {
+                continue;
+            }
+            const double barHeight = plotHeight * static_cast<double>(count) / top;
+            barTop -= barHeight;
+            out.push_back(box(barX, barTop, slot * 0.7, barHeight, color));
+        }
+        out.push_back(text(plotX + slot * static_cast<double>(i), y + plotHeight + 2, slot,
+                           labelHeight - 2, hour.label, 6.5, kGrey, Align::Center));
+    }
+}
+
+// Pages that continue when the next block would run off the page.
+class PageWriter {
+public:
+    PageWriter(Drawing& drawing, std::string continued)
+        : drawing_(drawing), continued_(std::move(continued)) {}
+
+    std::vector<Shape>& shapes() { return drawing_.pages.back().shapes; }
+    double y = kMargin;
+
+    void start() {
+        drawing_.pages.emplace_back();
+        y = kMargin;
+    }
+    void need(double height) {
+        if (y + height <= drawing_.height - kMargin) {
+            return;
+        }
+        start();
+        add(text(kMargin, y, width(), 16, continued_, 9, kGrey));
+        y += 24;
+    }
+    void add(Shape shape) { shapes().push_back(std::move(shape)); }
+    double width() const { return drawing_.width - 2 * kMargin; }
+
+    void heading(const std::string& words, std::uint32_t color = kInk) {
+        need(22 + kRow * 2);
+        add(text(kMargin, y, width(), 18, words, 12, color, Align::Left, true));
+        y += 22;
+    }
+
+    // A table row: the first column left, the others right-aligned, at the given widths.
+    void row(const std::vector<std::string>& cells, const std::vector<double>& widths,
+             std::uint32_t color, bool bold, bool shaded) {
+        need(kRow);
+        if (shaded) {
+            add(box(kMargin, y, width(), kRow, kShade));
+        }
+        double x = kMargin + 4;
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+            add(text(x, y, widths[i] - 8, kRow, cells[i], 8.5, color,
+                     i == 0 ? Align::Left : Align::Right, bold));
+            x += widths[i];
+        }
+        y += kRow;
+    }
+
+private:
+    Drawing& drawing_;
+    std::string continued_;
+};
+
+std::string dayText(const QDate& day) {
+    return day.toString("dddd d MMMM yyyy").toStdString();
+}
+
+void dayPages(Drawing& drawing, const records::ReportFigures& report,
+              const records::DayFigures& day) {
+    const std::string stationText =
+        report.station.empty() ? std::string("all stations") : "station " + report.station;
+    PageWriter pages(drawing, "Shift report " + day.day.toString(Qt::ISODate).toStdString() + ", " +
+                                  stationText + " (continued)");
+    pages.start();
+    const double width = pages.width();
+    pages.add(text(kMargin, pages.y, width, 22,
+                   "Shift report " + day.day.toString(Qt::ISODate).toStdString(), 18, kInk,
+                   Align::Left, true));
+    pages.add(text(kMargin, pages.y, width, 22, stationText, 11, kInk, Align::Right));
+    pages.y += 24;
+    pages.add(text(kMargin, pages.y, width, 12,
+                   dayText(day.day) + ", 00:00 to 24:00 local time, " + day.zone + ". Made " +
+                       report.made + ".",
+                   8.5, kGrey));
+    pages.y += 16;
+    pages.add(line(kMargin, pages.y, width, 0, kGrey, 0.8));
+    pages.y += 10;
+
+    // A tag written twice comes before anything else.
+    if (!day.repeated.empty()) {
+        pages.heading(
+            "Tags passed more than once: " + number(static_cast<std::int64_t>(day.repeated.size())),
+            kFailColor);
+        const std::vector<double> widths = {140, 60, 157.5, 157.5};
+        pages.row({"UID", "Passes", "First pass", "Last pass"}, widths, kFailColor, true, false);
+        for (const records::RepeatedPass& repeated : day.repeated) {
+            pages.row({repeated.uid, number(repeated.passes), repeated.first, repeated.last},
+                      widths, kFailColor, false, false);
+        }
+        pages.y += 10;
+    }
+
+    // The totals, one box each.
+    pages.need(56);
+    const double gap = 8;
+    const double boxWidth = (width - 4 * gap) / 5;
+    const std::pair<std::string, std::pair<std::string, std::uint32_t>> totals[] = {
+        {"Devices", {number(day.totals.total()), kInk}},
+        {"Pass", {number(day.totals.passes), kPassColor}},
+        {"Fail", {number(day.totals.failures), kFailColor}},
+        {"Duplicate", {number(day.totals.duplicates), kDuplicateColor}},
+        {"Yield", {percent(day.totals), kInk}}};
+    double x = kMargin;
+    for (const auto& [label, value] : totals) {
+        pages.add(box(x, pages.y, boxWidth, 48, kShade));
+        pages.add(text(x + 6, pages.y + 4, boxWidth - 12, 12, label, 8.5, kGrey));
+        pages.add(text(x + 6, pages.y + 18, boxWidth - 12, 26, value.first, 18, value.second,
+                       Align::Right, true));
+        x += boxWidth + gap;
+    }
+    pages.y += 60;
+
+    // Devices per hour, by result.
+    pages.need(22 + 190 + 30);
+    pages.heading("Devices per hour");
+    double legendX = kMargin + width - 3 * 70;
+    for (const auto& [label, color] : {std::pair{"Pass", kPassColor}, std::pair{"Fail", kFailColor},
+                                       std::pair{"Duplicate", kDuplicateColor}}) {
+        pages.add(box(legendX, pages.y - 17, 9, 9, color));
+        pages.add(text(legendX + 12, pages.y - 20, 56, 14, label, 8.5, kGrey));
+        legendX += 70;
+    }
+    hourChart(pages.shapes(), day, kMargin, pages.y, width, 190);
+    pages.y += 192;
+    pages.add(
+        text(kMargin, pages.y, width, 12,
+             "Hours of local time, " + day.zone + "; a bar is the devices recorded in that hour.",
+             7.5, kGrey));
+    pages.y += 12;
+    if (!day.clockChange.empty()) {
+        pages.add(text(kMargin, pages.y, width, 12, day.clockChange, 8.5, kInk, Align::Left, true));
+        pages.y += 12;
+    }
+    pages.y += 12;
+
+    // Stations.
+    pages.heading("Stations");
+    const std::vector<double> stationWidths = {175, 68, 68, 68, 68, 68};
+    pages.row({"Station", "Pass", "Fail", "Duplicate", "Total", "Yield"}, stationWidths, kInk, true,
+              false);
+    bool shaded = true;
+    for (const records::StationFigures& station : day.stations) {
+        const records::ResultCounts& c = station.counts;
+        pages.row({station.station.empty() ? "(none)" : station.station, number(c.passes),
+                   number(c.failures), number(c.duplicates), number(c.total()), percent(c)},
+                  stationWidths, kInk, false, shaded);
+        shaded = !shaded;
+    }
+    pages.y += 12;
+
+    // Failures by reason.
+    pages.heading("Failures by reason");
+    if (day.reasons.empty()) {
+        pages.row({"No failures."}, {width}, kGrey, false, false);
+    } else {
+        const std::vector<double> reasonWidths = {415, 100};
+        pages.row({"Reason", "Devices"}, reasonWidths, kInk, true, false);
+        shaded = true;
+        for (const records::ReasonCount& reason : day.reasons) {
+            pages.row(
+                {reason.reason.empty() ? "(no reason given)" : reason.reason, number(reason.count)},
+                reasonWidths, kFailColor, false, shaded);
+            shaded = !shaded;
+        }
+    }
+}
+
+}  // namespace
+
+Page layoutHourChart(const records::DayFigures& day, double width, double height) {
+    Page page;
+    hourChart(page.shapes, day, 0, 4, width, height - 4);
+    return page;
+}
+
+Drawing layoutReport(const records::ReportFigures& report) {
+    Drawing drawing;
+    const std::string range = report.from == report.to
+                                  ? report.from.toString(Qt::ISODate).toStdString()
+                                  : report.from.toString(Qt::ISODate).toStdString() + " to " +
+                                        report.to.toString(Qt::ISODate).toStdString();
+    drawing.title = "Shift report " + range;
+    for (const records::DayFigures& day : report.days) {
+        dayPages(drawing, report, day);
+    }
+    if (drawing.pages.empty()) {
+        PageWriter pages(drawing, {});
+        pages.start();
+        pages.add(
+            text(kMargin, pages.y, pages.width(), 22, drawing.title, 18, kInk, Align::Left, true));
+        pages.y += 30;
+        pages.add(text(
+            kMargin, pages.y, pages.width(), 14,
+            "No records " +
+                std::string(report.station.empty() ? "" : "of station " + report.station + " ") +
+                "on these days (local time, " + report.zone + ").",
+            11, kInk));
+        pages.y += 18;
+        pages.add(
+            text(kMargin, pages.y, pages.width(), 12, "Made " + report.made + ".", 8.5, kGrey));
+    }
+    return drawing;
+}
+
+}  // namespace report

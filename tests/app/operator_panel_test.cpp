@@ -1,0 +1,328 @@
+// The operator's station in production mode, in the real window against the simulated board:
+// the result panel in each state, a sound per result, continuous mode without a printer, and the
+// label's DataMatrix text through a reprint.
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "app/production_station.h"
+#include "app/result_panel.h"
+#include "records/sqlite_record_store.h"
+#include "sim_control.h"
+#include "window_harness.h"
+
+namespace {
+
+constexpr const char* kFirstUid = "E004010012345678";
+
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production,
+                                 const std::string& print = "") {
+    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
+    simulator("reset");
+    s.settings(standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production + print));
+    app::MainWindow& form = s.start(SIM_LIBRARY);
+    s.models()->setCurrentIndex(0);
+    emit s.models()->activated(0);
+    s.currents()->setCurrentIndex(0);
+    emit s.currents()->activated(0);
+    return form;
+}
+
+std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
+    return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
+}
+
+void click(WindowHarness& s, const char* button) {
+    QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
+}
+
+QString part(WindowHarness& s, const char* name) {
+    return s.find<QLabel>(name)->text();
+}
+
+int countLinesStartingWith(const WindowHarness& s, const std::string& prefix) {
+    const auto lines = s.logLines();
+    return static_cast<int>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// With CW_PANEL_SCREENSHOTS set to a folder, each state's panel is saved there (for the docs).
+void saveScreenshot(app::ResultPanel& panel, const char* name) {
+    const char* folder = std::getenv("CW_PANEL_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0') {
+        return;
+    }
+    panel.grab().save(QDir(folder).filePath(QString("panel-%1.png").arg(name)));
+}
+
+}  // namespace
+
+class OperatorPanelTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void panelShowsEachStateInWordsSymbolsAndColours();
+    void fullScreenWithF11GrowsTheWord();
+    void continuousModeGoesOnWithoutAPrinterAndPausesAfterThree();
+    void labelsOffPrintsNothingAndAsksNothing();
+    void reprintCarriesTheSameDataMatrixText();
+};
+
+void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
+    struct Case {
+        const char* name;
+        std::string production;
+        std::function<void(WindowHarness&)> act;  // after "Detect Product"
+        QString word;
+        QString symbol;
+        QString reason;
+        QColor background;
+        QColor foreground;
+        std::vector<sound::Cue> cues;
+    };
+    const QColor blue(0x00, 0x72, 0xB2), vermillion(0xD5, 0x5E, 0x00), yellow(0xF0, 0xE4, 0x42);
+    const QColor purple(0xCC, 0x79, 0xA7), lightGrey(0xE6, 0xE6, 0xE6), darkGrey(0x3C, 0x3C, 0x3C);
+    const QColor white(Qt::white), black(Qt::black);
+    const std::string guard = "Verify=1\nSound=1\nRecords=records.db\nDuplicateGuard=1\n";
+    const auto writeData = [](WindowHarness& s) { click(s, "WriteButton"); };
+    const std::vector<Case> cases = {
+        {"pass", guard, writeData, "PASS", "\u2714", "", blue, white, {sound::Cue::Pass}},
+        {"fail-not-written",
+         guard,
+         [&](WindowHarness& s) {
+             simulator("lock 0");
+             writeData(s);
+         },
+         "FAIL",
+         "\u2718",
+         "Tag not written",
+         vermillion,
+         white,
+         {sound::Cue::Fail}},
+        {"fail-verify",
+         guard,
+         [&](WindowHarness& s) {
+             simulator("write 0 0A0B0C0E");
+             simulator("fault write-lost on");
+             writeData(s);
+         },
+         "FAIL",
+         "\u2718",
+         "Verify read 0A0B0C0E, expected 0A0B0C0D",
+         vermillion,
+         white,
+         {sound::Cue::Fail}},
+        {"fail-record",
+         "Sound=1\nRecords=gone/records.db\n",
+         writeData,
+         "FAIL",
+         "\u2718",
+         "Record not stored",
+         vermillion,
+         white,
+         {sound::Cue::Fail}},
+        {"duplicate",
+         guard,
+         [&](WindowHarness& s) {
+             writeData(s);
+             writeData(s);  // the dialog's answer is "no"
+         },
+         "DUPLICATE",
+         "\u26A0",
+         "Already written at ",
+         yellow,
+         black,
+         {sound::Cue::Pass, sound::Cue::Fail}},
+        {"waiting",
+         guard,
+         [](WindowHarness&) {},
+         "WAITING FOR DEVICE",
+         "\u2026",
+         "Lay the next device on the reader",
+         lightGrey,
+         black,
+         {}},
+        {"reader-lost",
+         guard,
+         [](WindowHarness& s) {
+             simulator("unplug");
+             click(s, "DetectButton");
+         },
+         "READER LOST",
+         "\u2298",
+         "Check the reader's cable, then Detect Product",
+         darkGrey,
+         white,
+         {}},
+        {"records-offline",
+         "Sound=1\nRecords=later/records.db\n",
+         [](WindowHarness&) {},
+         "RECORDS OFFLINE",
+         "\u26C1",
+         "Devices wait until a record can be stored",
+         purple,
+         black,
+         {}},
+    };
+    for (const Case& c : cases) {
+        WindowHarness s;
+        std::vector<sound::Cue> cues;
+        s.playSound = [&cues](sound::Cue cue) { cues.push_back(cue); };
+        s.confirmRewrite = [](const std::string&) { return false; };
+        app::MainWindow& form = startOnTheBoard(s, c.production);
+        if (c.name != std::string("records-offline")) {
+            click(s, "DetectButton");
+        }
+        c.act(s);
+        auto* panel = s.find<app::ResultPanel>("ResultPanel");
+        const QByteArray name = c.name;
+        QVERIFY2(part(s, "ResultWord") == c.word, name + ": " + part(s, "ResultWord").toUtf8());
+        QVERIFY2(part(s, "ResultSymbol") == c.symbol, name);
+        QVERIFY2(part(s, "ResultReason").startsWith(c.reason),
+                 name + ": " + part(s, "ResultReason").toUtf8());
+        QVERIFY2(panel->palette().color(QPalette::Window) == c.background, name);
+        QVERIFY2(
+            s.find<QLabel>("ResultWord")->palette().color(QPalette::WindowText) == c.foreground,
+            name);
+        QVERIFY2(cues == c.cues, name);
+        // Read from two metres: the word's letters are at least 48 pixels high.
+        QVERIFY2(s.find<QLabel>("ResultWord")->font().pixelSize() >= 48, name);
+        if (c.word == "PASS" || c.word == "FAIL") {
+            QVERIFY2(part(s, "ResultDevice").contains("ModelA") &&
+                         part(s, "ResultDevice").contains("350mA"),
+                     name);
+        }
+        if (c.word == "PASS") {
+            QCOMPARE(part(s, "ResultDevice"), QString("ModelA   350mA   UID ") + kFirstUid);
+        }
+        form.show();
+        saveScreenshot(*panel, c.name);
+    }
+}
+
+void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
+    WindowHarness s;
+    app::MainWindow& form = startOnTheBoard(s, "Verify=1\n");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::keyClick(&form, Qt::Key_F11);
+    QTRY_VERIFY(form.isFullScreen());
+    QCOMPARE(s.find<QWidget>("ResultPanel")->width(), form.width());
+    QTest::keyClick(&form, Qt::Key_F11);
+    QTRY_VERIFY(!form.isFullScreen());
+
+    // A larger window (a full screen on the line's monitor) gives a larger word.
+    const int before = s.find<QLabel>("ResultWord")->font().pixelSize();
+    form.resize(1280, 1024);
+    QTRY_VERIFY(s.find<QLabel>("ResultWord")->font().pixelSize() > before);
+    QCOMPARE(s.find<QWidget>("ResultPanel")->width(), 1280);
+}
+
+void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree() {
+    WindowHarness s;
+    s.printerOffline = true;
+    std::vector<std::string> pauses;
+    bool lookingDuringPause = true;
+    std::string stateDuringPause;
+    app::MainWindow* window = nullptr;
+    s.confirmPause = [&](const std::string& message) {
+        pauses.push_back(message);
+        lookingDuringPause = window->production()->looking();
+        stateDuringPause = window->production()->stateText();
+    };
+    app::MainWindow& form =
+        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+    window = &form;
+    form.show();
+
+    // Three devices flow without a click; the third pauses the line once.
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    for (size_t device = 2; device <= 3; ++device) {
+        simulator("next");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(pauses.size(), size_t(1), 5000);
+    QVERIFY2(pauses[0].find("no default printer is set") != std::string::npos, pauses[0].c_str());
+    QVERIFY2(pauses[0].find("3 devices in a row") != std::string::npos, pauses[0].c_str());
+    QVERIFY(!lookingDuringPause);
+    QCOMPARE(stateDuringPause, std::string("Printer not ready"));
+    QVERIFY2(s.errors.empty(), s.errors.empty() ? "" : s.errors[0].c_str());
+
+    // Confirmed: the looks go on, and the next device is written too.
+    QTRY_VERIFY(form.production()->looking());
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(4), 5000);
+    QTRY_COMPARE(part(s, "LabelFailures"), QString("Labels not printed: 4"));
+    QCOMPARE(pauses.size(), size_t(1));  // the streak counts from one again
+
+    for (const records::DeviceRecord& row : rows(s)) {
+        QCOMPARE(row.result, std::string("pass"));
+        QCOMPARE(row.detail, std::string("label not printed: no default printer is set"));
+    }
+    QCOMPARE(part(s, "ResultWord"), QString("PASS"));
+    QCOMPARE(part(s, "ResultLabel"),
+             QString::fromUtf8("\u26A0 Label not printed: no default printer is set"));
+    QCOMPARE(countLinesStartingWith(s, "Print Error : No label was printed"), 4);
+    QCOMPARE(countLinesStartingWith(s, "Continuous mode paused"), 1);
+    QCOMPARE(countLinesStartingWith(s, "Continuous mode resumed"), 1);
+    QCOMPARE(s.find<QLabel>("PassCount")->text(), QString("Pass: 4"));
+    QVERIFY(s.errors.empty());
+
+    // The printer is back: the next label comes out and the row says nothing about it.
+    s.printerOffline = false;
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(5), 5000);
+    QCOMPARE(rows(s).back().detail, std::string());
+    QCOMPARE(s.printed.size(), size_t(1));
+    QTRY_VERIFY(s.find<QLabel>("ResultLabel")->isHidden());
+}
+
+void OperatorPanelTest::labelsOffPrintsNothingAndAsksNothing() {
+    WindowHarness s;
+    s.printerOffline = true;
+    s.confirmPause = [](const std::string&) { QFAIL("no pause without labels"); };
+    app::MainWindow& form =
+        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nLabel=0\n");
+    form.show();
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    for (size_t device = 2; device <= 4; ++device) {
+        simulator("next");
+        QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+    }
+    click(s, "WriteButton");  // a button write prints no label either
+    QCOMPARE(countLinesStartingWith(s, "Print Error"), 0);
+    for (const records::DeviceRecord& row : rows(s)) {
+        QCOMPARE(row.detail, std::string());
+    }
+    QVERIFY(s.find<QLabel>("LabelFailures")->isHidden());
+    QVERIFY(s.errors.empty());
+}
+
+void OperatorPanelTest::reprintCarriesTheSameDataMatrixText() {
+    WindowHarness s;
+    startOnTheBoard(s, "Verify=1\n", "[PRINT]\nDataMatrix=1\n");
+    click(s, "DetectButton");
+    click(s, "WriteButton");
+    const std::string code = std::string(kFirstUid) + ";ModelA;350mA;0A0B0C0D";
+    QCOMPARE(s.codes, std::vector<std::string>{code});
+    QTest::mouseClick(s.find<QWidget>("LogoImage"), Qt::LeftButton);
+    QCOMPARE(s.codes, (std::vector<std::string>{code, code}));
+    QCOMPARE(s.printed, (std::vector<std::string>{"350mA", "350mA"}));
+
+    // A button write without a printer is reported as before, and the panel says so too.
+    s.printerOffline = true;
+    simulator("write 0 00000000");
+    click(s, "WriteButton");
+    QCOMPARE(s.errors.size(), size_t(1));
+    QCOMPARE(part(s, "ResultWord"), QString("PASS"));
+    QCOMPARE(part(s, "ResultLabel"),
+             QString::fromUtf8("\u26A0 Label not printed: no default printer is set"));
+}
+
+QTEST_MAIN(OperatorPanelTest)
+#include "operator_panel_test.moc"

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <string>
+#include <vector>
+
+#include "records/record_reader.h"
+#include "records/report_figures.h"
+#include "records/sqlite_record_store.h"
+#include "report/html_report.h"
+#include "report/pdf_report.h"
+#include "report/report_layout.h"
+
+using records::DeviceRecord;
+
+namespace {
+
+DeviceRecord row(const std::string& time, const std::string& uid, const char* result,
+                 const std::string& station = "S1", const std::string& detail = "") {
+    return {time, station, "ModelA", "350mA", "0A0B0C0D", uid, result, detail};
+}
+
+// The PDF's text as a reader of it sees it.
+std::string pdfText(const QByteArray& pdf, const QTemporaryDir& dir) {
+    const QString path = dir.filePath("report.pdf");
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+    QProcess run;
+    run.start(CW_PDFTOTEXT, {path, "-"});
+    EXPECT_TRUE(run.waitForFinished(30000));
+    return run.readAllStandardOutput().toStdString();
+}
+
+// Every text's words, for an HTML without its markup between them.
+std::string htmlText(const std::string& html) {
+    std::string text;
+    bool inTag = false;
+    for (const char c : html) {
+        if (c == '<') {
+            inTag = true;
+            text += ' ';
+        } else if (c == '>') {
+            inTag = false;
+        } else if (!inTag) {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// A record set, the days to report and what the report must say.
+struct Case {
+    const char* name;
+    std::vector<DeviceRecord> rows;
+    QDate from, to;
+    std::string station;
+    std::size_t days;                   // pages of days with records
+    std::vector<std::int64_t> devices;  // per day
+    std::vector<std::size_t> hours;     // hours in each day
+    std::vector<std::string> texts;     // in the HTML and in the PDF's text
+};
+
+// Europe/Berlin: the clocks went forward on 29 March 2026 at 02:00 CET and back on 25 October
+// 2026 at 03:00 CEST.
+std::vector<Case> cases() {
+    return {
+        {"Empty",
+         {},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 1),
+         "",
+         0,
+         {},
+         {},
+         {"No records on these days", "Europe/Berlin (CET/CEST)"}},
+        {"OneDevice",
+         {row("2026-06-01T08:15:00.000Z", "E004010000000001", records::kPass)},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 1),
+         "",
+         1,
+         {1},
+         {24},
+         {"Shift report 2026-06-01", "100.0 %", "No failures.", "Europe/Berlin (CET/CEST)"}},
+        {"AcrossMidnight",
+         // 23:50 and 00:10 local time: one device on each day, though both are the same
+         // UTC day.
+         {row("2026-06-01T21:50:00.000Z", "E004010000000001", records::kPass),
+          row("2026-06-01T22:10:00.000Z", "E004010000000002", records::kFail, "S1", "no tag")},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 2),
+         "",
+         2,
+         {1, 1},
+         {24, 24},
+         {"Shift report 2026-06-01", "Shift report 2026-06-02", "no tag"}},
+        {"ClocksForward",
+         {row("2026-03-29T00:30:00.000Z", "E004010000000001", records::kPass),
+          row("2026-03-29T01:30:00.000Z", "E004010000000002", records::kPass)},
+         QDate(2026, 3, 29),
+         QDate(2026, 3, 29),
+         "",
+         1,
+         {2},
+         {23},
+         {"The clocks went forward at 02:00 CET to 03:00 CEST: this day has 23 hours"}},
+        {"ClocksBack",
+         {row("2026-10-25T00:30:00.000Z", "E004010000000001", records::kPass),
+          row("2026-10-25T01:30:00.000Z", "E004010000000002", records::kPass),
+          row("2026-10-25T22:59:59.999Z", "E004010000000003", records::kPass)},
+         QDate(2026, 10, 25),
+         QDate(2026, 10, 25),
+         "",
+         1,
+         {3},
+         {25},
+         {"The clocks went back at 03:00 CEST to 02:00 CET: this day has 25 hours"}},
+        {"SeveralStations",
+         {row("2026-06-01T08:00:00.000Z", "E004010000000001", records::kPass, "Line-A"),
+          row("2026-06-01T08:01:00.000Z", "E004010000000002", records::kFail, "Line-A",
+              "write failed: 8700"),
+          row("2026-06-01T08:02:00.000Z", "E004010000000003", records::kPass, "Line-B"),
+          row("2026-06-01T08:03:00.000Z", "", records::kFail, "Line-B", "no tag"),
+          row("2026-06-01T08:04:00.000Z", "", records::kFail, "Line-B", "no tag")},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 1),
+         "",
+         1,
+         {5},
+         {24},
+         {"Line-A", "Line-B", "50.0 %", "33.3 %", "40.0 %", "write failed: 8700", "all stations"}},
+        {"OneStationOfSeveral",
+         {row("2026-06-01T08:00:00.000Z", "E004010000000001", records::kPass, "Line-A"),
+          row("2026-06-01T08:02:00.000Z", "E004010000000003", records::kFail, "Line-B", "no tag")},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 1),
+         "Line-A",
+         1,
+         {1},
+         {24},
+         {"station Line-A", "No failures."}},
+        {"Duplicates",
+         {row("2026-05-31T09:00:00.000Z", "E0040100000000AA", records::kPass),
+          row("2026-06-01T09:00:00.000Z", "E0040100000000AA", records::kPass, "S1", "override"),
+          row("2026-06-01T09:05:00.000Z", "E0040100000000AA", records::kDuplicate, "S1",
+              "already written at 2026-06-01T09:00:00.000Z"),
+          row("2026-06-01T09:06:00.000Z", "E0040100000000BB", records::kPass)},
+         QDate(2026, 6, 1),
+         QDate(2026, 6, 1),
+         "",
+         1,
+         {3},
+         {24},
+         {"Tags passed more than once: 1", "E0040100000000AA", "2026-05-31 11:00:00 CEST",
+          "2026-06-01 11:00:00 CEST"}},
+    };
+}
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReportCases : public ::testing::TestWithParam<Case> {
+protected:
+    QTemporaryDir dir;
+    std::string path = dir.filePath("records.db").toStdString();
+};
+
+TEST_P(ReportCases, FiguresAndBothFormats) {
+    const Case& c = GetParam();
+    {
+        records::SqliteRecordStore store(path);
+        store.open();
+        for (const DeviceRecord& r : c.rows) {
+            store.add(r);
+        }
+    }
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const records::ReportFigures figures = records::reportFigures(
+        *reader, c.from, c.to, c.station, QDateTime(QDate(2026, 11, 2), QTime(7, 0)));
+    ASSERT_EQ(figures.days.size(), c.days);
+    for (std::size_t i = 0; i < c.days; ++i) {
+        EXPECT_EQ(figures.days[i].totals.total(), c.devices[i]) << "day " << i;
+        EXPECT_EQ(figures.days[i].hours.size(), c.hours[i]) << "day " << i;
+        std::int64_t inHours = 0;
+        for (const records::HourFigures& hour : figures.days[i].hours) {
+            inHours += hour.counts.total();
+        }
+        EXPECT_EQ(inHours, c.devices[i]) << "every device in one hour of its day";
+    }
+
+    const report::Drawing drawing = report::layoutReport(figures);
+    EXPECT_EQ(drawing.pages.size(), std::max<std::size_t>(c.days, 1));
+    const std::string html = report::htmlReport(drawing);
+    const std::string pdf = pdfText(report::pdfReport(drawing), dir);
+    const std::string words = htmlText(html);
+    for (const char* outside : {"src=", "href=", "<link", "<script", "url("}) {
+        EXPECT_EQ(html.find(outside), std::string::npos) << "self-contained: " << outside;
+    }
+    for (const std::string& text : c.texts) {
+        EXPECT_NE(words.find(text), std::string::npos) << "HTML lacks: " << text;
+        EXPECT_NE(pdf.find(text), std::string::npos) << "PDF lacks: " << text << "\n" << pdf;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordSets, ReportCases, ::testing::ValuesIn(cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, DaylightSavingHoursLabelledAsTheClockShowedThem) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    {
+        records::SqliteRecordStore store(path);
+        store.add(
+            row("2026-10-25T00:30:00.000Z", "E004010000000001", records::kPass));  // 02:30 CEST
+        store.add(
+            row("2026-10-25T01:30:00.000Z", "E004010000000002", records::kFail));  // 02:30 CET
+        store.add(
+            row("2026-03-29T01:14:59.999Z", "E004010000000003", records::kPass));  // 03:14 CEST
+    }
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const records::DayFigures back = records::dayFigures(*reader, QDate(2026, 10, 25), "");
+    ASSERT_EQ(back.hours.size(), 25u);
+    EXPECT_EQ(back.hours[2].label, "02");
+    EXPECT_EQ(back.hours[3].label, "02");
+    EXPECT_EQ(back.hours[2].counts.passes, 1);
+    EXPECT_EQ(back.hours[3].counts.failures, 1);
+    const records::DayFigures forward = records::dayFigures(*reader, QDate(2026, 3, 29), "");
+    ASSERT_EQ(forward.hours.size(), 23u);
+    EXPECT_EQ(forward.hours[2].label, "03");
+    EXPECT_EQ(forward.hours[2].counts.passes, 1);
+}
+
+TEST(Report, DuplicateTagsStandFirstInRed) {
+    records::ReportFigures figures;
+    figures.from = figures.to = QDate(2026, 6, 1);
+    records::DayFigures day;
+    day.day = figures.from;
+    day.totals.passes = 2;
+    day.hours.resize(24);
+    day.repeated.push_back({"E0040100000000AA", 2, "a", "b"});
+    figures.days.push_back(day);
+    const std::string html = report::htmlReport(report::layoutReport(figures));
+    const auto warning = html.find("Tags passed more than once: 1");
+    ASSERT_NE(warning, std::string::npos);
+    EXPECT_LT(warning, html.find(">Devices<"));
+    EXPECT_NE(html.rfind("fill=\"#c62828\"", warning), std::string::npos);
+}
+
+TEST(Report, ManyReasonsContinueOnAnotherPage) {
+    records::ReportFigures figures;
+    figures.from = figures.to = QDate(2026, 6, 1);
+    records::DayFigures day;
+    day.day = figures.from;
+    day.hours.resize(24);
+    for (int i = 0; i < 80; ++i) {
+        day.reasons.push_back({"write failed: " + std::to_string(i), 1});
+    }
+    day.totals.failures = 80;
+    figures.days.push_back(day);
+    const report::Drawing drawing = report::layoutReport(figures);
+    ASSERT_GE(drawing.pages.size(), 2u);
+    for (const report::Page& page : drawing.pages) {
+        for (const report::Shape& shape : page.shapes) {
+            EXPECT_LE(shape.y + shape.height, drawing.height - 39) << shape.text;
+        }
+    }
+    EXPECT_NE(report::htmlReport(drawing).find("write failed: 79"), std::string::npos);
+}
+
+TEST(Report, TextIsEscapedInTheHtml) {
+    report::Drawing drawing;
+    drawing.title = "<b>&";
+    drawing.pages.push_back({});
+    report::Shape shape;
+    shape.kind = report::Shape::Kind::Text;
+    shape.text = "</text><script>alert(1)</script>";
+    drawing.pages[0].shapes.push_back(shape);
+    const std::string html = report::htmlReport(drawing);
+    EXPECT_EQ(html.find("<script>"), std::string::npos);
+    EXPECT_NE(html.find("&lt;/text&gt;&lt;script&gt;"), std::string::npos);
+    EXPECT_NE(html.find("<title>&lt;b&gt;&amp;</title>"), std::string::npos);
+}
+
+TEST(Reader, FiltersTheNewestRowsAndNeverMakesAStore) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    EXPECT_THROW(
+        records::makeRecordReader("records.db", dir.path().toStdString())->newestRows({}, 10),
+        records::RecordError);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(path)));
+    records::SqliteRecordStore store(path);
+    store.add(row("2026-06-01T08:00:00.000Z", "E004010000000001", records::kPass));
+    store.add(row("2026-06-01T08:01:00.000Z", "E0040100000000A1", records::kFail));
+    store.add(row("2026-06-01T08:02:00.000Z", "E0040100000000B2", records::kPass, "S2"));
+    store.add(row("2026-06-01T08:03:00.000Z", "E004010000%_0001", records::kPass));
+    const auto reader = records::makeRecordReader("records.db", dir.path().toStdString());
+    const auto uids = [&](const std::string& uid, const std::string& station = "",
+                          const std::string& model = "", const std::string& result = "") {
+        const records::RecordFilter filter{"2026-06-01", "2026-06-02", station, uid, model, result};
+        std::vector<std::string> found;
+        for (const DeviceRecord& r : reader->newestRows(filter, 10)) {
+            found.push_back(r.uid);
+        }
+        return found;
+    };
+    EXPECT_EQ(uids(""), (std::vector<std::string>{"E004010000%_0001", "E0040100000000B2",
+                                                  "E0040100000000A1", "E004010000000001"}));
+    EXPECT_EQ(uids("a1"), (std::vector<std::string>{"E0040100000000A1"}));
+    EXPECT_EQ(uids("%_"), (std::vector<std::string>{"E004010000%_0001"}));
+    EXPECT_EQ(uids("", "S1", "", "pass"),
+              (std::vector<std::string>{"E004010000%_0001", "E004010000000001"}));
+    EXPECT_EQ(uids("", "", "Other"), std::vector<std::string>{});
+    // The reader's connection stays open; the station records beside it.
+    store.add(row("2026-06-01T08:04:00.000Z", "E004010000000009", records::kPass));
+    EXPECT_EQ(uids("0009"), (std::vector<std::string>{"E004010000000009"}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Fonts for the PDF without a display, also when CTest lists the tests.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QGuiApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
