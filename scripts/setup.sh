@@ -15,6 +15,7 @@ packages=(
     libqt6sql6-psql libpq-dev postgresql
     pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
     dpkg-dev file lintian debootstrap
+    zip unzip
 )
 
 . scripts/packages.sh

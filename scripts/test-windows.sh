@@ -1,16 +1,28 @@
 #!/usr/bin/env bash
 # Cross-builds everything that needs no Qt for 32-bit and 64-bit Windows with MinGW (platform,
 # settings, log, reader binding and sequences, the simulated board as CR95HF.dll with
-# cr95hf-sim.exe, the 32-bit bridge) and runs the tests through Wine.
-# Usage: scripts/test-windows.sh   (as root, or a user with sudo)
+# cr95hf-sim.exe, the 32-bit bridge) and runs the tests through Wine. Then builds the window and
+# the command line against the static Qt of scripts/qt-mingw.sh (built on the first run, 40-60
+# minutes, then taken from its cache folder), packs the zip (scripts/build-windows.sh) and runs
+# under Wine on a private X server: the window's Qt Test suites, the command line from the zip
+# against the simulated board, and the window from the zip end to end, printing through Wine to
+# a private CUPS daemon.
+# Usage: scripts/test-windows.sh [--no-qt]   (as root: the CUPS fixture runs cupsd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
+with_qt=1
+[ "${1:-}" = --no-qt ] && with_qt=0
+
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine64 wine32:i386
           libgtest-dev)
+if ((with_qt)); then
+    packages+=(qt6-base-dev qt6-base-dev-tools zip unzip xvfb xdotool imagemagick x11-utils
+               cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript)
+fi
 # wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
     $sudo dpkg --add-architecture i386
@@ -49,4 +61,66 @@ if ! /usr/lib/wine/wine --version >/dev/null 2>&1; then
     echo "32-bit tests were built but not run, and the 64-bit tool's calls through the real 32-bit"
     echo "bridge were skipped; the bridge was tested with its 64-bit build instead."
 fi
+((with_qt)) || exit $status
+"$wineserver" -k 2>/dev/null || true
+
+# --- The window and the command line: build, zip, and the tests on a private X server. ------
+echo "== Windows x86_64 with Qt"
+scripts/build-windows.sh
+CW_QT_MINGW_PREFIX=$(scripts/qt-mingw.sh --prefix)
+export CW_QT_MINGW_PREFIX
+cmake --build --preset mingw-x86_64-qt
+version=$(sed -n 's/^project(CurrentWriter VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+unpacked=$PWD/build-windows/unpacked
+rm -rf "$unpacked"
+unzip -q "build-windows/currentwriter-$version-windows-x86_64.zip" -d "$unpacked"
+
+export WINEPREFIX="$PWD/build-windows/wineprefix"
+scratch=$(mktemp -d)
+cups_dir=$PWD/build-windows/cups
+xvfb_pid=
+stop_all() {
+    "$wineserver" -k 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    tests/support/cups-stop.sh "$cups_dir" >/dev/null 2>&1 || true
+    rm -rf "$scratch"
+}
+trap stop_all EXIT
+for n in $(seq 81 89); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >"$scratch/xvfb.out" 2>&1 &
+    xvfb_pid=$!
+    sleep 1
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+        export DISPLAY=:$n
+        break
+    fi
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || { echo "no private X server could be started on :81 to :89" >&2; exit 1; }
+export XDG_RUNTIME_DIR=$scratch/xdg
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+
+if [ ! -d "$WINEPREFIX" ]; then
+    "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
+fi
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -p
+"$wine64" cmd /c exit </dev/null >/dev/null 2>&1
+echo "== Windows x86_64: the window's Qt Test suites"
+ctest --preset mingw-x86_64-qt -R '^(window_tests|production_window_tests)$' </dev/null || status=1
+
+# The printing tests: Wine reads the queues through libcups when its printing starts.
+"$wineserver" -k 2>/dev/null || true
+tests/support/cups-start.sh "$cups_dir" || exit 1
+export CW_CUPS_ENV=$cups_dir/cups.env
+"$wineserver" -p
+echo "== Windows x86_64: the command line from the zip"
+tests/windows/wine_cli_test.sh "$unpacked/CurrentWriter" || status=1
+"$wineserver" -k 2>/dev/null || true
+kill "$xvfb_pid" 2>/dev/null
+xvfb_pid=
+unset DISPLAY
+echo "== Windows x86_64: the window from the zip, end to end"
+tests/windows/wine_e2e.sh "$unpacked/CurrentWriter" build-windows/e2e || status=1
 exit $status

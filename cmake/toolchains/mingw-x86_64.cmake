@@ -8,6 +8,12 @@ set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
+# The static Qt (with libjpeg) that scripts/qt-mingw.sh builds lives in a cache folder of its own.
+if(CW_QT_MINGW_PREFIX)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${CW_QT_MINGW_PREFIX}")
+    list(APPEND CMAKE_PREFIX_PATH "${CW_QT_MINGW_PREFIX}")
+    list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES CW_QT_MINGW_PREFIX)
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -25,12 +25,12 @@ void copyError(const std::string& message, char* error, std::size_t errorSize) {
     error[length] = '\0';
 }
 
-// Fonts and the printer list want a GUI application; the offscreen platform
-// needs no display.
+// Fonts and the printer list want a GUI application; the platform (CMake's choice:
+// offscreen on Linux, the system's own on Windows) needs no display.
 char program[] = "currentwriter-cli";
 char platformOption[] = "-platform";
-char offscreen[] = "offscreen";
-char* arguments[] = {program, platformOption, offscreen, nullptr};
+char platformName[] = CW_LABEL_PLATFORM;
+char* arguments[] = {program, platformOption, platformName, nullptr};
 int argumentCount = 3;
 
 // Standard error is for the command line's own words to a test sequencer: Qt's

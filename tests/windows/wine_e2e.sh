@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# The Windows program end to end under Wine: currentwriter.exe from the unpacked zip, on a
+# private X server, with the simulated CR95HF.dll, printing through Wine to the CUPS test
+# fixture's default queue, driven by real mouse clicks. Detect Product, Write Data (one label),
+# Read Data; judged by the day log, the memory file, the tag's block 0 and the printed label.
+#
+# Usage: wine_e2e.sh PROGRAM_DIR OUTPUT_DIR
+#   PROGRAM_DIR  the unpacked zip's CurrentWriter folder
+#   OUTPUT_DIR   where the screenshots and the label are kept (made afresh on each run)
+# Environment: WINEPREFIX (a prepared private prefix), CW_CUPS_ENV (the CUPS fixture's env file).
+set -uo pipefail
+
+[ $# -eq 2 ] || {
+    echo "usage: $0 PROGRAM_DIR OUTPUT_DIR" >&2
+    exit 2
+}
+program_dir=$(realpath -m "$1")
+out=$(realpath -m "$2")
+wine64=/usr/lib/wine/wine64
+
+work=$(mktemp -d)
+app=$work/program
+# shellcheck source=../e2e/e2e_lib.sh
+. "$(dirname "$0")/../e2e/e2e_lib.sh"
+trap e2e_cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+need Xvfb xdotool import convert pdfinfo pdftotext ps2pdf
+[ -x "$wine64" ] || fail "$wine64 is missing (scripts/test-windows.sh installs wine64)."
+[ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX is not set."
+for file in currentwriter.exe currentwriter.ini logo.jpg CR95HF.dll cr95hf-sim.exe; do
+    [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
+done
+[ -f "${CW_CUPS_ENV:-}" ] || fail "CW_CUPS_ENV does not name the CUPS fixture's env file."
+# shellcheck source=/dev/null
+. "$CW_CUPS_ENV"
+# Wine's printing reads the queues through libcups, so it follows the same variables.
+export CUPS_SERVER CUPS_SERVERROOT
+spool=$CW_CUPS_SPOOL_DIR
+
+rm -rf "$out"
+mkdir -p "$out"
+
+mkdir -p "$app"
+cp -a "$program_dir/." "$app/"
+rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state"
+# An original station: the demo's production section (the file's last) goes.
+sed -i '/^\[PRODUCTION\]/,$d' "$app/currentwriter.ini"
+cd "$app" || fail "cannot enter $app"
+unset CR95HF_SIM_DIR
+# The X server first: Wine's desktop comes up with the first program of the prefix's session
+# and shows every later window on its display.
+start_xvfb
+sim() { "$wine64" ./cr95hf-sim.exe "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+sim reset >/dev/null || fail "cr95hf-sim.exe reset failed."
+[ "$(sim read 0)" = 00000000 ] || fail "block 0 is not blank after reset: $(sim read 0)."
+
+# Wine's own windows (none should come up) and the program's carry the exe's name as class.
+only_main_window() { [ "$(xdotool search --onlyvisible --class currentwriter 2>/dev/null)" = "$wid" ]; }
+other_window() {
+    box=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid" | head -n 1)
+    [ -n "$box" ]
+}
+
+jobs_before=$(spool_jobs)
+"$wine64" ./currentwriter.exe </dev/null >"$work/app.out" 2>&1 &
+app_pid=$!
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^Current Writer$' | head -n 1)
+[ -n "$wid" ] || fail "no window titled \"Current Writer\" appeared within 60 s."
+# Without a window manager Wine draws no frame: the X window is the client area, placed where
+# the program asks. The clicks below are the Linux test's client coordinates.
+geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
+case $geometry in
+*"Geometry: 407x480 "*) ;;
+*) fail "the window is not 407x480 (the clicks depend on it): $geometry" ;;
+esac
+
+wait_log "Current Writer Start"
+colours startup Detect=808080 WriteResult=808080 ReadResult=808080
+((${#problems[@]} == 0)) || fail "the window did not show its status lines in gray."
+
+# 1. Detect Product.
+click 92 25
+wait_log "ISO15693 protocol selected (Request=010D):0000" 20
+colours detected Detect=008000
+
+# 2. Write Data with the first model and current (no memory file yet): one label, or, where
+# Wine's PostScript driver refuses the label's page (docs/windows.md), the operator is told in
+# a box and the log, and the box is closed as the operator would.
+refused="Print Error : No label was printed: the printer \"$CW_CUPS_PRINTER\" did not accept the page size. Label text: \"350mA\""
+printed_or_refused() { jobs_at_least 1 || log_has "$refused"; }
+click 92 299
+wait_log "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" 20
+poll 30 printed_or_refused || fail "no print job reached $spool after the write, and no refusal was logged."
+label_refused=0
+if log_has "$refused"; then
+    label_refused=1
+    box=
+    poll 10 other_window || differs "the refused label was logged but no box told the operator"
+    if [ -n "$box" ]; then
+        screenshot label-refused
+        import -window "$box" "$out/label-refused-box.png"
+        xdotool windowfocus --sync "$box" key Return
+        poll 10 only_main_window || fail "the box about the refused label did not close on Return."
+    fi
+fi
+
+# 3. Read Data.
+click 92 184
+read_answer=8008000A0B0C0D$(crc16 00 0A 0B 0C 0D)00
+wait_log "Read block 0 (Request=022000),Response:$read_answer" 20
+colours written-and-read Detect=008000 WriteResult=008000 ReadResult=008000
+
+block=$(sim read 0)
+[ "$block" = 0A0B0C0D ] || differs "the tag's block 0 is $block, expected 0A0B0C0D"
+printf 'ModelA=350mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
+    differs "DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' '), expected ModelA=350mA\\r\\n"
+
+boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
+[ -z "$boxes" ] || {
+    import -window root "$out/error-box.png"
+    differs "a further window is open (an error box?), see $out/error-box.png"
+}
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+shot=$out/final.png
+import -window "$wid" "$shot"
+
+for file in "$app"/LOG/*/currentwriter.txt; do
+    bad=$(grep -cvaE $'^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} .*\r$' "$file")
+    [ "$bad" -eq 0 ] || differs "$bad lines of $file lack the time stamp or the CR LF ending"
+done
+expect_log_order "Current Writer Start" "Detect Button Click" \
+    "ISO15693 protocol selected (Request=010D):0000" "Write Button Click" \
+    "Write Button clicked,SelectModule=ModelA,Current=350mA" "Write iRet=0" \
+    "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" "Read Button Click" \
+    "Read iRet=0" "Read block 0 (Request=022000),Response:$read_answer"
+log_lines | grep -E '^(Print Error|Exception)' | grep -vxF "$refused" >/dev/null &&
+    differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
+
+# The label as Wine's PostScript driver sent it to CUPS, made a PDF: its text and page size.
+mapfile -t jobs < <(new_jobs)
+if ((label_refused)); then
+    [ "${#jobs[@]}" -eq 0 ] || differs "the label was refused, yet ${#jobs[@]} print jobs reached CUPS"
+    echo "Note: Wine's PostScript driver refused the label's 70 x 35 mm page; the operator was told (see docs/windows.md)."
+elif [ "${#jobs[@]}" -ne 1 ]; then
+    differs "${#jobs[@]} print jobs, expected 1: ${jobs[*]}"
+fi
+if ((!label_refused)) && [ "${#jobs[@]}" -ge 1 ]; then
+    cp "$spool/${jobs[0]}" "$out/label.ps"
+    if ps2pdf "$out/label.ps" "$out/label.pdf" 2>"$work/ps2pdf.err"; then
+        text=$(pdftotext "$out/label.pdf" - 2>&1 | tr -s ' \n\f' ' ' | sed 's/^ //; s/ $//')
+        [ "$text" = 350mA ] || differs "the label reads '$text', expected '350mA'"
+        size=$(pdfinfo "$out/label.pdf" | sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p')
+        # 70 x 35 mm is 198.4 x 99.2 pt; the printer driver rounds to whole points.
+        awk -v s="$size" 'BEGIN { split(s, a, " "); exit !((a[1] - 198.4) ^ 2 <= 1 && (a[2] - 99.2) ^ 2 <= 1) }' ||
+            differs "the label's page is '$size' pt, expected 198 x 99 (70 x 35 mm)"
+    else
+        differs "the print job is no readable PostScript: $(cat "$work/ps2pdf.err")"
+    fi
+fi
+
+finish "Windows end to end under Wine passed; final window: $shot"
