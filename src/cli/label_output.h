@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "cli/label_module.h"
+
 namespace platform {
 class DynamicLibrary;
 }
@@ -47,5 +49,9 @@ private:
     std::string path_;
     bool started_ = false;
 };
+
+// Hands the report's shapes to the label code's PDF entry point `write`. Throws LabelError.
+void writeReportPdfWith(CwReportPdfFn write, const report::Drawing& drawing,
+                        const std::string& path);
 
 }  // namespace cli

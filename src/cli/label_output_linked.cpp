@@ -3,11 +3,9 @@
 // so the module's entry points are called directly and Qt's GUI comes up on the first label only,
 // as with the loaded module.
 #include <array>
-#include <vector>
 
 #include "cli/label_module.h"
 #include "cli/label_output.h"
-#include "report/drawing.h"
 
 extern "C" {
 int currentwriter_label_start();
@@ -46,21 +44,7 @@ void LabelOutput::print(const std::string& settings, const std::string& text) {
 }
 
 void LabelOutput::writeReportPdf(const report::Drawing& drawing, const std::string& path) {
-    std::vector<CwReportShape> shapes;
-    for (std::size_t page = 0; page < drawing.pages.size(); ++page) {
-        for (const report::Shape& shape : drawing.pages[page].shapes) {
-            shapes.push_back({static_cast<int>(page), static_cast<int>(shape.kind),
-                              static_cast<int>(shape.align), shape.bold ? 1 : 0, shape.x, shape.y,
-                              shape.width, shape.height, shape.size, shape.color, shape.text.data(),
-                              shape.text.size()});
-        }
-    }
-    std::array<char, 2048> error{};
-    if (currentwriter_report_pdf(shapes.data(), shapes.size(), drawing.pages.size(), drawing.width,
-                                 drawing.height, drawing.title.c_str(), path.c_str(), error.data(),
-                                 error.size()) != 0) {
-        throw LabelError(error.data());
-    }
+    writeReportPdfWith(currentwriter_report_pdf, drawing, path);
 }
 
 }  // namespace cli
