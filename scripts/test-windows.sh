@@ -6,7 +6,7 @@
 # minutes, then taken from its cache folder), packs the zip (scripts/build-windows.sh) and runs
 # under Wine on a private X server: the window's Qt Test suites, the command line from the zip
 # against the simulated board, and the window from the zip end to end, printing through Wine to
-# a private CUPS daemon.
+# a private CUPS daemon whose default queue lists the label's paper.
 # Usage: scripts/test-windows.sh [--no-qt]   (as root: the CUPS fixture runs cupsd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -21,7 +21,8 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix 
           libgtest-dev)
 if ((with_qt)); then
     packages+=(qt6-base-dev qt6-base-dev-tools zip unzip xvfb xdotool imagemagick x11-utils
-               cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript)
+               cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript
+               fonts-liberation)
 fi
 # wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -104,6 +105,10 @@ mkdir -m 0700 "$XDG_RUNTIME_DIR"
 if [ ! -d "$WINEPREFIX" ]; then
     "$wine64" cmd /c exit </dev/null >/dev/null 2>&1 || true
 fi
+# Wine ships no Arial, the label's font, and its fallback may be a font with CFF outlines, which
+# Wine 8.0's PostScript driver crashes on. Stations have Arial: here its metric twin stands in.
+"$wine64" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Arial /t REG_SZ \
+    /d 'Liberation Sans' /f </dev/null >/dev/null 2>&1
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -p
 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
@@ -112,7 +117,7 @@ ctest --preset mingw-x86_64-qt -R '^(window_tests|production_window_tests)$' </d
 
 # The printing tests: Wine reads the queues through libcups when its printing starts.
 "$wineserver" -k 2>/dev/null || true
-tests/support/cups-start.sh "$cups_dir" || exit 1
+tests/support/cups-start.sh "$cups_dir" --label-paper || exit 1
 export CW_CUPS_ENV=$cups_dir/cups.env
 "$wineserver" -p
 echo "== Windows x86_64: the command line from the zip"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Starts a private CUPS daemon for the printing tests and leaves the machine's own CUPS alone.
-# Usage: cups-start.sh DIR    (DIR is made afresh; must be reachable by the user lp)
+# Usage: cups-start.sh DIR [--label-paper]    (DIR is made afresh; must be reachable by the user lp)
 #
 # Queues: LABEL (cups-pdf, the default destination) and REFUSER (rejects every job).
+# --label-paper: LABEL's PPD also lists the 70 x 35 mm label as a paper, as a label printer's
+# driver does; Windows programs (under Wine) can only choose a paper the driver lists.
 # DIR/cups.env then holds, as NAME='value' lines:
 #   CUPS_SERVER, CUPS_SERVERROOT  point clients (Qt, lp) at this daemon; DIR/etc/client.conf
 #                                 names the socket too, so CUPS_SERVERROOT alone is enough
@@ -18,8 +20,9 @@ fail() {
     exit 1
 }
 
-[ $# -eq 1 ] || fail "usage: $0 DIR"
+[ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = --label-paper ]; } || fail "usage: $0 DIR [--label-paper]"
 dir=$1
+label_paper=${2:+1}
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 [ "$(id -u)" -eq 0 ] || fail "cupsd cannot run here: it must be started as root (it runs the cups-pdf backend as root and filters as lp). Run the tests as root."
@@ -94,10 +97,26 @@ lpstat -r >/dev/null 2>&1 || {
     fail "cupsd did not start (see $dir/log)."
 }
 
+label_ppd=$ppd
+if [ -n "$label_paper" ]; then
+    # cups-pdf's PPD with one more paper: 70 x 35 mm is 198.4 x 99.2 pt.
+    label_ppd=$dir/etc/label.ppd
+    paper='w198h99/Label 70x35mm'
+    setup='"<</PageSize[198 99]/ImagingBBox null>>setpagedevice"'
+    awk -v paper="$paper" -v setup="$setup" '
+        /^\*CloseUI: \*PageSize/ { print "*PageSize " paper ": " setup }
+        /^\*CloseUI: \*PageRegion/ { print "*PageRegion " paper ": " setup }
+        { print }
+        /^\*DefaultImageableArea:/ { print "*ImageableArea " paper ": \"0 0 198 99\"" }
+        /^\*DefaultPaperDimension:/ { print "*PaperDimension " paper ": \"198 99\"" }
+    ' "$ppd" >"$label_ppd"
+    [ "$(grep -c w198h99 "$label_ppd")" -eq 4 ] || fail "the label paper could not be added to $ppd."
+fi
+
 # A daemon that has just started may still drop the first administrative connections
 # ("Bad file descriptor") on a busy machine: try the set-up a few times.
 queues() {
-    lpadmin -p LABEL -v cups-pdf:/ -E -P "$ppd" &&
+    lpadmin -p LABEL -v cups-pdf:/ -E -P "$label_ppd" &&
         lpadmin -d LABEL &&
         lpadmin -p REFUSER -v cups-pdf:/ -E -P "$ppd" &&
         cupsreject REFUSER

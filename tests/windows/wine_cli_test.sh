@@ -12,6 +12,7 @@ set -uo pipefail
     exit 2
 }
 program_dir=$(realpath -m "$1")
+here=$(cd "$(dirname "$0")" && pwd)
 wine64=/usr/lib/wine/wine64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -70,23 +71,22 @@ cli --no-label write ModelA 9999mA
 expect "unknown current" 2 '9999mA'
 [ "$(sim read 0)" = 0A0B0C1E ] || differs "unknown current: block 0 changed to $(sim read 0)"
 
-# A label on the default printer (the CUPS fixture's queue, through Wine's printing).
-jobs() { ls "$CW_CUPS_SPOOL_DIR" 2>/dev/null | grep -c '^d[0-9]*-001$'; }
-# Where Wine's PostScript driver refuses the label's page (docs/windows.md), the run says so,
-# exits 1 and the tag stays written.
-before=$(jobs)
+# A label on the default printer (the CUPS fixture's queue, through Wine's printing): one job,
+# reading the current on a 70 x 35 mm page.
+jobs() { ls "$CW_CUPS_SPOOL_DIR" 2>/dev/null | grep -x 'd[0-9]*-001'; }
+before=$(jobs | wc -l)
 cli --json write ModelA 350mA
-if grep -q 'did not accept the page size' <<<"$out"; then
-    expect "write with a refused label" 1 '"current":"350mA".*"result":"pass","label":"failed".*the tag stays written'
-    [ "$(jobs)" -eq "$before" ] || differs "write with a refused label: a print job reached CUPS"
-    echo "Note: Wine's PostScript driver refused the label's 70 x 35 mm page."
+expect "write with a label" 0 '"current":"350mA".*"label":"printed"'
+for _ in $(seq 50); do
+    [ "$(jobs | wc -l)" -gt "$before" ] && break
+    sleep 0.2
+done
+if [ "$(jobs | wc -l)" -ne $((before + 1)) ]; then
+    differs "write with a label: $(($(jobs | wc -l) - before)) print jobs reached $CW_CUPS_SPOOL_DIR, expected 1"
 else
-    expect "write with a label" 0 '"current":"350mA".*"label":"printed"'
-    for _ in $(seq 50); do
-        [ "$(jobs)" -gt "$before" ] && break
-        sleep 0.2
-    done
-    [ "$(jobs)" -gt "$before" ] || differs "write with a label: no print job reached $CW_CUPS_SPOOL_DIR"
+    job=$(jobs | tail -n 1)
+    why=$("$here/check_label_job.sh" "$CW_CUPS_SPOOL_DIR/$job" 350mA "$work/label.pdf") ||
+        differs "write with a label: $why"
 fi
 [ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a label: block 0 is $(sim read 0), expected 0A0B0C0D"
 

@@ -18,6 +18,7 @@ program_dir=$(realpath -m "$1")
 out=$(realpath -m "$2")
 wine64=/usr/lib/wine/wine64
 
+here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 app=$work/program
 # shellcheck source=../e2e/e2e_lib.sh
@@ -55,13 +56,6 @@ sim() { "$wine64" ./cr95hf-sim.exe "$@" </dev/null 2>/dev/null | tr -d '\r'; }
 sim reset >/dev/null || fail "cr95hf-sim.exe reset failed."
 [ "$(sim read 0)" = 00000000 ] || fail "block 0 is not blank after reset: $(sim read 0)."
 
-# Wine's own windows (none should come up) and the program's carry the exe's name as class.
-only_main_window() { [ "$(xdotool search --onlyvisible --class currentwriter 2>/dev/null)" = "$wid" ]; }
-other_window() {
-    box=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid" | head -n 1)
-    [ -n "$box" ]
-}
-
 jobs_before=$(spool_jobs)
 "$wine64" ./currentwriter.exe </dev/null >"$work/app.out" 2>&1 &
 app_pid=$!
@@ -84,26 +78,10 @@ click 92 25
 wait_log "ISO15693 protocol selected (Request=010D):0000" 20
 colours detected Detect=008000
 
-# 2. Write Data with the first model and current (no memory file yet): one label, or, where
-# Wine's PostScript driver refuses the label's page (docs/windows.md), the operator is told in
-# a box and the log, and the box is closed as the operator would.
-refused="Print Error : No label was printed: the printer \"$CW_CUPS_PRINTER\" did not accept the page size. Label text: \"350mA\""
-printed_or_refused() { jobs_at_least 1 || log_has "$refused"; }
+# 2. Write Data with the first model and current (no memory file yet): one label.
 click 92 299
 wait_log "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" 20
-poll 30 printed_or_refused || fail "no print job reached $spool after the write, and no refusal was logged."
-label_refused=0
-if log_has "$refused"; then
-    label_refused=1
-    box=
-    poll 10 other_window || differs "the refused label was logged but no box told the operator"
-    if [ -n "$box" ]; then
-        screenshot label-refused
-        import -window "$box" "$out/label-refused-box.png"
-        xdotool windowfocus --sync "$box" key Return
-        poll 10 only_main_window || fail "the box about the refused label did not close on Return."
-    fi
-fi
+poll 30 jobs_at_least 1 || fail "no print job reached $spool after the write."
 
 # 3. Read Data.
 click 92 184
@@ -116,6 +94,7 @@ block=$(sim read 0)
 printf 'ModelA=350mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
     differs "DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' '), expected ModelA=350mA\\r\\n"
 
+# Wine's own windows (none should come up) and the program's carry the exe's name as class.
 boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
 [ -z "$boxes" ] || {
     import -window root "$out/error-box.png"
@@ -134,29 +113,17 @@ expect_log_order "Current Writer Start" "Detect Button Click" \
     "Write Button clicked,SelectModule=ModelA,Current=350mA" "Write iRet=0" \
     "Write block 0 (Request=0221000A0B0C0D),Response:80040078F000" "Read Button Click" \
     "Read iRet=0" "Read block 0 (Request=022000),Response:$read_answer"
-log_lines | grep -E '^(Print Error|Exception)' | grep -vxF "$refused" >/dev/null &&
+log_lines | grep -E '^(Print Error|Exception)' >/dev/null &&
     differs "the log reports an error: $(log_lines | grep -E '^(Print Error|Exception)')"
 
-# The label as Wine's PostScript driver sent it to CUPS, made a PDF: its text and page size.
+# The label as Wine's PostScript driver sent it to CUPS: its text and page size.
 mapfile -t jobs < <(new_jobs)
-if ((label_refused)); then
-    [ "${#jobs[@]}" -eq 0 ] || differs "the label was refused, yet ${#jobs[@]} print jobs reached CUPS"
-    echo "Note: Wine's PostScript driver refused the label's 70 x 35 mm page; the operator was told (see docs/windows.md)."
-elif [ "${#jobs[@]}" -ne 1 ]; then
+if [ "${#jobs[@]}" -ne 1 ]; then
     differs "${#jobs[@]} print jobs, expected 1: ${jobs[*]}"
 fi
-if ((!label_refused)) && [ "${#jobs[@]}" -ge 1 ]; then
+if [ "${#jobs[@]}" -ge 1 ]; then
     cp "$spool/${jobs[0]}" "$out/label.ps"
-    if ps2pdf "$out/label.ps" "$out/label.pdf" 2>"$work/ps2pdf.err"; then
-        text=$(pdftotext "$out/label.pdf" - 2>&1 | tr -s ' \n\f' ' ' | sed 's/^ //; s/ $//')
-        [ "$text" = 350mA ] || differs "the label reads '$text', expected '350mA'"
-        size=$(pdfinfo "$out/label.pdf" | sed -n 's/^Page size: *\([0-9.]*\) x \([0-9.]*\) pts.*/\1 \2/p')
-        # 70 x 35 mm is 198.4 x 99.2 pt; the printer driver rounds to whole points.
-        awk -v s="$size" 'BEGIN { split(s, a, " "); exit !((a[1] - 198.4) ^ 2 <= 1 && (a[2] - 99.2) ^ 2 <= 1) }' ||
-            differs "the label's page is '$size' pt, expected 198 x 99 (70 x 35 mm)"
-    else
-        differs "the print job is no readable PostScript: $(cat "$work/ps2pdf.err")"
-    fi
+    why=$("$here/check_label_job.sh" "$out/label.ps" 350mA "$out/label.pdf") || differs "$why"
 fi
 
 finish "Windows end to end under Wine passed; final window: $shot"
