@@ -90,6 +90,18 @@ else
 fi
 [ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a label: block 0 is $(sim read 0), expected 0A0B0C0D"
 
+# A default printer whose driver lists no paper of the label's size (the fixture's REFUSER has
+# cups-pdf's papers only): the label is refused before anything is sent, the tag stays written.
+# Wine takes the default printer from CUPS on each start.
+sim reset >/dev/null
+before=$(jobs | wc -l)
+lpadmin -d REFUSER
+cli --json write ModelA 350mA
+lpadmin -d LABEL
+expect "write with a paper the printer lacks" 1 '"result":"pass","label":"failed","detail":"No label was printed: the printer \\"REFUSER\\" did not accept the page size.*the tag stays written'
+[ "$(jobs | wc -l)" -eq "$before" ] || differs "write with a paper the printer lacks: a print job reached CUPS"
+[ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a paper the printer lacks: block 0 is $(sim read 0), expected 0A0B0C0D"
+
 sim lift >/dev/null
 cli --json --no-label write ModelA 700mA
 expect "lifted tag" 1 '"ok":false'
