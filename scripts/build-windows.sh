@@ -74,8 +74,9 @@ Installing a station
    file works as it is), and put the logo it names beside it.
 4. Set the label printer as Windows' default printer. Labels go to the default
    printer without a dialog, on a paper of the label's size (Page_Width x
-   Page_Length in [PRINT]): the printer driver must list that size as a paper or
-   form, or the label is refused ("did not accept the page size").
+   Page_Length in [PRINT]): the printer driver must list that size as a paper
+   or take custom sizes that small, or the label is refused ("did not accept
+   the page size").
 5. Start currentwriter.exe (a shortcut on the desktop is convenient).
 
 Where the files go

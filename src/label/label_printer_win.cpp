@@ -31,18 +31,26 @@ public:
         }
         const std::string shown = quoted(info.printerName());
         const QPageSize pageSize = detail::printablePageSize(layout, text);
+        const std::string refused =
+            "No label was printed: the printer " + shown + " did not accept the page size.";
 
+        // The label is a page of its own size: a paper the driver lists, or else a custom
+        // size (DMPAPER_USER), as long as the driver takes custom sizes that small or large.
+        const detail::PrinterPapers papers{
+            info.supportedPageSizes(), info.supportsCustomPageSizes(),
+            info.minimumPhysicalPageSize().sizePoints(), info.maximumPhysicalPageSize().sizePoints()};
+        if (detail::paperFor(papers, pageSize) == detail::PaperUse::None) {
+            throw PrintError(withLabelText(refused, text));
+        }
         QPrinter printer(info, QPrinter::HighResolution);
         printer.setDocName(QStringLiteral("Label"));
         printer.setCopyCount(1);
         printer.setDuplex(QPrinter::DuplexNone);
         // No margins on the device: renderLabel places the band from the page corner itself.
         printer.setFullPage(true);
-        if (!printer.setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF(),
-                                               QPageLayout::Millimeter))) {
-            throw PrintError(withLabelText(
-                "No label was printed: the printer " + shown + " did not accept the page size.",
-                text));
+        if (!printer.setPageOrientation(QPageLayout::Portrait) || !printer.setPageSize(pageSize) ||
+            !printer.setPageMargins(QMarginsF(), QPageLayout::Millimeter)) {
+            throw PrintError(withLabelText(refused, text));
         }
         QPainter painter;
         if (!painter.begin(&printer)) {

@@ -80,6 +80,22 @@ QPageSize printablePageSize(const LabelLayout& layout, const std::string& text) 
     return pageSize;
 }
 
+PaperUse paperFor(const PrinterPapers& printer, const QPageSize& page) {
+    const QSize wanted = page.sizePoints();
+    for (const QPageSize& paper : printer.listed) {
+        if (paper.sizePoints() == wanted) {
+            return PaperUse::Listed;
+        }
+    }
+    const QSize& low = printer.customMinimumPoints;
+    const QSize& high = printer.customMaximumPoints;
+    if (printer.customSizes && wanted.width() >= low.width() && wanted.height() >= low.height() &&
+        wanted.width() <= high.width() && wanted.height() <= high.height()) {
+        return PaperUse::Custom;
+    }
+    return PaperUse::None;
+}
+
 void writeLabelPdf(QIODevice& out, const LabelLayout& layout, const std::string& text,
                    const std::string& dataMatrix) {
     const QPageSize pageSize = printablePageSize(layout, text);
