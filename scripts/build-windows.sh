@@ -3,7 +3,7 @@
 # the Qt of scripts/qt-mingw.sh and the MinGW runtime) and packs the program folder for the
 # stations: build-windows/currentwriter-<version>-windows-x86_64.zip.
 # Usage: scripts/build-windows.sh   (as root, or a user with sudo; the first run builds Qt for
-#        MinGW, 40-60 minutes, then it is taken from its cache folder)
+#        MinGW, 25-60 minutes, then it is taken from its cache folder)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

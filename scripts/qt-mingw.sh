@@ -10,7 +10,8 @@
 #   CW_QT_MINGW_PREFIX  the cache folder (default /var/cache/currentwriter/qt-mingw-<ver>-<hash>)
 #   CW_QT_MINGW_WORK    scratch folder for sources and the build tree (default /var/tmp/...)
 #   CW_QT_MINGW_JOBS    parallel compile jobs (default 2)
-# The build runs under `nice -n 19`: about 40-60 minutes on two shared cores, 2.5 GB of scratch.
+# The build runs under `nice -n 19`: about 25 minutes on two cores beside CI's Linux stages, up to
+# 60 on a busier machine; 2.5 GB of scratch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 

@@ -2,7 +2,7 @@
 # Cross-builds everything that needs no Qt for 32-bit and 64-bit Windows with MinGW (platform,
 # settings, log, reader binding and sequences, the simulated board as CR95HF.dll with
 # cr95hf-sim.exe, the 32-bit bridge) and runs the tests through Wine. Then builds the window and
-# the command line against the static Qt of scripts/qt-mingw.sh (built on the first run, 40-60
+# the command line against the static Qt of scripts/qt-mingw.sh (built on the first run, 25-60
 # minutes, then taken from its cache folder), packs the zip (scripts/build-windows.sh) and runs
 # under Wine on a private X server: the window's Qt Test suites, the command line from the zip
 # against the simulated board, and the window from the zip end to end, printing through Wine to
