@@ -218,6 +218,27 @@ crc16() {
     printf '%02X%02X' $((crc & 0xFF)) $((crc >> 8))
 }
 
+# The run's end state: no further window of the program (an error box?) is open, and the program
+# still runs. Under Wine, Wine's own windows carry the program's class too; none may come up.
+expect_main_window_alone() {
+    local boxes
+    boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
+    [ -z "$boxes" ] || {
+        import -window root "$out/error-box.png"
+        differs "a further window is open (an error box?), see $out/error-box.png"
+    }
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+}
+
+# Every line of the day logs carries its time stamp and ends in CR LF.
+expect_stamped_log_lines() {
+    local file bad
+    for file in "$app"/LOG/*/currentwriter.txt; do
+        bad=$(grep -cvaE $'^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} .*\r$' "$file")
+        [ "$bad" -eq 0 ] || differs "$bad lines of $file lack the time stamp or the CR LF ending"
+    done
+}
+
 ended() { ! kill -0 "$1" 2>/dev/null; }
 
 # finish PASSED_TEXT: end the program by its pid, then report the differences or success.

@@ -109,20 +109,12 @@ printf 'ModelA=700mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
     differs "after the failed write DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' ')"
 
 # --- No error box may have come up, and the program is still running. --------------------
-boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
-[ -z "$boxes" ] || {
-    import -window root "$out/error-box.png"
-    differs "a further window is open (an error box?), see $out/error-box.png"
-}
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+expect_main_window_alone
 shot=$out/final.png
 import -window "$wid" "$shot"
 
 # --- The operation log: every line stamped and ended by CR LF, the expected ones in order. -
-for file in "$app"/LOG/*/currentwriter.txt; do
-    bad=$(grep -cvaE $'^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} .*\r$' "$file")
-    [ "$bad" -eq 0 ] || differs "$bad lines of $file lack the time stamp or the CR LF ending"
-done
+expect_stamped_log_lines
 expected=(
     "Current Writer Start"
     "Detect Button Click"

@@ -103,9 +103,7 @@ sleep 1 # a label would be handed to lp within this time
     differs "$(job_count) print jobs after the failed write, expected 1: $(new_jobs | tr '\n' ' ')"
 [ "$(card read 0)" = 0A0B0C0D ] || differs "the lifted card's block 0 changed to $(card read 0)"
 
-boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
-[ -z "$boxes" ] || differs "a further window is open (an error box?)"
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+expect_main_window_alone
 screenshot final
 
 expect_log_order \

@@ -152,10 +152,5 @@ $decoded
 expected:
 $expected_codes"
 
-boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
-[ -z "$boxes" ] || {
-    import -window root "$out/error-box.png"
-    differs "a further window is open (an error box?), see $out/error-box.png"
-}
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+expect_main_window_alone
 finish "production end to end passed; screenshots in $out"

@@ -94,20 +94,11 @@ block=$(sim read 0)
 printf 'ModelA=350mA\r\n' | cmp -s - DefaultModuleFile.TXT ||
     differs "DefaultModuleFile.TXT is $(od -An -c DefaultModuleFile.TXT 2>&1 | tr -s ' '), expected ModelA=350mA\\r\\n"
 
-# Wine's own windows (none should come up) and the program's carry the exe's name as class.
-boxes=$(xdotool search --onlyvisible --class currentwriter 2>/dev/null | grep -vx "$wid")
-[ -z "$boxes" ] || {
-    import -window root "$out/error-box.png"
-    differs "a further window is open (an error box?), see $out/error-box.png"
-}
-kill -0 "$app_pid" 2>/dev/null || fail "the program ended by itself during the test."
+expect_main_window_alone
 shot=$out/final.png
 import -window "$wid" "$shot"
 
-for file in "$app"/LOG/*/currentwriter.txt; do
-    bad=$(grep -cvaE $'^[0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3} .*\r$' "$file")
-    [ "$bad" -eq 0 ] || differs "$bad lines of $file lack the time stamp or the CR LF ending"
-done
+expect_stamped_log_lines
 expect_log_order "Current Writer Start" "Detect Button Click" \
     "ISO15693 protocol selected (Request=010D):0000" "Write Button Click" \
     "Write Button clicked,SelectModule=ModelA,Current=350mA" "Write iRet=0" \
