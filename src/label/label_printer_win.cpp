@@ -36,9 +36,10 @@ public:
 
         // The label is a page of its own size: a paper the driver lists, or else a custom
         // size (DMPAPER_USER), as long as the driver takes custom sizes that small or large.
-        const detail::PrinterPapers papers{
-            info.supportedPageSizes(), info.supportsCustomPageSizes(),
-            info.minimumPhysicalPageSize().sizePoints(), info.maximumPhysicalPageSize().sizePoints()};
+        const detail::PrinterPapers papers{info.supportedPageSizes(),
+                                           info.supportsCustomPageSizes(),
+                                           info.minimumPhysicalPageSize().sizePoints(),
+                                           info.maximumPhysicalPageSize().sizePoints()};
         if (detail::paperFor(papers, pageSize) == detail::PaperUse::None) {
             throw PrintError(withLabelText(refused, text));
         }

@@ -9,8 +9,8 @@
 
 namespace {
 
-using label::detail::PaperUse;
 using label::detail::paperFor;
+using label::detail::PaperUse;
 using label::detail::PrinterPapers;
 
 QPageSize mm(double width, double length) {
@@ -34,13 +34,14 @@ TEST(PaperFor, ListedPaperThenCustomSizeInTheDriversRange) {
         {"the label listed", {labels, false, {}, {}}, PaperUse::Listed},
         {"listed wins over custom", {labels, true, tiny, huge}, PaperUse::Listed},
         {"custom sizes from 1/2 inch", {office, true, tiny, huge}, PaperUse::Custom},
-        {"exactly the smallest custom size", {office, true, label.sizePoints(), huge},
+        {"exactly the smallest custom size",
+         {office, true, label.sizePoints(), huge},
          PaperUse::Custom},
         // Wine with an office PPD: the smallest custom size is its smallest paper.
-        {"custom sizes from an envelope up", {office, true, mm(98.4, 190.5).sizePoints(), huge},
+        {"custom sizes from an envelope up",
+         {office, true, mm(98.4, 190.5).sizePoints(), huge},
          PaperUse::None},
-        {"the label longer than the largest", {office, true, tiny, QSize(300, 90)},
-         PaperUse::None},
+        {"the label longer than the largest", {office, true, tiny, QSize(300, 90)}, PaperUse::None},
         {"no custom sizes", {office, false, tiny, huge}, PaperUse::None},
         {"no papers at all", {{}, false, {}, {}}, PaperUse::None},
     };

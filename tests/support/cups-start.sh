@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts a private CUPS daemon for the printing tests and leaves the machine's own CUPS alone.
-# Usage: cups-start.sh DIR [--label-paper]    (DIR is made afresh; must be reachable by the user lp)
+# Usage: cups-start.sh DIR [--label-paper]
+#   DIR is made afresh; it must be reachable by the user lp.
 #
 # Queues: LABEL (cups-pdf, the default destination) and REFUSER (rejects every job).
 # --label-paper: LABEL's PPD also lists the 70 x 35 mm label as a paper, as a label printer's
-# driver does; Windows programs (under Wine) can only choose a paper the driver lists.
+# driver does; under Wine a program gets the right page only on a paper the PPD lists.
 # DIR/cups.env then holds, as NAME='value' lines:
 #   CUPS_SERVER, CUPS_SERVERROOT  point clients (Qt, lp) at this daemon; DIR/etc/client.conf
 #                                 names the socket too, so CUPS_SERVERROOT alone is enough
@@ -20,7 +21,8 @@ fail() {
     exit 1
 }
 
-[ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = --label-paper ]; } || fail "usage: $0 DIR [--label-paper]"
+[ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = --label-paper ]; } ||
+    fail "usage: $0 DIR [--label-paper]"
 dir=$1
 label_paper=${2:+1}
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
