@@ -55,7 +55,11 @@ void Session::logLoadProblems(const reader::ReaderBinding& binding) const {
 }
 
 std::string named(const std::string& text) {
-    return "\"" + withoutControls(text) + "\"";
+    // Appended rather than "\"" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+    std::string result(1, '"');
+    result += withoutControls(text);
+    result += '"';
+    return result;
 }
 
 void requireModel(const config::IniFile& settings, const std::string& model) {

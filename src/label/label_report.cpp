@@ -59,7 +59,11 @@ std::string withLabelText(const std::string& message, const std::string& text) {
 }
 
 std::string quoted(const QString& s) {
-    return "\"" + s.toLocal8Bit().toStdString() + "\"";
+    // Appended rather than "\"" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
+    std::string result(1, '"');
+    result += s.toLocal8Bit().toStdString();
+    result += '"';
+    return result;
 }
 
 QPageSize labelPageSize(const LabelLayout& layout) {

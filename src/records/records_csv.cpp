@@ -25,7 +25,10 @@ std::string recordsCsv(const std::vector<DeviceRecord>& rows) {
         bool first = true;
         for (const std::string* field : {&row.time, &row.station, &row.model, &row.current,
                                          &row.code, &row.uid, &row.result, &row.detail}) {
-            csv += (first ? "" : ",") + csvField(*field);
+            if (!first) {
+                csv += ',';
+            }
+            csv += csvField(*field);
             first = false;
         }
         csv += "\r\n";
