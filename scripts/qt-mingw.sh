@@ -94,11 +94,17 @@ fetch() {
     cd "$work/src"
     if ! ls -d qt6-base-*/ >/dev/null 2>&1 || ! ls -d sqlite3-*/ >/dev/null 2>&1 ||
         ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
-        # Source lines for the Debian sources already configured: the same file, as deb-src.
+        # Source lines for the Debian sources already configured: the same entries, as deb-src
+        # (deb822 in debian.sources, or one-line entries in sources.list).
         local sources=/etc/apt/sources.list.d/debian.sources
         local src_list=/etc/apt/sources.list.d/currentwriter-deb-src.sources
-        if [ -f "$sources" ] && [ ! -f "$src_list" ]; then
-            sed 's/^Types:.*/Types: deb-src/' "$sources" | $sudo tee "$src_list" >/dev/null
+        local src_lines=/etc/apt/sources.list.d/currentwriter-deb-src.list
+        if [ ! -f "$src_list" ] && [ ! -f "$src_lines" ]; then
+            if [ -f "$sources" ]; then
+                sed 's/^Types:.*/Types: deb-src/' "$sources" | $sudo tee "$src_list" >/dev/null
+            elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
+                sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee "$src_lines" >/dev/null
+            fi
             $sudo apt-get update -qq
         fi
         local jpeg_version sqlite_version
