@@ -218,6 +218,19 @@ crc16() {
     printf '%02X%02X' $((crc & 0xFF)) $((crc >> 8))
 }
 
+# use_cups_fixture: print to the CUPS fixture named by CW_CUPS_ENV (cups-start.sh writes it):
+# its variables exported for the program (Qt, and Wine's printing, read them through libcups),
+# and spool= its folder of jobs as sent.
+use_cups_fixture() {
+    [ -f "${CW_CUPS_ENV:-}" ] ||
+        fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest" \
+            "(fixture 'cups') or scripts/test-windows.sh."
+    # shellcheck source=/dev/null
+    . "$CW_CUPS_ENV"
+    export CUPS_SERVER CUPS_SERVERROOT
+    spool=$CW_CUPS_SPOOL_DIR
+}
+
 # The run's end state: no further window of the program (an error box?) is open, and the program
 # still runs. Under Wine, Wine's own windows carry the program's class too; none may come up.
 expect_main_window_alone() {

@@ -37,12 +37,7 @@ fi
 # shellcheck source=/dev/null
 . "$CW_PCSC_DIR/pcscd.env"
 export PCSCLITE_CSOCK_NAME
-[ -f "${CW_CUPS_ENV:-}" ] ||
-    fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
-# shellcheck source=/dev/null
-. "$CW_CUPS_ENV"
-export CUPS_SERVER CUPS_SERVERROOT
-spool=$CW_CUPS_SPOOL_DIR
+use_cups_fixture
 card() { "$card_program" ctl "$CW_PCSC_DIR/card" "$@"; }
 
 rm -rf "$out"

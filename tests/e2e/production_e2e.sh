@@ -29,12 +29,7 @@ need Xvfb xdotool import convert pdfinfo pdftotext pdftoppm dmtxread sqlite3
 for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
-[ -f "${CW_CUPS_ENV:-}" ] ||
-    fail "CW_CUPS_ENV does not name the CUPS fixture's env file; run this through ctest (fixture 'cups')."
-# shellcheck source=/dev/null
-. "$CW_CUPS_ENV"
-export CUPS_SERVER CUPS_SERVERROOT
-spool=$CW_CUPS_SPOOL_DIR
+use_cups_fixture
 
 records() { sqlite3 -separator ' ' "$app/records.db" "$1" 2>&1; }
 more_evidence() {

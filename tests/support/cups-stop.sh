@@ -12,24 +12,13 @@ dir=$1
 [ -d "$dir" ] || exit 0
 pidfile=$dir/cupsd.pid
 
-if [ -f "$pidfile" ]; then
-    pid=$(cat "$pidfile")
-    # Only the daemon this fixture started: its command line names this folder's config.
-    if [ -n "$pid" ] && tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null | grep -qF "$dir/etc/cupsd.conf"; then
-        kill "$pid"
-        for _ in $(seq 50); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.1
-        done
-        kill -0 "$pid" 2>/dev/null && kill -9 "$pid"
-    fi
-    rm -f "$pidfile"
-fi
+# shellcheck source=fixture_lib.sh
+. "$(dirname "$0")/fixture_lib.sh"
+# Only the daemon this fixture started: its command line names this folder's config.
+stop_marked "$pidfile" "$dir/etc/cupsd.conf"
 # Only a folder that cups-start.sh made.
 sockets=$(cat "$dir/sockets" 2>/dev/null)
-if [[ "$sockets" =~ ^/tmp/cw-cups\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
-    rm -rf "$sockets"
-fi
+remove_socket_folder "$sockets" cw-cups
 rm -f "$dir/sockets"
 
 if [ -f "$dir/cups.env" ] && [ -f "$dir/started" ]; then

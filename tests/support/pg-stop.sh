@@ -9,14 +9,12 @@ set -uo pipefail
 }
 dir=$1
 bin=/usr/lib/postgresql/15/bin
+# shellcheck source=fixture_lib.sh
+. "$(dirname "$0")/fixture_lib.sh"
 
 # Only a folder that pg-start.sh made, once the server no longer listens in it.
 remove_sockets() {
-    local sockets
-    sockets=$(cat "$dir/sockets" 2>/dev/null)
-    if [[ "$sockets" =~ ^/tmp/cw-pg\.[A-Za-z0-9]+$ ]] && [ -d "$sockets" ] && [ ! -L "$sockets" ]; then
-        rm -rf "$sockets"
-    fi
+    remove_socket_folder "$(cat "$dir/sockets" 2>/dev/null)" cw-pg
     rm -f "$dir/sockets"
 }
 trap remove_sockets EXIT

@@ -32,12 +32,7 @@ need Xvfb xdotool import convert pdfinfo pdftotext ps2pdf
 for file in currentwriter.exe currentwriter.ini logo.jpg CR95HF.dll cr95hf-sim.exe; do
     [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
 done
-[ -f "${CW_CUPS_ENV:-}" ] || fail "CW_CUPS_ENV does not name the CUPS fixture's env file."
-# shellcheck source=/dev/null
-. "$CW_CUPS_ENV"
-# Wine's printing reads the queues through libcups, so it follows the same variables.
-export CUPS_SERVER CUPS_SERVERROOT
-spool=$CW_CUPS_SPOOL_DIR
+use_cups_fixture
 
 rm -rf "$out"
 mkdir -p "$out"
