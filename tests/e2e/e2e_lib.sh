@@ -218,6 +218,20 @@ crc16() {
     printf '%02X%02X' $((crc & 0xFF)) $((crc >> 8))
 }
 
+# fresh_program_copy FILE...: the program folder ($program_dir), which must hold FILE..., copied
+# to $app without its log, memory, simulated board's files and records; the shell moves to $app.
+fresh_program_copy() {
+    local file
+    for file in "$@"; do
+        [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
+    done
+    mkdir -p "$app"
+    cp -a "$program_dir/." "$app/"
+    rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state" \
+        "$app"/records.db*
+    cd "$app" || fail "cannot enter $app"
+}
+
 # use_cups_fixture: print to the CUPS fixture named by CW_CUPS_ENV (cups-start.sh writes it):
 # its variables exported for the program (Qt, and Wine's printing, read them through libcups),
 # and spool= its folder of jobs as sent.

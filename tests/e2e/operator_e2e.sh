@@ -28,21 +28,15 @@ for tool in Xvfb xdotool import convert pdfinfo pdftotext; do
     command -v "$tool" >/dev/null ||
         fail "'$tool' is missing: this test needs xvfb, xdotool, imagemagick and poppler-utils (scripts/setup.sh installs them)."
 done
-for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
-    [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
-done
 use_cups_fixture
 
 rm -rf "$out"
 mkdir -p "$out"
 
 # --- The copy of the program folder, with a fresh board, tag and memory. ------------------
-mkdir -p "$app"
-cp -a "$program_dir/." "$app/"
-rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state"
+fresh_program_copy currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim
 # An original station: the demo's production section (the file's last) goes.
-sed -i '/^\[PRODUCTION\]/,$d' "$app/currentwriter.ini"
-cd "$app" || fail "cannot enter $app"
+sed -i '/^\[PRODUCTION\]/,$d' currentwriter.ini
 unset CR95HF_SIM_DIR # the simulator keeps its files beside itself, in this copy
 ./cr95hf-sim reset >/dev/null || fail "cr95hf-sim reset failed."
 [ "$(./cr95hf-sim read 0)" = 00000000 ] || fail "block 0 is not blank after reset: $(./cr95hf-sim read 0)."

@@ -26,9 +26,6 @@ trap e2e_cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
 need Xvfb xdotool import convert pdfinfo pdftotext pdftoppm dmtxread sqlite3
-for file in currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim; do
-    [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
-done
 use_cups_fixture
 
 records() { sqlite3 -separator ' ' "$app/records.db" "$1" 2>&1; }
@@ -41,11 +38,7 @@ more_evidence() {
 log_count() { log_lines | grep -cxF -- "$1"; }
 
 # --- The program folder, with a fresh board, tag, memory and records. --------------------
-mkdir -p "$app"
-cp -a "$program_dir/." "$app/"
-rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state" \
-    "$app"/records.db*
-cd "$app" || fail "cannot enter $app"
+fresh_program_copy currentwriter currentwriter.ini logo.jpg libCR95HF.so cr95hf-sim
 grep -qx 'AutoStart=1' currentwriter.ini || fail "the demo settings do not switch continuous mode on."
 # Traceable labels: the device's DataMatrix code beside the current.
 sed -i 's/^Font_Size=12/Font_Size=12\nDataMatrix=1/' currentwriter.ini

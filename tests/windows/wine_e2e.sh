@@ -29,20 +29,14 @@ trap 'exit 1' INT TERM HUP
 need Xvfb xdotool import convert pdfinfo pdftotext ps2pdf
 [ -x "$wine64" ] || fail "$wine64 is missing (scripts/test-windows.sh installs wine64)."
 [ -n "${WINEPREFIX:-}" ] || fail "WINEPREFIX is not set."
-for file in currentwriter.exe currentwriter.ini logo.jpg CR95HF.dll cr95hf-sim.exe; do
-    [ -e "$program_dir/$file" ] || fail "the program folder $program_dir has no $file."
-done
 use_cups_fixture
 
 rm -rf "$out"
 mkdir -p "$out"
 
-mkdir -p "$app"
-cp -a "$program_dir/." "$app/"
-rm -rf "$app/LOG" "$app/DefaultModuleFile.TXT" "$app/cr95hf-sim.ini" "$app/cr95hf-sim.state"
+fresh_program_copy currentwriter.exe currentwriter.ini logo.jpg CR95HF.dll cr95hf-sim.exe
 # An original station: the demo's production section (the file's last) goes.
-sed -i '/^\[PRODUCTION\]/,$d' "$app/currentwriter.ini"
-cd "$app" || fail "cannot enter $app"
+sed -i '/^\[PRODUCTION\]/,$d' currentwriter.ini
 unset CR95HF_SIM_DIR
 # The X server first: Wine's desktop comes up with the first program of the prefix's session
 # and shows every later window on its display.
