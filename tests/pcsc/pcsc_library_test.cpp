@@ -557,6 +557,44 @@ TEST_F(PcscSettings, UidOrderFoundOrRefused) {
         << automatic->exchange("260100").text;
 }
 
+// Loaded for a whole shift, as the window loads it: every inventory asks the card on the
+// reader now, so a lifted tag answers "no tag" and the next tag its own UID, in every profile.
+TEST_F(PcscSettings, EveryInventoryFollowsTheTagOnTheReader) {
+    struct Case {
+        const char* mode;
+        const char* ini;
+    };
+    const Case cases[] = {
+        {"storage-block", "[PCSC]\nProfile=auto\n"},
+        {"storage-block", "[PCSC]\nProfile=storage\n"},
+        {"storage-byte", "[PCSC]\nProfile=storage\nAddressing=byte\n"},
+        {"storage-block-p1", "[PCSC]\nProfile=storage\nAddressing=block-p1\n"},
+        {"transparent", "[PCSC]\nProfile=transparent\n"},
+    };
+    const std::string first = withCrc("0000" + std::string(kUid));
+    const std::string second = withCrc("000021436587000104E0");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + ": " + c.ini);
+        card(std::string("mode ") + c.mode);
+        card("uid E004010012345678");
+        const auto lib = copyWith("follow", c.ini);
+        lib->detect();
+        ASSERT_TRUE(lib->answersWithin("260100", first));
+        card("lift");
+        EXPECT_TRUE(lib->answersWithin("260100", kNoTag)) << lib->exchange("260100").text;
+        EXPECT_EQ(lib->exchange("260100").text, kNoTag) << "a lifted tag stays away";
+        card("uid E004010087654321");
+        card("lay");
+        EXPECT_TRUE(lib->answersWithin("260100", second)) << lib->exchange("260100").text;
+        // Writes reach the new tag, and one addressed to the first tag does not.
+        EXPECT_EQ(lib->exchange("2221" + std::string(kUid) + "0001020304").text, kNoTag);
+        EXPECT_EQ(lib->exchange("0221000A0B0C1E").text, kWriteDone);
+        EXPECT_EQ(card("read 0"), "0A0B0C1E");
+    }
+    card("uid E004010012345678");
+    card("mode storage-block");
+}
+
 // Trace=on: every APDU and answer beside the library; cr95hf-pcsc switches it.
 TEST_F(PcscSettings, TraceBesideTheLibrary) {
     const fs::path dir = fs::path(environment("CW_PCSC_DIR")) / "copies" / "trace";

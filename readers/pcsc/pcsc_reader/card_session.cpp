@@ -77,7 +77,6 @@ void CardSession::dropCard() {
         SCardDisconnect(*card_, SCARD_LEAVE_CARD);
         card_.reset();
     }
-    uid_.reset();
 }
 
 bool CardSession::connect(const std::filesystem::path& settingsFolder) {
@@ -227,9 +226,8 @@ CardSession::Reply CardSession::transmitOnce(const Bytes& apdu) {
 }
 
 CardSession::Reply CardSession::cardUid(std::string& problem) {
-    if (card_ && uid_) {
-        return {Link::kOk, *uid_, kSuccess};
-    }
+    // Asked anew every time: an open handle says nothing about which card lies on the
+    // reader now, and a UID remembered from it would keep a lifted tag answering.
     Reply reply = transmit(getUidApdu());
     if (reply.link != Link::kOk || reply.statusWord != kSuccess) {
         return reply;
@@ -241,7 +239,6 @@ CardSession::Reply CardSession::cardUid(std::string& problem) {
         return reply;
     }
     uidOrder_ = reading.order;
-    uid_ = *reading.onAir;
     reply.data = *reading.onAir;
     return reply;
 }

@@ -69,8 +69,8 @@ private:
     // The known-reader row and the profile it and the settings give.
     void useReaderTable();
     bool refusedReader() const;
-    // The UID of the card on the reader in on-air order (LSB first), cached for
-    // as long as the card stays connected. `problem` says why a UID was refused.
+    // The UID of the card on the reader now, in on-air order (LSB first), asked of
+    // the card. `problem` says why a UID was refused.
     Reply cardUid(std::string& problem);
     // Storage or transparent, as the settings, the known readers or (for an unknown
     // reader under Profile=auto) a harmless transparent session start decide.
@@ -86,7 +86,6 @@ private:
     bool iso15693_ = false;
     std::optional<SCARDHANDLE> card_;
     DWORD protocol_ = SCARD_PROTOCOL_UNDEFINED;
-    std::optional<Bytes> uid_;
     const KnownReader* known_ = nullptr;
     std::optional<Profile> profile_;    // storage or transparent once chosen
     std::optional<UidOrder> uidOrder_;  // the order the reader's UIDs showed so far
