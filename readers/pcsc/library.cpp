@@ -131,7 +131,8 @@ CR95HF_API std::int32_t CR95HFDLL_getInterfacePinState() {
 
 CR95HF_API std::int32_t CR95HFDLL_USBconnect() {
     return run([](CardSession& reader) {
-        return reader.connect(thisLibraryFile().parent_path()) ? kSuccess : kFailure;
+        return reader.connect(pcsc_reader::findFolders(thisLibraryFile().parent_path())) ? kSuccess
+                                                                                         : kFailure;
     });
 }
 

@@ -2,8 +2,10 @@
 // readers, probes one with a tag laid on (reads only) and says which pcsc-reader.ini
 // lines fit it, and switches the library's APDU trace.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,16 +105,16 @@ std::optional<pcsc_reader::Settings> settingsBeside(const fs::path& folder, std:
 // What every command opens first: the settings beside the library, the trace they ask for,
 // and pcscd. Wrong settings are wrong use; a daemon that does not answer is a failure.
 int withConnection(
-    const Output& out, const fs::path& folder,
+    const Output& out, const pcsc_reader::Folders& folders,
     const std::function<int(const pcsc_reader::Settings&, ReaderConnection&)>& body) {
     JsonObject none;
     std::string error;
-    const auto settings = settingsBeside(folder, error);
+    const auto settings = settingsBeside(folders.settings, error);
     if (!settings) {
         return out.finish(kUsage, none, "", error);
     }
     pcsc_reader::ApduTrace trace;
-    trace.open(settings->trace ? folder / pcsc_reader::kTraceFileName : fs::path());
+    trace.open(settings->trace ? folders.trace / pcsc_reader::kTraceFileName : fs::path());
     ReaderConnection connection(trace);
     if (!connection.open(error)) {
         return out.finish(kFailed, none, "", error);
@@ -120,9 +122,9 @@ int withConnection(
     return body(*settings, connection);
 }
 
-int list(const Output& out, const fs::path& folder) {
+int list(const Output& out, const pcsc_reader::Folders& folders) {
     return withConnection(
-        out, folder, [&](const pcsc_reader::Settings&, ReaderConnection& connection) {
+        out, folders, [&](const pcsc_reader::Settings&, ReaderConnection& connection) {
             JsonObject none;
             std::string error;
             const auto names = connection.readers(error);
@@ -149,9 +151,9 @@ int list(const Output& out, const fs::path& folder) {
         });
 }
 
-int probeReader(const Output& out, const fs::path& folder, const std::string& wanted) {
+int probeReader(const Output& out, const pcsc_reader::Folders& folders, const std::string& wanted) {
     return withConnection(
-        out, folder, [&](const pcsc_reader::Settings& settings, ReaderConnection& connection) {
+        out, folders, [&](const pcsc_reader::Settings& settings, ReaderConnection& connection) {
             JsonObject none;
             std::string error;
             const std::string part = wanted.empty() ? settings.reader : wanted;
@@ -227,12 +229,12 @@ int probeReader(const Output& out, const fs::path& folder, const std::string& wa
         });
 }
 
-int trace(const Output& out, const fs::path& folder, const std::string& value) {
+int trace(const Output& out, const pcsc_reader::Folders& folders, const std::string& value) {
     JsonObject none;
     if (value != "on" && value != "off") {
         return out.finish(kUsage, none, "", "trace takes on or off");
     }
-    const fs::path file = folder / pcsc_reader::kSettingsFileName;
+    const fs::path file = folders.settings / pcsc_reader::kSettingsFileName;
     std::string text;
     if (std::ifstream in(file, std::ios::binary); in) {
         std::ostringstream content;
@@ -244,7 +246,12 @@ int trace(const Output& out, const fs::path& folder, const std::string& value) {
         std::ofstream outFile(temporary, std::ios::binary | std::ios::trunc);
         outFile << pcsc_reader::withSetting(text, "Trace", value);
         if (!outFile.flush()) {
-            return out.finish(kFailed, none, "", "cannot write " + temporary.string());
+            const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
+            return out.finish(
+                kFailed, none, "",
+                "cannot write " + temporary.string() + ": " + std::strerror(errno) +
+                    (denied ? " (the settings belong to root: sudo cr95hf-pcsc trace " + value + ")"
+                            : ""));
         }
     }
     std::error_code error;
@@ -252,7 +259,7 @@ int trace(const Output& out, const fs::path& folder, const std::string& value) {
     if (error) {
         return out.finish(kFailed, none, "", "cannot replace " + file.string());
     }
-    const fs::path traceFile = folder / pcsc_reader::kTraceFileName;
+    const fs::path traceFile = folders.trace / pcsc_reader::kTraceFileName;
     JsonObject object;
     object.text("trace", value).text("file", traceFile.string());
     return out.finish(kOk, object,
@@ -275,16 +282,16 @@ int main(int argc, char** argv) {
         return args.empty() ? kUsage : kOk;
     }
     out.command = args.front();
-    const fs::path folder = programFolder(argv[0]);
+    const pcsc_reader::Folders folders = pcsc_reader::findFolders(programFolder(argv[0]));
     JsonObject none;
     if (out.command == "list" && args.size() == 1) {
-        return list(out, folder);
+        return list(out, folders);
     }
     if (out.command == "probe" && args.size() <= 2) {
-        return probeReader(out, folder, args.size() == 2 ? args[1] : "");
+        return probeReader(out, folders, args.size() == 2 ? args[1] : "");
     }
     if (out.command == "trace" && args.size() == 2) {
-        return trace(out, folder, args[1]);
+        return trace(out, folders, args[1]);
     }
     return out.finish(kUsage, none, "", "unknown command or arguments; see cr95hf-pcsc --help");
 }

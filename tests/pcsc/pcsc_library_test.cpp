@@ -620,6 +620,38 @@ TEST_F(PcscSettings, TraceBesideTheLibrary) {
     EXPECT_EQ(settings, "[PCSC]\nReader=Virtual PCD 00 00\nTrace=off\n");
 }
 
+// An installed package: the tool's paths file beside the library sends the settings to the
+// folder of the tool's settings and the trace to the station folder; the library's folder,
+// read-only on a station, gets nothing.
+TEST_F(PcscSettings, PackagedStationReadsSettingsBesideTheToolsAndTracesIntoTheStationFolder) {
+    const fs::path root = fs::path(environment("CW_PCSC_DIR")) / "copies" / "packaged";
+    const auto lib = copyWith("packaged/lib", "[PCSC]\nReader=No such reader\n");
+    fs::create_directories(root / "etc");
+    fs::create_directories(root / "station");
+    std::ofstream(root / "lib" / "currentwriter.paths")
+        << "[PATHS]\nSettings=../etc/currentwriter.ini\nStation=" << (root / "station").string()
+        << "\n";
+    std::ofstream(root / "etc" / "pcsc-reader.ini") << "[PCSC]\nReader=PCD 00 00\n";
+    fs::copy_file(PCSC_PROBE, root / "lib" / "cr95hf-pcsc");
+    int status = -1;
+    run("'" + (root / "lib" / "cr95hf-pcsc").string() + "' trace on", status);
+    EXPECT_EQ(status, 0);
+
+    lib->detect();
+    EXPECT_EQ(lib->exchange("022000").text, kRead0A0B0C0D);
+    EXPECT_TRUE(fs::exists(root / "station" / "pcsc-trace.txt"));
+    EXPECT_FALSE(fs::exists(root / "lib" / "pcsc-trace.txt"));
+    std::ifstream ini(root / "etc" / "pcsc-reader.ini");
+    const std::string settings((std::istreambuf_iterator<char>(ini)),
+                               std::istreambuf_iterator<char>());
+    EXPECT_EQ(settings, "[PCSC]\nReader=PCD 00 00\nTrace=on\n");
+    // The probe takes its reader from the same file.
+    const std::string probed =
+        run("'" + (root / "lib" / "cr95hf-pcsc").string() + "' --json probe 2>&1", status);
+    EXPECT_EQ(status, 0) << probed;
+    EXPECT_NE(probed.find("\"reader\":\"Virtual PCD 00 00\""), std::string::npos) << probed;
+}
+
 // Fixture pcscd_refused: the virtual reader named as an ACR122U.
 TEST(RefusedReader, NamedWithItsReasonAtDetectProduct) {
     const Library& lib = library();

@@ -79,14 +79,14 @@ void CardSession::dropCard() {
     }
 }
 
-bool CardSession::connect(const std::filesystem::path& settingsFolder) {
+bool CardSession::connect(const Folders& folders) {
     release();
-    const auto settings = loadSettings(settingsFolder);
+    const auto settings = loadSettings(folders.settings);
     if (!settings) {
         return false;
     }
     settings_ = *settings;
-    trace_.open(settings_.trace ? settingsFolder / kTraceFileName : std::filesystem::path());
+    trace_.open(settings_.trace ? folders.trace / kTraceFileName : std::filesystem::path());
     SCARDCONTEXT context = 0;
     if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
         return false;

@@ -71,8 +71,22 @@ bool isSection(const std::string& line) {
     return line.size() >= 2 && line.front() == '[' && line.back() == ']';
 }
 
+bool isSectionNamed(const std::string& line, std::string_view name) {
+    return isSection(line) && lowered(trimmed(line.substr(1, line.size() - 2))) == name;
+}
+
 bool isPcscSection(const std::string& line) {
-    return isSection(line) && lowered(trimmed(line.substr(1, line.size() - 2))) == "pcsc";
+    return isSectionNamed(line, "pcsc");
+}
+
+std::optional<std::string> fileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
 }
 
 }  // namespace
@@ -135,13 +149,43 @@ std::optional<Settings> loadSettings(const std::filesystem::path& folder) {
     if (!std::filesystem::exists(file, error)) {
         return Settings{};
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    const auto text = fileText(file);
+    if (!text) {
         return std::nullopt;  // there but unreadable: the reader's needs are unknown
     }
-    std::ostringstream content;
-    content << in.rdbuf();
-    return parseSettings(content.str());
+    return parseSettings(*text);
+}
+
+Folders findFolders(const std::filesystem::path& libraryFolder) {
+    Folders folders{libraryFolder, libraryFolder};
+    const auto text = fileText(libraryFolder / kPathsFileName);
+    if (!text) {
+        return folders;
+    }
+    std::istringstream lines(*text);
+    bool inSection = false;
+    for (std::string line; std::getline(lines, line);) {
+        line = trimmed(line);
+        if (!line.empty() && line.front() == '[') {
+            inSection = isSectionNamed(line, "paths");
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = lowered(trimmed(line.substr(0, equals)));
+        const std::string value = trimmed(line.substr(equals + 1));
+        if (value.empty()) {
+            continue;
+        }
+        if (key == "settings") {
+            folders.settings = (libraryFolder / value).parent_path();
+        } else if (key == "station") {
+            folders.trace = libraryFolder / value;
+        }
+    }
+    return folders;
 }
 
 std::string withSetting(const std::string& text, const std::string& key, const std::string& value) {

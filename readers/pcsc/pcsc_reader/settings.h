@@ -25,6 +25,18 @@ struct Settings {
     bool trace = false;  // every APDU and answer into kTraceFileName
 };
 
+// Where the library finds its settings file and writes its trace. In a program folder both
+// lie beside the library. An installed package puts the tool's paths file beside it
+// (currentwriter.paths, [PATHS] Settings= and Station=): the settings file then lies beside
+// the tool's settings (/etc/currentwriter, a conffile) and the trace goes into the station
+// folder, which the operators may write. A relative path is taken from the library's folder.
+struct Folders {
+    std::filesystem::path settings;
+    std::filesystem::path trace;
+};
+inline constexpr const char* kPathsFileName = "currentwriter.paths";
+Folders findFolders(const std::filesystem::path& libraryFolder);
+
 // The settings in `text`; nullopt when a key holds a value that is none of its words,
 // since a guess could put a code into the wrong block or onto the wrong tag.
 std::optional<Settings> parseSettings(const std::string& text);
