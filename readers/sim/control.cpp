@@ -2,6 +2,7 @@
 // changing the files the library reads on every call.
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <iostream>
@@ -141,7 +142,29 @@ public:
     }
 
 private:
+    // A state file that is there but cannot be read: the defaults loaded in its place are
+    // not the simulator's state, so nothing is shown as if they were.
+    bool unreadable() const {
+        for (const char* name : {sim::kScenarioFileName, sim::kStateFileName}) {
+            const std::filesystem::path file = directory_ / name;
+            std::error_code error;
+            const bool there = std::filesystem::exists(file, error);
+            if (!error && there && !sim::readTextFile(file)) {
+                error = std::error_code(errno, std::generic_category());
+            }
+            if (error) {
+                std::cerr << "cr95hf-sim: cannot read " << file.string() << ": "
+                          << error.message() << '\n';
+                return true;
+            }
+        }
+        return false;
+    }
+
     int status() const {
+        if (unreadable()) {
+            return kFailed;
+        }
         std::string faults;
         const auto add = [&faults](const std::string& text) {
             faults += (faults.empty() ? "" : ", ") + text;

@@ -100,7 +100,8 @@ std::string SelectionMemory::RememberSelection(const std::string& model, const s
     try {
         method = platform::writeFileAtomically(path, content, *files_);
     } catch (const std::exception&) {
-        throw std::runtime_error("Cannot create file " + path);
+        const std::string hint = platform::writeAccessHint(path);
+        throw std::runtime_error("Cannot create file " + path + (hint.empty() ? "" : " - " + hint));
     }
     if (method == platform::SaveMethod::InPlace && !inPlaceReported_) {
         inPlaceReported_ = true;

@@ -34,6 +34,11 @@ bool isExistingFile(const std::string& path);
 // when both exist, otherwise the same absolute path once ".", ".." and links are resolved.
 bool sameFile(const std::string& first, const std::string& second);
 
+// Why this process may not write in the folder of `path`, and how an administrator
+// mends it, when the folder belongs to a group the user is not in (a shared station
+// folder: "the user ... is not in the group ..."); empty otherwise.
+std::string writeAccessHint(const std::string& path);
+
 // The calendar time on the local clock.
 std::tm localTime(std::time_t time);
 

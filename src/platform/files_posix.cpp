@@ -1,8 +1,13 @@
 // The file layer on POSIX systems (Linux).
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
@@ -179,6 +184,36 @@ fs::path nativePath(const std::string& path) {
 
 std::string pathString(const fs::path& path) {
     return path.string();
+}
+
+std::string writeAccessHint(const std::string& path) {
+    const std::string folder = directoryOf(path).empty() ? "." : directoryOf(path);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || ::access(folder.c_str(), W_OK) == 0 ||
+        errno != EACCES || (info.st_mode & S_IWGRP) == 0) {
+        return {};
+    }
+    // Only a folder its group may write, and a user outside that group: the shared
+    // station folder of an installed package.
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+    if (count > 0 && ::getgroups(count, groups.data()) != count) {
+        return {};
+    }
+    if (info.st_gid == ::getegid() ||
+        std::find(groups.begin(), groups.end(), info.st_gid) != groups.end()) {
+        return {};
+    }
+    const struct group* group = ::getgrgid(info.st_gid);
+    const struct passwd* user = ::getpwuid(::geteuid());
+    if (group == nullptr || user == nullptr) {
+        return {};
+    }
+    const std::string groupName = group->gr_name;
+    const std::string userName = user->pw_name;
+    return "the user " + userName + " is not in the group " + groupName + " that may write " +
+           folder + ": add the user with \"adduser " + userName + " " + groupName +
+           "\" (as root), then log in again";
 }
 
 std::tm localTime(std::time_t time) {

@@ -258,6 +258,11 @@ std::string pathString(const fs::path& path) {
     return narrow(path.wstring());
 }
 
+// Windows stations keep their folder's rights with the installer: nothing to add.
+std::string writeAccessHint(const std::string&) {
+    return {};
+}
+
 std::tm localTime(std::time_t time) {
     std::tm local{};
     ::localtime_s(&local, &time);

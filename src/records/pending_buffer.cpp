@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "platform/files.h"
 #include "records/record_sql.h"
 #include "records/sql_connection.h"
 
@@ -46,8 +47,9 @@ PendingBuffer::PendingBuffer(std::string path)
     : path_(std::move(path)), table_(path_), connection_(QStringLiteral("QSQLITE")) {}
 
 bool PendingBuffer::fail(const std::string& what, const QString& reason, std::string& error) const {
-    error =
-        "Records: the offline buffer " + path_ + " cannot be " + what + ": " + reason.toStdString();
+    const std::string hint = platform::writeAccessHint(path_);
+    error = "Records: the offline buffer " + path_ + " cannot be " + what + ": " +
+            reason.toStdString() + (hint.empty() ? "" : " - " + hint);
     return false;
 }
 

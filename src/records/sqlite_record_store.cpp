@@ -6,6 +6,7 @@
 #include <atomic>
 #include <initializer_list>
 
+#include "platform/files.h"
 #include "records/record_sql.h"
 #include "records/record_time.h"
 #include "records/sql_connection.h"
@@ -48,7 +49,9 @@ SqliteRecordStore::~SqliteRecordStore() {
 
 void SqliteRecordStore::fail(const QString& reason) {
     db_.close();
-    throw RecordError("The record store " + path_ + " cannot be used: " + reason.toStdString());
+    const std::string hint = platform::writeAccessHint(path_);
+    throw RecordError("The record store " + path_ + " cannot be used: " + reason.toStdString() +
+                      (hint.empty() ? "" : " - " + hint));
 }
 
 void SqliteRecordStore::open() {
