@@ -134,7 +134,7 @@ pcsc() { as operator1 env PCSCLITE_CSOCK_NAME=/run/cw-pcscd/run/pcscd/pcscd.comm
 sed -i 's/^ReaderLibrary=.*//; s/^\[SYSTEM\]/[SYSTEM]\nReaderLibrary=libCR95HF-pcsc.so/' /etc/currentwriter/currentwriter.ini
 cr95hf-pcsc trace on >/dev/null || fail "trace on"
 pcsc currentwriter-cli detect >/tmp/pcsc.txt 2>&1 || fail "PC/SC detect: $(cat /tmp/pcsc.txt)"
-grep -q 'Virtual PCD 00 00' /tmp/pcsc.txt || fail "PC/SC detect named no reader: $(cat /tmp/pcsc.txt)"
+grep -q 'Virtual PCD 00 00' "$log" || fail "the log names no PC/SC reader: $(tail -5 "$log")"
 pcsc currentwriter-cli --no-label write ModelA 700mA >/tmp/pcsc.txt 2>&1 || fail "PC/SC write: $(cat /tmp/pcsc.txt)"
 pcsc currentwriter-cli read >/tmp/pcsc.txt 2>&1 || fail "PC/SC read: $(cat /tmp/pcsc.txt)"
 grep -q 700mA /tmp/pcsc.txt || fail "PC/SC read: $(cat /tmp/pcsc.txt)"
