@@ -19,6 +19,10 @@
 #include "pcsc_reader/settings.h"
 #include "readers_common/hex.h"
 
+#ifndef CW_VERSION
+#define CW_VERSION "0"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,6 +34,7 @@ constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
 constexpr const char* kHelp = R"(usage: cr95hf-pcsc [--json] <command>
+       cr95hf-pcsc --help | --version
 
 Looks at PC/SC readers for the PC/SC reader library (libCR95HF-pcsc.so) beside
 this program, and at its settings file pcsc-reader.ini there.
@@ -46,6 +51,7 @@ commands:
                    library appends every APDU and answer, time-stamped, to
                    pcsc-trace.txt beside it
   --help           this text
+  --version        the program's version
 
 exit status: 0 done, 1 failed (no pcscd, reader or tag; nothing reads the tag),
 2 wrong use. With --json one JSON object on one line on standard output.
@@ -172,6 +178,9 @@ int probeReader(const Output& out, const pcsc_reader::Folders& folders, const st
                         (error.empty() ? "" : ": " + error));
             }
             const ProbeReport report = probe(connection, reader);
+            if (!report.tagFound) {
+                return out.finish(kFailed, none, "", report.detail);
+            }
             const auto hexOr = [](const std::optional<readers_common::Bytes>& bytes) {
                 return bytes ? toHex(*bytes) : std::string();
             };
@@ -196,13 +205,15 @@ int probeReader(const Output& out, const pcsc_reader::Folders& folders, const st
                                            static_cast<std::uint8_t>(attempt.block0Status & 0xFF)};
                 words << "  Addressing=" << pcsc_reader::addressingName(attempt.addressing)
                       << " ReadLe=" << le << ": block 0 " << toHex(attempt.block0) << " "
-                      << toHex(sw) << ", " << attempt.blocksRead << " blocks read in a row\n";
+                      << toHex(sw) << ", " << attempt.blocksRead << " blocks read in a row, "
+                      << attempt.distinct << " different\n";
                 JsonObject item;
                 item.text("addressing", pcsc_reader::addressingName(attempt.addressing))
                     .text("read_le", le)
                     .text("block0", toHex(attempt.block0))
                     .text("status", toHex(sw))
-                    .number("blocks", attempt.blocksRead);
+                    .number("blocks", attempt.blocksRead)
+                    .number("distinct", attempt.distinct);
                 storageItems += (storageItems.empty() ? "" : ",") + item.str();
             }
             const std::string ini = report.iniLines();
@@ -280,6 +291,10 @@ int main(int argc, char** argv) {
     if (args.empty() || args.front() == "--help" || args.front() == "-h") {
         std::cout << kHelp;
         return args.empty() ? kUsage : kOk;
+    }
+    if (args.front() == "--version") {
+        std::cout << "cr95hf-pcsc " << CW_VERSION << "\n";
+        return kOk;
     }
     out.command = args.front();
     const pcsc_reader::Folders folders = pcsc_reader::findFolders(programFolder(argv[0]));

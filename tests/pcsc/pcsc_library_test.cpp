@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -444,6 +445,10 @@ TEST_F(PcscSettings, EveryProfileThroughTheProbeAndTheEntryPoints) {
         {"storage-block", "msb-first", "", "storage", "block"},
         {"storage-byte", "lsb-first", "Addressing=byte\n", "storage", "byte"},
         {"storage-block-p1", "msb-first", "Addressing=block-p1\n", "storage", "block-p1"},
+        // Readers that take a part of the block number: the other addressings read copies
+        // of block 0 or of the first blocks, never meeting the tag's end.
+        {"storage-p2-only", "lsb-first", "", "storage", "block"},
+        {"storage-p1-only", "msb-first", "Addressing=block-p1\n", "storage", "block-p1"},
         {"transparent", "msb-first", "", "transparent", ""},
     };
     const std::string uid = kUid;
@@ -461,6 +466,11 @@ TEST_F(PcscSettings, EveryProfileThroughTheProbeAndTheEntryPoints) {
                   std::string::npos)
             << probed;
         EXPECT_NE(probed.find(std::string("\"addressing\":\"") + c.probedAddressing + "\""),
+                  std::string::npos)
+            << probed;
+        // The recommendation itself, not one of the tries listed before it.
+        EXPECT_NE(probed.find(std::string("\"profile\":\"") + c.probedProfile +
+                              "\",\"addressing\":\"" + c.probedAddressing + "\""),
                   std::string::npos)
             << probed;
         EXPECT_NE(probed.find("\"uid\":\"E004010012345678\""), std::string::npos) << probed;
@@ -483,6 +493,64 @@ TEST_F(PcscSettings, EveryProfileThroughTheProbeAndTheEntryPoints) {
         EXPECT_EQ(card("read 3"), "11223344");
     }
     card("mode storage-block");
+}
+
+// A tag of 28 different blocks: an addressing that reads copies, however far, loses to the one
+// that shows the tag's blocks; where no addressing shows two different blocks (a reader that
+// ignores the block number, a blank tag) the probe recommends nothing.
+TEST_F(PcscSettings, ProbeGoesByTheDifferentBlocksEachAddressingShows) {
+    for (unsigned block = 0; block < 28; ++block) {
+        char data[9];
+        std::snprintf(data, sizeof data, "B10C%02X%02X", block, 27 - block);
+        card("write " + std::to_string(block) + " " + data);
+    }
+    struct Case {
+        const char* mode;
+        int status;
+        const char* recommended;  // the top-level profile and addressing
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"storage-p2-only", 0, R"("profile":"storage","addressing":"block")", ""},
+        {"storage-p1-only", 0, R"("profile":"storage","addressing":"block-p1")", ""},
+        {"storage-no-address", 1, R"("profile":"","addressing":"")",
+         "no storage read shows two different blocks"},
+        {"blank tag", 1, R"("profile":"","addressing":"")", "write distinct blocks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        if (std::string(c.mode) == "blank tag") {
+            card("reset");  // zero blocks, on a reader that takes the whole block number
+        } else {
+            card(std::string("mode ") + c.mode);
+        }
+        int status = -1;
+        const std::string probed = probeProgram("--json probe 'Virtual PCD 00 00'", status);
+        EXPECT_EQ(status, c.status) << probed;
+        EXPECT_NE(probed.find(c.recommended), std::string::npos) << probed;
+        EXPECT_NE(probed.find(c.detail), std::string::npos) << probed;
+        if (c.status == 0) {
+            EXPECT_EQ(card("read 27"), "B10C1B00") << "the probe only reads";
+        }
+    }
+    card("mode storage-block");
+}
+
+// A reader with no tag on it (the virtual reader's second slot): the error alone, no report.
+TEST_F(PcscReader, ProbeWithoutATagPrintsOnlyTheError) {
+    int status = -1;
+    const std::string words = run(std::string(PCSC_PROBE) + " probe 'PCD 00 01' 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(words,
+              "cr95hf-pcsc: no tag on the reader \"Virtual PCD 00 01\": lay one on and probe "
+              "again");
+    const std::string json = probeProgram("--json probe 'PCD 00 01'", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(std::regex_match(json, std::regex(R"(\{"command":"probe","ok":false,)"
+                                                  R"("detail":"no tag on the reader \\"Virtual )"
+                                                  R"(PCD 00 01\\": lay one on and probe again",)"
+                                                  R"("ms":[0-9]+\})")))
+        << json;
 }
 
 // Through the transparent exchange the tag itself answers what storage commands cannot carry.
@@ -714,6 +782,37 @@ TEST(NoDaemon, ConnectFailsAndNothingAnswers) {
     // A read before any detection: no protocol selected, as the board's chip answers.
     EXPECT_EQ(lib.exchange("022000").text, "8300");
     EXPECT_NE(lib.plain("CR95HFDll_Polling_Reading"), 0);
+}
+
+// The line engineer's first run on a station without pcscd: one line saying how to get it.
+TEST(NoDaemon, ProbeToolSaysHowToStartPcscd) {
+    int status = -1;
+    const std::string words = run(std::string(PCSC_PROBE) + " list 2>&1", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(words.find('\n'), std::string::npos) << words;
+    EXPECT_EQ(words.rfind("cr95hf-pcsc: pcscd does not answer: ", 0), 0u) << words;
+    EXPECT_NE(words.find("(is pcscd installed and running? apt-get install pcscd, then start it: "
+                         "systemctl start pcscd.socket, or pcscd as root)"),
+              std::string::npos)
+        << words;
+    const std::string json = probeProgram("--json probe", status);
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(std::regex_match(json, std::regex(R"(\{"command":"probe","ok":false,)"
+                                                  R"("detail":"pcscd does not answer: [^"]*)"
+                                                  R"(systemctl start pcscd.socket[^"]*",)"
+                                                  R"("ms":[0-9]+\})")))
+        << json;
+}
+
+TEST(NoDaemon, ProbeToolVersionAndHelpNeedNoDaemon) {
+    int status = -1;
+    const std::string version = probeProgram("--version", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(std::regex_match(version, std::regex(R"(cr95hf-pcsc [0-9]+(\.[0-9]+)+)")))
+        << version;
+    const std::string help = probeProgram("--help", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(help.find("--version"), std::string::npos) << help;
 }
 
 }  // namespace

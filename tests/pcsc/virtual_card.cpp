@@ -17,7 +17,10 @@
 //                                storage-block, storage-byte, storage-block-p1: READ/UPDATE
 //                                BINARY with the block in P2, the byte address in P1 P2, or the
 //                                block in P1 (P2 00); transparent: only the part 3 transparent
-//                                exchange (FF C2) and GET DATA; no-iso15693: 6A 81 to everything
+//                                exchange (FF C2) and GET DATA; no-iso15693: 6A 81 to everything;
+//                                readers that take part of the address or none of it:
+//                                storage-p2-only (the block in P2, P1 ignored), storage-p1-only
+//                                (the block in P1, P2 ignored), storage-no-address (block 0)
 //   addressing block|byte      mode storage-block or storage-byte
 //   uid-order lsb-first|msb-first   the byte order of GET DATA's UID (kept in card.state)
 //   read-le 04|00              the Le READ BINARY wants; another gets 6C and this one
@@ -177,7 +180,13 @@ struct Card {
     std::optional<unsigned> addressed(std::uint8_t p1, std::uint8_t p2,
                                       std::uint16_t& refusal) const {
         unsigned address = static_cast<unsigned>(p1) << 8 | p2;
-        if (mode == "storage-block-p1") {
+        if (mode == "storage-p2-only") {
+            address = p2;
+        } else if (mode == "storage-p1-only") {
+            address = p1;
+        } else if (mode == "storage-no-address") {
+            address = 0;
+        } else if (mode == "storage-block-p1") {
             if (p2 != 0) {
                 refusal = 0x6B00;
                 return std::nullopt;
@@ -658,8 +667,9 @@ struct Server {
             return card.save() ? "ok" : "error state file not written";
         }
         if (is("mode", 2)) {
-            for (const char* mode : {"storage-block", "storage-byte", "storage-block-p1",
-                                     "transparent", "no-iso15693"}) {
+            for (const char* mode :
+                 {"storage-block", "storage-byte", "storage-block-p1", "storage-p2-only",
+                  "storage-p1-only", "storage-no-address", "transparent", "no-iso15693"}) {
                 if (args[1] == mode) {
                     card.mode = mode;
                     return card.save() ? "ok" : "error state file not written";

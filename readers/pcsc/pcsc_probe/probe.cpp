@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <set>
+#include <tuple>
 
 #include "pcsc_reader/known_readers.h"
 #include "pcsc_reader/reader_list.h"
@@ -60,6 +62,7 @@ StorageTry tryStorage(ReaderConnection& connection, Addressing addressing, std::
     StorageTry attempt;
     attempt.addressing = addressing;
     attempt.le = le;
+    std::set<Bytes> contents;
     for (unsigned block = 0; block < kMostBlocks; ++block) {
         TagRequest read;
         read.block = static_cast<std::uint8_t>(block);
@@ -73,13 +76,16 @@ StorageTry tryStorage(ReaderConnection& connection, Addressing addressing, std::
             attempt.block0 = reply.data;
         }
         if (!good) {
+            attempt.endFound = block > 0;
             break;
         }
         ++attempt.blocksRead;
+        contents.insert(reply.data);
         if (block == 0xFF) {
             break;
         }
     }
+    attempt.distinct = static_cast<unsigned>(contents.size());
     return attempt;
 }
 
@@ -99,6 +105,11 @@ bool ReaderConnection::open(std::string& error) {
     const LONG result = SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context);
     if (result != SCARD_S_SUCCESS) {
         error = std::string("pcscd does not answer: ") + pcsc_stringify_error(result);
+        if (result == SCARD_E_NO_SERVICE) {
+            error +=
+                " (is pcscd installed and running? apt-get install pcscd, then start it: "
+                "systemctl start pcscd.socket, or pcscd as root)";
+        }
         return false;
     }
     context_ = context;
@@ -201,6 +212,7 @@ ProbeReport probe(ReaderConnection& connection, const std::string& reader) {
         report.detail = "no tag on the reader \"" + reader + "\": lay one on and probe again";
         return report;
     }
+    report.tagFound = true;
 
     // The UID: GET DATA, its order from where E0 stands.
     const auto uid = connection.transmit({0xFF, 0xCA, 0x00, 0x00, 0x00});
@@ -252,20 +264,31 @@ ProbeReport probe(ReaderConnection& connection, const std::string& reader) {
         }
     }
 
-    // The addressing that reads furthest reads the tag's own blocks; a tie cannot be told
-    // apart. Block 0 must agree with the tag's own answer where the transparent route gave it.
+    // The right addressing shows the tag's own blocks. One that ignores the block number, or
+    // a part of it, reads copies, often far past the tag's end (no refusal within 256 blocks):
+    // it shows nothing but block 0, or no more distinct blocks than an addressing that met
+    // the end of the memory. So the addressings that show at least two different blocks are
+    // ranked by how many they show, then by meeting an end, then by how far they read. Block 0
+    // must also agree with the tag's own answer where the transparent route gave it.
+    const auto rank = [](const StorageTry& attempt) {
+        return std::tuple(attempt.distinct, attempt.endFound, attempt.blocksRead);
+    };
     const StorageTry* best = nullptr;
     bool tie = false;
+    bool anyRead = false;
     for (const StorageTry& attempt : report.storage) {
         if (attempt.blocksRead == 0 ||
             (report.transparentBlock0 && attempt.block0 != *report.transparentBlock0)) {
             continue;
         }
-        if (best == nullptr || attempt.blocksRead > best->blocksRead) {
+        anyRead = true;
+        if (attempt.distinct < 2) {
+            continue;
+        }
+        if (best == nullptr || rank(attempt) > rank(*best)) {
             best = &attempt;
             tie = false;
-        } else if (attempt.blocksRead == best->blocksRead &&
-                   attempt.addressing != best->addressing) {
+        } else if (rank(attempt) == rank(*best) && attempt.addressing != best->addressing) {
             tie = true;
         }
     }
@@ -287,6 +310,12 @@ ProbeReport probe(ReaderConnection& connection, const std::string& reader) {
             report.detail = "storage reads work but the UID does not: " +
                             (report.uidProblem.empty() ? "GET DATA answered " + report.getDataAnswer
                                                        : report.uidProblem);
+        } else if (best == nullptr && anyRead) {
+            report.detail =
+                "no storage read shows two different blocks in any addressing (a blank tag, or "
+                "a reader that ignores the block number): write distinct blocks with another "
+                "station and probe again; if they differ already, this reader cannot address "
+                "blocks through READ BINARY";
         } else {
             report.detail =
                 "no profile reads this tag: the reader does not carry ISO 15693 "

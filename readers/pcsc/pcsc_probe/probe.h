@@ -60,10 +60,13 @@ struct StorageTry {
     std::uint16_t block0Status = 0;
     Bytes block0;
     unsigned blocksRead = 0;  // consecutive blocks from 0 that answered 4 bytes and 90 00
+    unsigned distinct = 0;    // different contents among those blocks
+    bool endFound = false;    // a block number after them was refused
 };
 
 struct ProbeReport {
     std::string reader;
+    bool tagFound = false;  // false: nothing below was asked
     Bytes atr;
     std::string getDataAnswer;  // hex, status word included
     std::optional<Bytes> uidOnAir;
