@@ -265,7 +265,13 @@ int trace(const Output& out, const pcsc_reader::Folders& folders, const std::str
                             : ""));
         }
     }
+    // The library reads the file in every operator's process: the new file keeps the old
+    // one's mode, and a first one is readable by all (the station's wrapper sets umask 007).
     std::error_code error;
+    const fs::file_status before = fs::status(file, error);
+    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
+                               fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(temporary, fs::exists(before) ? before.permissions() : readable, error);
     fs::rename(temporary, file, error);
     if (error) {
         return out.finish(kFailed, none, "", "cannot replace " + file.string());
