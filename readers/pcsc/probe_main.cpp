@@ -37,7 +37,8 @@ constexpr const char* kHelp = R"(usage: cr95hf-pcsc [--json] <command>
        cr95hf-pcsc --help | --version
 
 Looks at PC/SC readers for the PC/SC reader library (libCR95HF-pcsc.so) beside
-this program, and at its settings file pcsc-reader.ini there.
+this program, and at its settings file pcsc-reader.ini: beside the library in a
+program folder, /etc/currentwriter/pcsc-reader.ini on an installed station.
 
 commands:
   list             the readers, their ATR (with a tag on), and the profile that
@@ -49,7 +50,8 @@ commands:
                    lines to use. It never writes to the tag.
   trace on|off     Trace= in pcsc-reader.ini: from the next Detect Product the
                    library appends every APDU and answer, time-stamped, to
-                   pcsc-trace.txt beside it
+                   pcsc-trace.txt (beside the library, or in the station folder
+                   /var/lib/currentwriter on an installed station)
   --help           this text
   --version        the program's version
 
