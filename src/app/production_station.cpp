@@ -95,6 +95,10 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
         });
     }
     panel_ = new ResultPanel(&window);  // owned by the window
+    // A station without AutoStart never sees a lift: its result stays until the next click.
+    station_ = production::StationState(cycle_->settings().autoStart
+                                            ? production::station::Mode::Continuous
+                                            : production::station::Mode::Button);
     window.resize(window.width(), window.height() + bandHeight + kPanelHeight);
     band_->show();
     panel_->show();
@@ -125,7 +129,7 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
     connect(timer_, &QTimer::timeout, this, [this] { look(); });
     window.installEventFilter(this);
     showCounters();
-    setState(State::Waiting);
+    show();
 }
 
 ProductionStation::~ProductionStation() = default;
@@ -135,8 +139,7 @@ void ProductionStation::open() {
         cycle_->store().open();
         cycle_->counters().reload();
     } catch (const records::RecordError&) {
-        recordsPaused_ = true;
-        setState(State::RecordsNotReady);
+        on(production::station::StoreAway{});
         throw;  // the window's boundary shows it
     }
     showCounters();
@@ -177,7 +180,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
     };
     // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it).
     // Continuous mode prints before the row and goes on without a label; a button write
-    // reports it as before. Label=0: none, not even the window's plain label.
+    // reports it once the device is shown. Label=0: none, not even the window's plain label.
     hooks.printLabel = nullptr;
     if (cycle_->settings().label) {
         hooks.labelBeforeRecord = trigger == production::Trigger::Automatic;
@@ -188,8 +191,7 @@ production::CycleHooks ProductionStation::hooks(production::Trigger trigger) {
                 host_.printLabel(device.current, code);
             } catch (const label::PrintError& error) {
                 if (trigger == production::Trigger::Button) {
-                    unlabelled_ = device;
-                    throw;
+                    labelError_ = error;
                 }
                 return production::shortLabelProblem(error.what());
             }
@@ -228,35 +230,40 @@ bool ProductionStation::memoryFileStartsWith(const std::string& line) const {
 }
 
 void ProductionStation::writeButton() {
+    write(production::Trigger::Button, nullptr);
+}
+
+void ProductionStation::write(production::Trigger trigger, const reader::Inventory* found) {
     struct Flag {
         bool& flag;
         explicit Flag(bool& f) : flag(f) { flag = true; }
         ~Flag() { flag = false; }
-    } writing(buttonWriting_);
-    setState(State::Writing);
+    } writing(trigger == production::Trigger::Button ? buttonWriting_ : autoWriting_);
+    const production::CycleHooks cycleHooks = hooks(trigger);
+    labelError_.reset();
+    on(production::station::WriteStarted{host_.panel().modelText(), host_.panel().currentText()});
+    // The write holds the window's thread: WRITING is drawn before it starts.
+    panel_->repaint();
+    production::DeviceOutcome device;
     try {
-        const production::DeviceOutcome device =
-            cycle_->write(*host_.binding(), host_.panel(), hooks(production::Trigger::Button),
-                          production::Trigger::Button);
-        if (!device.outcome.uid.empty()) {
-            watch_.handled(device.outcome.uid);
-        }
-        finished(device);
-    } catch (const label::PrintError& error) {
-        // Recorded as a pass; only its label is missing.
-        production::DeviceOutcome device;
-        if (unlabelled_) {
-            device.outcome = *unlabelled_;
-            device.outcome.passed = true;
-            device.result = records::kPass;
-            device.labelError = production::shortLabelProblem(error.what());
-        }
-        unlabelled_.reset();
-        finished(device);
-        throw;
+        device = cycle_->write(*host_.binding(), host_.panel(), cycleHooks, trigger, found);
     } catch (...) {
-        finished({});
+        finished({}, trigger);
         throw;
+    }
+    if (trigger == production::Trigger::Button && !device.outcome.uid.empty()) {
+        watch_.handled(device.outcome.uid);
+    }
+    if (labelError_) {
+        // Recorded as a pass; only its label is missing.
+        device.labelled = false;
+        device.labelError = production::shortLabelProblem(labelError_->what());
+    }
+    finished(device, trigger);
+    if (labelError_) {
+        const label::PrintError error = *labelError_;
+        labelError_.reset();
+        throw error;  // the window's boundary shows it
     }
 }
 
@@ -266,14 +273,10 @@ void ProductionStation::detected(const reader::Outcome& outcome) {
         return;
     }
     // Paused for the printer, the looks wait for the operator's OK.
-    if (cycle_->settings().autoStart && host_.binding() && !printerPaused_) {
+    if (cycle_->settings().autoStart && host_.binding() && !station_.state().printerPaused) {
         timer_->start();
     }
-    if (recordsPaused_) {
-        setState(State::RecordsNotReady);
-    } else {
-        setState(watch_.waitingForLift() && looking() ? State::Lift : State::Waiting);
-    }
+    on(production::station::ReaderDetected{});
 }
 
 bool ProductionStation::looking() const {
@@ -290,7 +293,7 @@ void ProductionStation::look() {
             stopLooks();
             return;
         }
-        if (recordsPaused_) {
+        if (station_.state().recordsAway) {
             checkRecords();
             return;  // the looks go on once a row can be stored
         }
@@ -299,6 +302,10 @@ void ProductionStation::look() {
         for (const std::string& line : step.log) {
             host_.panel().log(line);
         }
+        namespace station = production::station;
+        if (found.presence == reader::TagPresence::Found) {
+            station_.on(station::DeviceFound{found.uid});
+        }
         switch (step.action) {
             case production::TagWatch::Action::ReaderLost:
                 host_.panel().log("Error : Inventory (Request=" + found.request +
@@ -306,22 +313,29 @@ void ProductionStation::look() {
                 stopLooks();
                 return;
             case production::TagWatch::Action::Write:
-                autoWrite(found);
+                write(production::Trigger::Automatic, &found);
                 return;
+            case production::TagWatch::Action::Unreadable:
+                if (station_.state().unreadable.empty()) {
+                    play(sound::Cue::Fail);
+                }
+                station_.on(
+                    station::DeviceUnreadable{production::unreadableReason(found.presence)});
+                break;
+            case production::TagWatch::Action::Lifted:
+                station_.on(station::DeviceLifted{});
+                break;
             case production::TagWatch::Action::None:
-                setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
-                return;
+                break;
         }
+        show();
     });
 }
 
 void ProductionStation::checkRecords() {
     const auto checked = [this](bool writable) {
         checking_ = false;
-        if (writable && recordsPaused_) {
-            recordsPaused_ = false;
-            setState(State::Waiting);
-        }
+        storeAnswered(writable);
     };
     if (threaded_ == nullptr) {
         bool writable = true;
@@ -343,54 +357,38 @@ void ProductionStation::checkRecords() {
                     [checked](std::exception_ptr failed) { checked(failed == nullptr); });
 }
 
+void ProductionStation::storeAnswered(bool writable) {
+    if (!writable) {
+        on(production::station::StoreAway{});
+        return;
+    }
+    const bool wasAway = station_.state().recordsAway;
+    on(production::station::StoreBack{});
+    // A device written without its row that still lies on the reader: written again and
+    // recorded at the next look, its label with it.
+    if (wasAway && station_.state().device.phase == production::station::Phase::NotRecorded) {
+        watch_.writeAgain();
+    }
+}
+
 bool ProductionStation::busy() const {
     return autoWriting_ || buttonWriting_ || (threaded_ != nullptr && threaded_->waiting());
 }
 
-void ProductionStation::autoWrite(const reader::Inventory& found) {
-    struct Flag {
-        bool& flag;
-        explicit Flag(bool& f) : flag(f) { flag = true; }
-        ~Flag() { flag = false; }
-    } writing(autoWriting_);
-    setState(State::Writing);
-    try {
-        finished(cycle_->write(*host_.binding(), host_.panel(),
-                               hooks(production::Trigger::Automatic),
-                               production::Trigger::Automatic, &found));
-    } catch (...) {
-        finished({});
-        throw;
-    }
+void ProductionStation::on(const production::station::Event& event) {
+    station_.on(event);
+    show();
 }
 
-void ProductionStation::finished(const production::DeviceOutcome& device) {
-    // A row stored proves the store works again; a failed one holds continuous mode.
-    if (device.recordError) {
-        recordsPaused_ = true;
-    } else if (!device.result.empty()) {
-        recordsPaused_ = false;
+void ProductionStation::finished(const production::DeviceOutcome& device,
+                                 production::Trigger trigger) {
+    for (const production::station::Event& event :
+         production::deviceEvents(device, trigger == production::Trigger::Automatic)) {
+        station_.on(event);
     }
     showCounters();
-    if (recordsPaused_) {
-        setState(State::RecordsNotReady);
-    } else if (looking()) {
-        setState(State::Lift);
-    } else if (state_value_ != State::ReaderNotReady || !cycle_->settings().autoStart) {
-        setState(State::Waiting);
-    }
-    showDevice(device);
-}
-
-void ProductionStation::showDevice(const production::DeviceOutcome& device) {
-    panel_->display(production::deviceView(device));
-    panelHasDevice_ = true;
-    if (cycle_->settings().sound) {
-        const sound::Cue cue = device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail;
-        if (player_) {
-            player_->play(cue);
-        }
-    }
+    show();
+    play(device.outcome.passed ? sound::Cue::Pass : sound::Cue::Fail);
     // Failed devices print no label: the streak counts the devices that tried.
     if (!device.outcome.passed || !cycle_->settings().label) {
         return;
@@ -402,10 +400,15 @@ void ProductionStation::showDevice(const production::DeviceOutcome& device) {
     }
 }
 
+void ProductionStation::play(sound::Cue cue) {
+    if (cycle_->settings().sound && player_) {
+        player_->play(cue);
+    }
+}
+
 void ProductionStation::pauseForPrinter() {
     timer_->stop();
-    printerPaused_ = true;
-    setState(State::PrinterNotReady);
+    on(production::station::PrinterPaused{});
     host_.panel().log("Continuous mode paused, " +
                       std::to_string(production::LabelStreak::kPauseAfter) +
                       " labels in a row not printed");
@@ -422,12 +425,11 @@ void ProductionStation::askToResume() {
     host_.guarded([this] {
         host_.confirmPause(labels_.pauseMessage());
         labels_.resume();
-        printerPaused_ = false;
         host_.panel().log("Continuous mode resumed");
         if (host_.binding() && cycle_->settings().autoStart) {
             timer_->start();
         }
-        setState(watch_.waitingForLift() ? State::Lift : State::Waiting);
+        on(production::station::OperatorOk{});
     });
 }
 
@@ -439,44 +441,22 @@ void ProductionStation::layoutPanel() {
 
 void ProductionStation::stopLooks() {
     timer_->stop();
-    setState(State::ReaderNotReady);
+    on(production::station::ReaderLost{});
 }
 
 std::string ProductionStation::stateText() const {
     return state_->text().toStdString();
 }
 
-void ProductionStation::setState(State state) {
-    state_value_ = state;
-    switch (state) {
-        case State::Waiting:
-            state_->setText("Waiting for a device");
-            // A button write's result stays until the next; continuous mode's until lifted.
-            if (looking() || !panelHasDevice_) {
-                panel_->display(
-                    production::stationView(production::StationCondition::WaitingForDevice));
-                panelHasDevice_ = false;
-            }
-            break;
-        case State::Writing:
-            state_->setText("Writing");
-            break;
-        case State::Lift:
-            state_->setText("Lift the device");
-            break;
-        case State::ReaderNotReady:
-            state_->setText("Reader not ready");
-            panel_->display(production::stationView(production::StationCondition::ReaderLost));
-            panelHasDevice_ = false;
-            break;
-        case State::RecordsNotReady:
-            state_->setText("Records not ready");
-            panel_->display(production::stationView(production::StationCondition::RecordsOffline));
-            panelHasDevice_ = false;
-            break;
-        case State::PrinterNotReady:
-            state_->setText("Printer not ready");
-            break;
+void ProductionStation::show() {
+    const production::station::Panel panel = station_.panel();
+    panel_->display(panel);
+    state_->setText(QString::fromStdString(panel.band));
+    lastUid_->setText("UID: " + QString::fromStdString(panel.uid));
+    // The write status of a device no longer shown would stand beside another's word.
+    if (!panel.showsDevice || !station_.state().unreadable.empty()) {
+        host_.panel().setText(reader::Field::WriteResult, "");
+        host_.panel().setColor(reader::Field::WriteResult, reader::kGray);
     }
 }
 
@@ -487,7 +467,7 @@ void ProductionStation::retryRecords() {
     if (threaded_ != nullptr) {
         // A refusal is met by the next record too, which reports it with the device.
         threaded_->post([](records::RecordStore& store) { store.retry(); },
-                        [this](std::exception_ptr) {
+                        [this](std::exception_ptr failed) {
                             // Back after an outage: the server's figures replace those counted
                             // meanwhile. A device on its way counts them itself.
                             if (host_.handlerDepth() == 0 && !autoWriting_) {
@@ -496,6 +476,9 @@ void ProductionStation::retryRecords() {
                                 } catch (const records::RecordError&) {
                                     // Asked again with the next retry or device.
                                 }
+                            }
+                            if (failed) {
+                                on(production::station::StoreAway{});
                             }
                             showRecords();
                             showCounters();
@@ -532,7 +515,6 @@ void ProductionStation::showCounters() {
     failures_->setText(QString("Fail: %1").arg(counters.failures()));
     total_->setText(QString("Total: %1").arg(counters.total()));
     yield_->setText(QString("Yield: %1 %").arg(counters.yieldPercent(), 0, 'f', 1));
-    lastUid_->setText("UID: " + QString::fromStdString(counters.lastUid()));
 }
 
 }  // namespace app

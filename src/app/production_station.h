@@ -6,8 +6,10 @@
 #include <string>
 
 #include "config/production_settings.h"
+#include "label/label_report.h"
 #include "production/device_cycle.h"
 #include "production/label_streak.h"
+#include "production/station_state.h"
 #include "production/tag_watch.h"
 #include "reader/outcome.h"
 #include "sound/result_sound.h"
@@ -27,9 +29,11 @@ class ResultPanel;
 
 // Production mode in the window: the band with the counters and the station's
 // state, the writes through the device cycle, and in continuous mode the timer
-// that looks for tags. Every call from Qt goes through the window's error
-// boundary; no look starts while a handler runs, and no handler runs while an
-// automatic write does (the window's boundary refuses them).
+// that looks for tags. What the station knows (the device on the reader, the
+// line's conditions) is one production::StationState, told of each event; the
+// panel and the band show what it works out. Every call from Qt goes through the
+// window's error boundary; no look starts while a handler runs, and no handler
+// runs while an automatic write does (the window's boundary refuses them).
 class ProductionStation : public QObject {
     Q_OBJECT
 public:
@@ -55,6 +59,7 @@ public:
     // handler may start): the window refuses handlers.
     bool busy() const;
     const production::DeviceCycle& cycle() const { return *cycle_; }
+    const production::StationState& station() const { return station_; }
     std::string stateText() const;
     // The records' row: "Records: offline, N waiting" while the line's server is away.
     std::string recordsText() const;
@@ -68,20 +73,21 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class State { Waiting, Writing, Lift, ReaderNotReady, RecordsNotReady, PrinterNotReady };
-
     production::CycleHooks hooks(production::Trigger trigger);
-    void autoWrite(const reader::Inventory& found);
+    // One device's write, from WriteStarted to its events; `found`: the look that saw it.
+    void write(production::Trigger trigger, const reader::Inventory* found);
     // Paused: whether a row can be stored again, asked without holding the window.
     void checkRecords();
-    void finished(const production::DeviceOutcome& device);
-    void setState(State state);
+    void storeAnswered(bool writable);
+    void on(const production::station::Event& event);
+    void finished(const production::DeviceOutcome& device, production::Trigger trigger);
+    // The panel, the band's state and UID, as the station's state has them now.
+    void show();
     void showCounters();
     void showRecords();
     void stopLooks();
     bool memoryFileStartsWith(const std::string& line) const;
-    // The result panel's part of a device: its view, its sound, its label's streak.
-    void showDevice(const production::DeviceOutcome& device);
+    void play(sound::Cue cue);
     void pauseForPrinter();
     void askToResume();
     void layoutPanel();
@@ -89,6 +95,7 @@ private:
     ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
     production::TagWatch watch_;
+    production::StationState station_;
     QTimer* timer_;
     QFrame* band_;
     QLabel* passes_;
@@ -98,19 +105,16 @@ private:
     QLabel* lastUid_;
     QLabel* state_;
     QLabel* records_;
-    State state_value_ = State::Waiting;
-    bool recordsPaused_ = false;
+    // Re-entry guards: a write on its way, a check of the paused store on its way, started.
     bool autoWriting_ = false;
     bool buttonWriting_ = false;
-    bool checking_ = false;                             // a check of the paused store is on its way
-    records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
+    bool checking_ = false;
     bool started_ = false;
+    records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
     ResultPanel* panel_;
-    bool panelHasDevice_ = false;  // the panel shows a device's result
     production::LabelStreak labels_;
-    bool printerPaused_ = false;
-    // A button write whose label failed: the device, for the panel.
-    std::optional<reader::Outcome> unlabelled_;
+    // A button write's label that did not come out: reported once the device is shown.
+    std::optional<label::PrintError> labelError_;
     std::unique_ptr<sound::CuePlayer> player_;
 };
 

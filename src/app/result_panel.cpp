@@ -6,12 +6,21 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "production/result_view.h"
+
 namespace app {
 namespace {
 
 QColor rgb(std::uint32_t colour) {
     return QColor(static_cast<int>((colour >> 16) & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                   static_cast<int>(colour & 0xFF));
+}
+
+QPalette coloured(QPalette palette, production::station::Tone tone) {
+    const production::Colours colours = production::coloursFor(tone);
+    palette.setColor(QPalette::Window, rgb(colours.background));
+    palette.setColor(QPalette::WindowText, rgb(colours.foreground));
+    return palette;
 }
 
 QLabel* makePart(QWidget* parent, const char* name) {
@@ -51,34 +60,41 @@ ResultPanel::ResultPanel(QWidget* parent) : QFrame(parent) {
     reason_ = makePart(this, "ResultReason");
     device_ = makePart(this, "ResultDevice");
     label_ = makePart(this, "ResultLabel");
+    notice_ = makePart(this, "ResultNotice");
+    notice_->setAutoFillBackground(true);
     labelFailures_ = makePart(this, "LabelFailures");
-    for (QLabel* part : {reason_, device_, label_, labelFailures_}) {
+    for (QLabel* part : {reason_, device_, label_, notice_, labelFailures_}) {
         layout->addWidget(part, 0);
     }
     labelFailures_->hide();
     applyFonts();
-    display(production::stationView(production::StationCondition::WaitingForDevice));
+    display(production::station::panelFor({}));
 }
 
-void ResultPanel::display(const production::ResultView& view) {
-    view_ = view;
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, rgb(view.background));
-    palette.setColor(QPalette::WindowText, rgb(view.foreground));
+void ResultPanel::display(const production::station::Panel& panel) {
+    shown_ = panel;
+    const QPalette palette = coloured(this->palette(), panel.tone);
     setPalette(palette);
     for (QLabel* part : {symbol_, word_, reason_, device_, label_, labelFailures_}) {
         part->setPalette(palette);
     }
-    symbol_->setText(QString::fromStdString(view.symbol));
-    word_->setText(QString::fromStdString(view.word));
-    reason_->setText(QString::fromStdString(view.reason));
-    device_->setText(QString::fromStdString(view.device));
-    label_->setText(view.label.empty()
+    symbol_->setText(QString::fromStdString(panel.symbol));
+    word_->setText(QString::fromStdString(panel.word));
+    reason_->setText(QString::fromStdString(panel.reason));
+    device_->setText(QString::fromStdString(panel.device));
+    label_->setText(panel.label.empty()
                         ? QString()
-                        : QString::fromUtf8("\u26A0 ") + QString::fromStdString(view.label));
-    label_->setVisible(!view.label.empty());
-    reason_->setVisible(!view.reason.empty());
-    device_->setVisible(!view.device.empty());
+                        : QString::fromUtf8("\u26A0 ") + QString::fromStdString(panel.label));
+    // The condition's own colours and symbol set it apart from the device's result beside it.
+    notice_->setPalette(coloured(notice_->palette(), panel.noticeTone));
+    notice_->setText(panel.notice.empty()
+                         ? QString()
+                         : QString::fromStdString(production::station::symbolFor(panel.noticeTone) +
+                                                  " " + panel.notice));
+    label_->setVisible(!panel.label.empty());
+    reason_->setVisible(!panel.reason.empty());
+    device_->setVisible(!panel.device.empty());
+    notice_->setVisible(!panel.notice.empty());
 }
 
 void ResultPanel::setLabelFailures(int count) {
@@ -100,6 +116,7 @@ void ResultPanel::applyFonts() {
     reason_->setFont(pixelFont(linePixels, true));
     device_->setFont(pixelFont(std::max(16, linePixels * 4 / 5), false));
     label_->setFont(pixelFont(std::max(16, linePixels * 4 / 5), true));
+    notice_->setFont(pixelFont(std::max(16, linePixels * 4 / 5), true));
     labelFailures_->setFont(pixelFont(std::max(14, linePixels * 3 / 5), false));
 }
 

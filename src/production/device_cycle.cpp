@@ -141,6 +141,7 @@ private:
             return false;
         }
         panel_.log(reader::writeConfirmed(written));
+        device_.written = true;
         return true;
     }
 
@@ -150,6 +151,7 @@ private:
         panel_.log("Verify block 0 (Request=" + read.request + "),Response:" + read.answer);
         out().answer = read.answer;
         if (read.good && upper(read.data) == upper(out().code)) {
+            device_.verified = true;
             return true;
         }
         fail("Error : Verify block 0 read " + read.data + ", expected " + out().code,
@@ -171,6 +173,8 @@ private:
 
     // Stores the row before anything tells the operator the device is done.
     bool stored(const char* result, const std::string& detail) {
+        device_.verdict = result;
+        device_.detail = detail;
         try {
             store_.add(records::DeviceRecord{records::recordTime(clock_()), settings_.station,
                                              out().model, out().current, out().code, out().uid,
@@ -180,7 +184,6 @@ private:
             return false;
         }
         device_.result = result;
-        device_.detail = detail;
         counters_.count(result, out().uid);
         return true;
     }

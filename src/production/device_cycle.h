@@ -27,7 +27,8 @@ struct CycleHooks : reader::WriteHooks {
 
     // Production mode's label for the device, used in place of printLabel when set. With
     // labelBeforeRecord (continuous mode) it runs before the row is stored and returns why no
-    // label came out (empty: printed), which the row's detail keeps; otherwise it throws.
+    // label came out (empty: printed), which the row's detail keeps; otherwise it runs after
+    // the row, and a label that did not come out is the hook's own to report.
     std::function<std::string(const reader::Outcome& device)> deviceLabel;
     bool labelBeforeRecord = false;
     // A button write of a UID that already passed: true writes it again.
@@ -37,10 +38,17 @@ struct CycleHooks : reader::WriteHooks {
 };
 
 struct DeviceOutcome {
-    reader::Outcome outcome;  // passed: written, verified when asked, recorded
-    std::string result;       // the row's result; empty when no row was stored
-    std::string detail;
+    reader::Outcome outcome;   // passed: written, verified when asked, recorded
+    std::string result;        // the row's result; empty when no row was stored
+    std::string detail;        // the row's detail, also when the store refused the row
     bool recordError = false;  // the store failed: no label, continuous mode pauses
+    // The row's result as meant, also when the store refused it; empty when the store failed
+    // before the device had a verdict (the duplicate guard's question).
+    std::string verdict;
+    // The tag confirmed the code: a record error after it leaves a written device without a
+    // row, not a failed one.
+    bool written = false;
+    bool verified = false;  // the code read back is the code sent
     bool labelled = false;
     std::string labelError;  // why the device's label did not come out (continuous mode)
 };

@@ -10,6 +10,9 @@ constexpr std::uint32_t kBlue = 0x0072B2;
 constexpr std::uint32_t kVermillion = 0xD55E00;
 constexpr std::uint32_t kYellow = 0xF0E442;
 constexpr std::uint32_t kReddishPurple = 0xCC79A7;
+constexpr std::uint32_t kOrange = 0xE69F00;
+constexpr std::uint32_t kSkyBlue = 0x56B4E9;
+constexpr std::uint32_t kBluishGreen = 0x009E73;
 constexpr std::uint32_t kLightGrey = 0xE6E6E6;
 constexpr std::uint32_t kDarkGrey = 0x3C3C3C;
 constexpr std::uint32_t kWhite = 0xFFFFFF;
@@ -20,12 +23,7 @@ bool startsWith(const std::string& text, const std::string& prefix) {
 }
 
 // The row's detail in the words an operator at the line uses.
-std::string failureReason(const DeviceOutcome& device) {
-    if (device.recordError) {
-        return "Record not stored";
-    }
-    const std::string& detail = device.detail;
-    const std::string& code = device.outcome.code;
+std::string failureReason(const std::string& detail, const std::string& code) {
     if (detail == "no tag") {
         return "No tag on the reader";
     }
@@ -50,78 +48,102 @@ std::string failureReason(const DeviceOutcome& device) {
     return "Tag not written";
 }
 
-std::string deviceLine(const reader::Outcome& outcome) {
-    std::string line = outcome.model + "   " + outcome.current;
-    if (!outcome.uid.empty()) {
-        line += "   UID " + outcome.uid;
-    }
-    return line;
+std::string duplicateReason(const std::string& detail) {
+    return "Already written" + (detail.size() > 16 && startsWith(detail, "already written")
+                                    ? detail.substr(15)
+                                    : std::string());
+}
+
+ResultView viewOf(const station::Panel& panel) {
+    const Colours colours = coloursFor(panel.tone);
+    return {panel.tone,   panel.word,  panel.symbol,       panel.reason,
+            panel.device, panel.label, colours.background, colours.foreground};
 }
 
 }  // namespace
 
-ResultView deviceView(const DeviceOutcome& device) {
-    ResultView view;
-    view.device = deviceLine(device.outcome);
+Colours coloursFor(station::Tone tone) {
+    switch (tone) {
+        case station::Tone::Waiting:
+            return {kLightGrey, kBlack};
+        case station::Tone::Writing:
+            return {kSkyBlue, kBlack};
+        case station::Tone::Pass:
+            return {kBlue, kWhite};
+        case station::Tone::Fail:
+            return {kVermillion, kWhite};
+        case station::Tone::Duplicate:
+            return {kYellow, kBlack};
+        case station::Tone::NotRecorded:
+            return {kOrange, kBlack};
+        case station::Tone::ReaderLost:
+            return {kDarkGrey, kWhite};
+        case station::Tone::RecordsOffline:
+            return {kReddishPurple, kBlack};
+        case station::Tone::PrinterNotReady:
+            return {kBluishGreen, kBlack};
+    }
+    return {kLightGrey, kBlack};
+}
+
+std::vector<station::Event> deviceEvents(const DeviceOutcome& device, bool labelBeforeRecord) {
+    using namespace station;
+    std::vector<Event> events;
+    if (!device.outcome.uid.empty()) {
+        events.push_back(DeviceFound{device.outcome.uid});
+    }
+    const std::string& verdict = device.recordError ? device.verdict : device.result;
+    if (device.written || verdict == records::kPass) {
+        events.push_back(Written{});  // a pass is written, whoever made the outcome
+    }
+    if (device.verified) {
+        events.push_back(Verified{});
+    }
+    std::vector<Event> label;
     if (!device.labelError.empty()) {
-        view.label = "Label not printed: " + device.labelError;
+        label.push_back(LabelFailed{device.labelError});
+    } else if (device.labelled) {
+        label.push_back(LabelPrinted{});
     }
-    if (device.outcome.passed && device.result == records::kPass) {
-        view.state = PanelState::Pass;
-        view.word = "PASS";
-        view.symbol = "\u2714";  // heavy check mark
-        view.background = kBlue;
-        view.foreground = kWhite;
-    } else if (device.result == records::kDuplicate) {
-        view.state = PanelState::Duplicate;
-        view.word = "DUPLICATE";
-        view.symbol = "\u26A0";  // warning sign
-        view.reason = "Already written" +
-                      (device.detail.size() > 16 && startsWith(device.detail, "already written")
-                           ? device.detail.substr(15)
-                           : std::string());
-        view.background = kYellow;
-        view.foreground = kBlack;
-    } else {
-        view.state = PanelState::Fail;
-        view.word = "FAIL";
-        view.symbol = "\u2718";  // heavy ballot X
-        view.reason = failureReason(device);
-        view.background = kVermillion;
-        view.foreground = kWhite;
+    if (verdict == records::kPass) {
+        if (labelBeforeRecord) {
+            events.insert(events.end(), label.begin(), label.end());
+        }
+    } else if (verdict == records::kDuplicate) {
+        events.push_back(Duplicate{duplicateReason(device.detail)});
+    } else if (verdict == records::kFail || !device.recordError) {
+        events.push_back(WriteFailed{failureReason(device.detail, device.outcome.code)});
     }
-    return view;
+    if (device.recordError) {
+        events.push_back(RecordFailed{});
+    } else if (!device.result.empty()) {
+        events.push_back(Recorded{});
+    }
+    if (verdict == records::kPass && !labelBeforeRecord) {
+        events.insert(events.end(), label.begin(), label.end());
+    }
+    return events;
+}
+
+ResultView deviceView(const DeviceOutcome& device) {
+    StationState machine(station::Mode::Button);
+    machine.on(station::WriteStarted{device.outcome.model, device.outcome.current});
+    for (const station::Event& event : deviceEvents(device, false)) {
+        machine.on(event);
+    }
+    return viewOf(machine.panel());
 }
 
 ResultView stationView(StationCondition condition) {
-    ResultView view;
-    switch (condition) {
-        case StationCondition::WaitingForDevice:
-            view.state = PanelState::WaitingForDevice;
-            view.word = "WAITING FOR DEVICE";
-            view.symbol = "\u2026";  // ellipsis
-            view.reason = "Lay the next device on the reader";
-            view.background = kLightGrey;
-            view.foreground = kBlack;
-            break;
-        case StationCondition::ReaderLost:
-            view.state = PanelState::ReaderLost;
-            view.word = "READER LOST";
-            view.symbol = "\u2298";  // circled division slash
-            view.reason = "Check the reader's cable, then Detect Product";
-            view.background = kDarkGrey;
-            view.foreground = kWhite;
-            break;
-        case StationCondition::RecordsOffline:
-            view.state = PanelState::RecordsOffline;
-            view.word = "RECORDS OFFLINE";
-            view.symbol = "\u26C1";  // stacked disks: the store
-            view.reason = "Devices wait until a record can be stored";
-            view.background = kReddishPurple;
-            view.foreground = kBlack;
-            break;
-    }
-    return view;
+    station::State state;
+    state.readerLost = condition == StationCondition::ReaderLost;
+    state.recordsAway = condition == StationCondition::RecordsOffline;
+    return viewOf(station::panelFor(state));
+}
+
+std::string unreadableReason(reader::TagPresence presence) {
+    return failureReason(
+        presence == reader::TagPresence::Collision ? "collision" : "inventory failed", "");
 }
 
 }  // namespace production

@@ -78,6 +78,16 @@ bool writeRuns(const Device& device) {
 
 }  // namespace
 
+std::string symbolFor(Tone tone) {
+    for (const Look* look : {&kWaiting, &kWriting, &kPass, &kFail, &kDuplicate, &kNotRecorded,
+                             &kReaderLost, &kRecordsOffline, &kPrinterNotReady}) {
+        if (look->tone == tone) {
+            return look->symbol;
+        }
+    }
+    return {};
+}
+
 Panel panelFor(const State& state) {
     Panel panel;
     const std::vector<Condition> held = conditions(state);
@@ -152,6 +162,7 @@ Panel panelFor(const State& state) {
     for (const Condition& condition : held) {
         if (condition.look != conditionShown) {
             panel.notice = std::string(condition.look->word) + ": " + condition.look->reason;
+            panel.noticeTone = condition.look->tone;
             break;
         }
     }

@@ -169,6 +169,7 @@ struct Panel {
     // A line condition beside a device's result (or a second one beside the first), e.g.
     // "READER LOST: Check the reader's cable, then Detect Product"; empty when none.
     std::string notice;
+    Tone noticeTone = Tone::Waiting;  // the notice's condition, for its colours
     Tone tone = Tone::Waiting;
     Handling handling = Handling::None;
     // The panel shows a device's progress or result. When false, the window's write status
@@ -179,6 +180,9 @@ struct Panel {
 
     bool operator==(const Panel&) const = default;
 };
+
+// The symbol that goes with a tone's word, e.g. for a notice.
+std::string symbolFor(Tone tone);
 
 // The state after an event: a pure function, which StationState applies one event at a time.
 State next(State state, const Event& event);

@@ -87,7 +87,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
     };
     const QColor blue(0x00, 0x72, 0xB2), vermillion(0xD5, 0x5E, 0x00), yellow(0xF0, 0xE4, 0x42);
     const QColor purple(0xCC, 0x79, 0xA7), lightGrey(0xE6, 0xE6, 0xE6), darkGrey(0x3C, 0x3C, 0x3C);
-    const QColor white(Qt::white), black(Qt::black);
+    const QColor orange(0xE6, 0x9F, 0x00), white(Qt::white), black(Qt::black);
     const std::string guard = "Verify=1\nSound=1\nRecords=records.db\nDuplicateGuard=1\n";
     const auto writeData = [](WindowHarness& s) { click(s, "WriteButton"); };
     const std::vector<Case> cases = {
@@ -117,8 +117,19 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          vermillion,
          white,
          {sound::Cue::Fail}},
-        {"fail-record",
+        // Written, but its row could not be stored: not a failed device.
+        {"not-recorded",
          "Sound=1\nRecords=gone/records.db\n",
+         writeData,
+         "NOT RECORDED",
+         "\u2610",
+         "Record not stored",
+         orange,
+         black,
+         {sound::Cue::Fail}},
+        // The duplicate guard could not ask the store: nothing was written.
+        {"fail-record",
+         "Sound=1\nRecords=gone/records.db\nDuplicateGuard=1\n",
          writeData,
          "FAIL",
          "\u2718",

@@ -4,12 +4,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/production_station.h"
@@ -72,6 +76,92 @@ void looksFor(int milliseconds) {
     QTest::qWait(milliseconds);
 }
 
+// Another program holds the records file's write lock while this lives: no row can be stored
+// (each try waits for the store's busy time-out, then fails); reads go on.
+class RecordsLock {
+public:
+    explicit RecordsLock(const std::string& path) {
+        db_ = QSqlDatabase::addDatabase("QSQLITE", kName);
+        db_.setDatabaseName(QString::fromStdString(path));
+        locked_ = db_.open() && QSqlQuery(db_).exec("BEGIN EXCLUSIVE");
+    }
+    ~RecordsLock() {
+        QSqlQuery(db_).exec("ROLLBACK");
+        db_.close();
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(kName);
+    }
+    RecordsLock(const RecordsLock&) = delete;
+    RecordsLock& operator=(const RecordsLock&) = delete;
+    bool locked() const { return locked_; }
+
+private:
+    static constexpr const char* kName = "records_lock";
+    QSqlDatabase db_;
+    bool locked_ = false;
+};
+
+// What the operator reads on the result panel, the band and the write's status line.
+struct Shown {
+    std::string word;
+    std::string reason;
+    std::string notice;  // the symbol, then the condition's word and what to do
+    std::string label;
+    std::string band;
+    std::string uid;  // the band's "UID: ..."
+    std::string writeStatus;
+};
+
+Shown shownOn(const WindowHarness& s) {
+    const auto part = [&s](const char* name) {
+        return s.find<QLabel>(name)->text().toUtf8().toStdString();
+    };
+    return {part("ResultWord"),       part("ResultReason"), part("ResultNotice"),
+            part("ResultLabel"),      part("StationState"), part("LastUid"),
+            s.text("WriteResultEdit")};
+}
+
+// The parts of Shown a case expects; those left out are not checked.
+struct Expected {
+    std::string word;
+    std::optional<std::string> reason = std::nullopt;
+    std::optional<std::string> notice = std::nullopt;
+    std::optional<std::string> label = std::nullopt;
+    std::optional<std::string> band = std::nullopt;
+    std::optional<std::string> uid = std::nullopt;
+    std::optional<std::string> writeStatus = std::nullopt;
+};
+
+// Empty when the panel shows what is expected, else what differs.
+std::string differences(const Shown& shown, const Expected& expected) {
+    std::string why;
+    const auto check = [&why](const char* what, const std::string& seen,
+                              const std::optional<std::string>& wanted) {
+        if (wanted && seen != *wanted) {
+            why += std::string(what) + " \"" + seen + "\", expected \"" + *wanted + "\"; ";
+        }
+    };
+    check("word", shown.word, expected.word);
+    check("reason", shown.reason, expected.reason);
+    check("notice", shown.notice, expected.notice);
+    check("label", shown.label, expected.label);
+    check("band", shown.band, expected.band);
+    check("uid", shown.uid, expected.uid);
+    check("write status", shown.writeStatus, expected.writeStatus);
+    return why;
+}
+
+// The panel comes to show what is expected; the failure says what differs.
+#define QTRY_SHOWN(s, expected)                                          \
+    QTRY_VERIFY2_WITH_TIMEOUT(differences(shownOn(s), expected).empty(), \
+                              differences(shownOn(s), expected).c_str(), 10000)
+
+const std::string kReaderLostNotice =
+    "\u2298 READER LOST: Check the reader's cable, then Detect Product";
+const std::string kRecordsOfflineNotice =
+    "\u26C1 RECORDS OFFLINE: Devices wait until a record can be stored";
+constexpr const char* kSecondUid = "E004010012345679";
+
 }  // namespace
 
 class ProductionWindowTest : public QObject {
@@ -89,6 +179,7 @@ private slots:
     void unusableRecordsPauseContinuousMode();
     void recordErrorAfterAClickHoldsTheLabelBack();
     void recordsDialogShowsTodayWhileDevicesGoOn();
+    void panelKeepsEachDeviceAndShowsTheLineBesideIt();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -452,6 +543,214 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
     dialog->close();
     QTRY_VERIFY(form.findChild<app::RecordsDialog*>("RecordsDialog") == nullptr);
     QVERIFY(s.errors.empty());
+}
+
+// Each way the line goes wrong around a device, in continuous mode: the panel keeps the device's
+// result (or shows the one that lies there now) and shows the line's condition beside it, and
+// the band names the device shown. Every case starts from a first device that passed.
+void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
+    struct Case {
+        const char* name;
+        std::function<void(WindowHarness&)> prepare;  // before the window starts; may be empty
+        std::function<void(WindowHarness&)> act;      // may check the panel on the way
+        Expected end;
+    };
+    std::optional<Shown> duringPause;
+    const std::vector<Case> cases = {
+        {"the reader lost, then detected with the device still on: its PASS, lift it",
+         nullptr,
+         [](WindowHarness& s) {
+             simulator("unplug");
+             QTRY_VERIFY_WITH_TIMEOUT(!s.form->production()->looking(), 5000);
+             QTRY_SHOWN(s, (Expected{.word = "PASS",
+                                     .notice = kReaderLostNotice,
+                                     .band = "Reader not ready",
+                                     .uid = std::string("UID: ") + kFirstUid}));
+             simulator("plug");
+             QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+             looksFor(300);
+         },
+         {.word = "PASS",
+          .notice = "",
+          .band = "Lift the device",
+          .uid = std::string("UID: ") + kFirstUid,
+          .writeStatus = "Write Successful"}},
+
+        {"unplugged during the write: its FAIL stays, READER LOST beside it",
+         nullptr,
+         [](WindowHarness& s) {
+             simulator("delay 300");
+             std::jthread hand([&s] {
+                 const std::string begun = std::string("Auto Write, UID=") + kSecondUid;
+                 for (int i = 0;
+                      i < 1000 && !hasLine(s, begun + ",SelectModule=ModelA,Current=350mA"); ++i) {
+                     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                 }
+                 simulator("unplug");
+             });
+             simulator("next");
+             QTRY_VERIFY_WITH_TIMEOUT(rows(s).size() == 2 && !s.form->production()->looking(),
+                                      10000);
+             QCOMPARE(rows(s).back().result, std::string("fail"));
+             looksFor(400);  // READER LOST once took the panel here
+         },
+         {.word = "FAIL",
+          .notice = kReaderLostNotice,
+          .band = "Reader not ready",
+          .uid = std::string("UID: ") + kSecondUid,
+          .writeStatus = "Write Fail"}},
+
+        {"the store back under a written device without its row: written again, recorded",
+         nullptr,
+         [](WindowHarness& s) {
+             {
+                 RecordsLock lock(s.path("records.db"));
+                 QVERIFY(lock.locked());
+                 simulator("next");
+                 QTRY_SHOWN(s, (Expected{.word = "NOT RECORDED",
+                                         .reason = "Record not stored",
+                                         .notice = kRecordsOfflineNotice,
+                                         .band = "Records not ready",
+                                         .uid = std::string("UID: ") + kSecondUid,
+                                         .writeStatus = "Record Error"}));
+                 QCOMPARE(block0(), std::string("0A0B0C0D"));
+                 QCOMPARE(rows(s).size(), size_t(1));
+             }
+             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 10000);
+             QCOMPARE(rows(s).back().uid, std::string(kSecondUid));
+             QCOMPARE(rows(s).back().result, std::string("pass"));
+             QCOMPARE(s.errors.size(), size_t(1));  // the record error, told once
+             s.errors.clear();
+         },
+         {.word = "PASS",
+          .notice = "",
+          .band = "Lift the device",
+          .uid = std::string("UID: ") + kSecondUid,
+          .writeStatus = "Write Successful"}},
+
+        {"an unreadable tag laid after a pass: FAIL, without the passed device's UID",
+         nullptr,
+         [](WindowHarness& s) {
+             simulator("fault crc on");
+             simulator("next");
+             QTRY_SHOWN(s, (Expected{.word = "FAIL",
+                                     .reason = "Tag did not answer",
+                                     .band = "Lift the device",
+                                     .uid = "UID: ",
+                                     .writeStatus = ""}));
+             // Told once in the log, with the board's answer.
+             const auto lines = s.logLines();
+             QCOMPARE(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) {
+                                        return line.rfind("Tag unreadable (Request=260100)", 0) ==
+                                               0;
+                                    }),
+                      std::ptrdiff_t(1));
+             QCOMPARE(block0(), std::string("00000000"));
+             // Readable again: the device is written.
+             simulator("fault crc off");
+         },
+         {.word = "PASS", .uid = std::string("UID: ") + kSecondUid}},
+
+        {"a slow swap: lifted, read badly, then read",
+         nullptr,
+         [](WindowHarness& s) {
+             simulator("lift");
+             QTRY_SHOWN(s, (Expected{.word = "WAITING FOR DEVICE", .uid = "UID: "}));
+             simulator("fault crc on");
+             simulator("next");
+             QTRY_SHOWN(s, (Expected{.word = "FAIL", .reason = "Tag did not answer"}));
+             simulator("fault crc off");
+         },
+         {.word = "PASS", .band = "Lift the device", .uid = std::string("UID: ") + kSecondUid}},
+
+        {"several tags after a pass: FAIL, the band without the passed device's UID",
+         nullptr,
+         [](WindowHarness&) {
+             simulator("fault collision on");
+             simulator("next");
+             looksFor(300);
+         },
+         {.word = "FAIL", .reason = "More than one tag on the reader", .uid = "UID: "}},
+
+        {"a FAIL lifted: nothing of it stays beside WAITING",
+         nullptr,
+         [](WindowHarness& s) {
+             simulator("fault write-error on");
+             simulator("next");
+             QTRY_SHOWN(s, (Expected{.word = "FAIL",
+                                     .reason = "Tag not written",
+                                     .uid = std::string("UID: ") + kSecondUid,
+                                     .writeStatus = "Write Fail"}));
+             simulator("lift");
+         },
+         {.word = "WAITING FOR DEVICE",
+          .reason = "Lay the next device on the reader",
+          .notice = "",
+          .band = "Waiting for a device",
+          .uid = "UID: ",
+          .writeStatus = ""}},
+
+        {"the next device: WRITING while it is written, not the previous PASS",
+         nullptr,
+         [](WindowHarness& s) {
+             std::optional<Shown> whileWriting;
+             s.whilePrinting = [&] { whileWriting = shownOn(s); };
+             simulator("next");
+             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+             s.whilePrinting = nullptr;
+             QVERIFY(whileWriting);
+             const std::string why =
+                 differences(*whileWriting, {.word = "WRITING",
+                                             .reason = "Leave the device on the reader",
+                                             .band = "Writing",
+                                             .uid = std::string("UID: ") + kSecondUid});
+             QVERIFY2(why.empty(), why.c_str());
+         },
+         {.word = "PASS", .band = "Lift the device", .uid = std::string("UID: ") + kSecondUid}},
+
+        {"paused for the printer: the third device without a label is not shown as PASS",
+         [&duringPause](WindowHarness& s) {
+             s.printerOffline = true;
+             s.confirmPause = [&duringPause, &s](const std::string&) { duringPause = shownOn(s); };
+         },
+         [&duringPause](WindowHarness& s) {
+             for (size_t device = 2; device <= 3; ++device) {
+                 simulator("next");
+                 QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+             }
+             QTRY_VERIFY_WITH_TIMEOUT(duringPause.has_value(), 5000);
+             const std::string why = differences(
+                 *duringPause, {.word = "PRINTER NOT READY",
+                                .reason = "Device passed. Check the label printer, then click OK",
+                                .label = "\u26A0 Label not printed: no default printer is set",
+                                .band = "Printer not ready"});
+             QVERIFY2(why.empty(), why.c_str());
+             QTRY_VERIFY(s.form->production()->looking());
+         },
+         {.word = "PASS",
+          .notice = "",
+          .label = "\u26A0 Label not printed: no default printer is set",
+          .band = "Lift the device"}},
+    };
+
+    for (const Case& c : cases) {
+        qInfo("case: %s", c.name);
+        WindowHarness s;
+        if (c.prepare) {
+            c.prepare(s);
+        }
+        app::MainWindow& form = startOnTheBoard(
+            s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n");
+        form.show();
+        QTRY_SHOWN(s, (Expected{.word = "PASS", .uid = std::string("UID: ") + kFirstUid}));
+        c.act(s);
+        if (QTest::currentTestFailed()) {
+            return;
+        }
+        QTRY_SHOWN(s, c.end);
+        QVERIFY2(s.errors.empty(), s.errors.empty() ? "" : s.errors[0].c_str());
+    }
 }
 
 QTEST_MAIN(ProductionWindowTest)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <map>
 
 #include "canned_answers.h"
 #include "fake_reader.h"
 #include "production/device_cycle.h"
+#include "production/result_view.h"
 #include "recording_panel.h"
 #include "records/sqlite_record_store.h"
 
@@ -106,6 +108,9 @@ TEST_F(CycleRecord, StoreFailingAfterTheWriteHoldsTheLabelBack) {
     ASSERT_EQ(recordErrors.size(), 1u);
     EXPECT_NE(recordErrors[0].find(broken), std::string::npos);
     EXPECT_EQ(cycle.counters().total(), 0);
+    // The tag holds the code: a device without its row, not a failed one.
+    EXPECT_TRUE(done.written);
+    EXPECT_EQ(production::deviceView(done).word, "NOT RECORDED");
 }
 
 // Continuous mode uses the look's UID, logs it first, and never rewrites.
@@ -205,8 +210,15 @@ TEST_P(Cycle, ButtonWrite) {
         ASSERT_EQ(recordErrors.size(), 1u);
         EXPECT_NE(recordErrors[0].find(storePath), std::string::npos);
         EXPECT_TRUE(done.recordError);
+        EXPECT_FALSE(done.written);
+        EXPECT_EQ(production::deviceView(done).word, "FAIL");
+        EXPECT_EQ(production::deviceView(done).reason, "Record not stored");
         return;
     }
+    // What the operator reads follows the row, however far the code got.
+    const std::map<std::string, std::string> words = {
+        {records::kPass, "PASS"}, {records::kFail, "FAIL"}, {records::kDuplicate, "DUPLICATE"}};
+    EXPECT_EQ(production::deviceView(done).word, words.at(c.result));
     EXPECT_TRUE(recordErrors.empty());
     const auto rows = records::SqliteRecordStore(path).rowsBetween("", "~");
     ASSERT_EQ(rows.size(), c.passedBefore ? 2u : 1u);

@@ -98,6 +98,81 @@ TEST(ResultView, StationStatesAndTheMissingLabelStayApartWithoutColour) {
     EXPECT_EQ(view.label, "Label not printed: no default printer is set");
 }
 
+// A device's write told to the station, for each way a write ends: what the operator reads.
+// A code that reached the tag is never shown as FAIL for the want of its row.
+TEST(ResultView, DeviceEventsShowEachEndOfAWrite) {
+    const auto unstored = [](DeviceOutcome d, const char* verdict, bool written) {
+        d.recordError = true;
+        d.verdict = verdict;
+        d.written = written;
+        return d;
+    };
+    DeviceOutcome written = device(true, "pass", "");
+    written.written = written.verified = written.labelled = true;
+    DeviceOutcome unlabelled = device(true, "pass", "label not printed: offline");
+    unlabelled.written = true;
+    unlabelled.labelError = "offline";
+    DeviceOutcome verifyFailed = device(false, "fail", "verify read 0A0B0C0E");
+    verifyFailed.written = true;
+    struct Case {
+        const char* name;
+        DeviceOutcome device;
+        const char* word;
+        const char* reason;
+        const char* label;
+    };
+    const std::vector<Case> cases = {
+        {"pass", written, "PASS", "", ""},
+        {"pass without its label", unlabelled, "PASS", "", "Label not printed: offline"},
+        {"written, verify failed", verifyFailed, "FAIL", "Verify read 0A0B0C0E, expected 0A0B0C0D",
+         ""},
+        {"written, its row refused", unstored(device(false, "", ""), "pass", true), "NOT RECORDED",
+         "Record not stored", ""},
+        {"stopped at the duplicate guard's question", unstored(device(false, "", ""), "", false),
+         "FAIL", "Record not stored", ""},
+        {"not written, its fail row refused",
+         unstored(device(false, "", "write failed: 0103"), "fail", false), "FAIL",
+         "Tag not written", ""},
+        {"refused as a duplicate, its row refused",
+         unstored(device(false, "", "already written at 2026-12-15T09:00:00.000Z"), "duplicate",
+                  false),
+         "DUPLICATE", "Already written at 2026-12-15T09:00:00.000Z", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool continuous : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (continuous ? ", continuous" : ", button"));
+            production::StationState station(continuous ? production::station::Mode::Continuous
+                                                        : production::station::Mode::Button);
+            station.on(production::station::WriteStarted{"ModelA", "350mA"});
+            for (const auto& event : production::deviceEvents(c.device, continuous)) {
+                station.on(event);
+            }
+            const auto panel = station.panel();
+            EXPECT_EQ(panel.word, c.word);
+            EXPECT_EQ(panel.reason, c.reason);
+            EXPECT_EQ(panel.label, c.label);
+            EXPECT_EQ(panel.device, "ModelA   350mA   UID E004010012345678");
+            EXPECT_EQ(panel.notice.empty(), !c.device.recordError);
+        }
+    }
+}
+
+// Each word has colours of its own, its text never in its background's colour.
+TEST(ResultView, EveryToneHasColoursOfItsOwn) {
+    using production::station::Tone;
+    const std::vector<Tone> tones = {Tone::Waiting,    Tone::Writing,        Tone::Pass,
+                                     Tone::Fail,       Tone::Duplicate,      Tone::NotRecorded,
+                                     Tone::ReaderLost, Tone::RecordsOffline, Tone::PrinterNotReady};
+    for (size_t i = 0; i < tones.size(); ++i) {
+        const production::Colours colours = production::coloursFor(tones[i]);
+        EXPECT_NE(colours.foreground, colours.background);
+        for (size_t j = i + 1; j < tones.size(); ++j) {
+            EXPECT_NE(colours.background, production::coloursFor(tones[j]).background)
+                << i << " and " << j;
+        }
+    }
+}
+
 TEST(LabelStreak, PausesOnceAtTheThirdFailureInARowAndCountsAll) {
     production::LabelStreak streak;
     EXPECT_FALSE(streak.labelled("offline"));
