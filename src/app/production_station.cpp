@@ -244,6 +244,7 @@ void ProductionStation::write(production::Trigger trigger, const reader::Invento
     on(production::station::WriteStarted{host_.panel().modelText(), host_.panel().currentText()});
     // The write holds the window's thread: WRITING is drawn before it starts.
     panel_->repaint();
+    band_->repaint();
     production::DeviceOutcome device;
     try {
         device = cycle_->write(*host_.binding(), host_.panel(), cycleHooks, trigger, found);
@@ -333,28 +334,32 @@ void ProductionStation::look() {
 }
 
 void ProductionStation::checkRecords() {
-    const auto checked = [this](bool writable) {
-        checking_ = false;
-        storeAnswered(writable);
-    };
-    if (threaded_ == nullptr) {
-        bool writable = true;
-        try {
-            cycle_->store().checkWritable();
-        } catch (const records::RecordError&) {
-            writable = false;
-        }
-        checked(writable);
-        return;
-    }
-    // On the store's thread, without waiting: its check may take seconds (a busy file, a
-    // server that is away), and the window goes on meanwhile.
+    // Its check may take seconds (a busy file, a server that is away): one at a time.
     if (checking_) {
         return;
     }
     checking_ = true;
-    threaded_->post([](records::RecordStore& store) { store.checkWritable(); },
-                    [checked](std::exception_ptr failed) { checked(failed == nullptr); });
+    askStore([](records::RecordStore& store) { store.checkWritable(); },
+             [this](bool writable) {
+                 checking_ = false;
+                 storeAnswered(writable);
+             });
+}
+
+void ProductionStation::askStore(const std::function<void(records::RecordStore&)>& work,
+                                 const std::function<void(bool done)>& answered) {
+    if (threaded_ != nullptr) {
+        // On the store's thread, without waiting: the window goes on meanwhile.
+        threaded_->post(work, [answered](std::exception_ptr failed) { answered(!failed); });
+        return;
+    }
+    bool done = true;
+    try {
+        work(cycle_->store());
+    } catch (const records::RecordError&) {
+        done = false;
+    }
+    answered(done);
 }
 
 void ProductionStation::storeAnswered(bool writable) {
@@ -426,7 +431,8 @@ void ProductionStation::askToResume() {
         host_.confirmPause(labels_.pauseMessage());
         labels_.resume();
         host_.panel().log("Continuous mode resumed");
-        if (host_.binding() && cycle_->settings().autoStart) {
+        // A reader lost meanwhile waits for "Detect Product".
+        if (host_.binding() && cycle_->settings().autoStart && !station_.state().readerLost) {
             timer_->start();
         }
         on(production::station::OperatorOk{});
@@ -450,11 +456,12 @@ std::string ProductionStation::stateText() const {
 
 void ProductionStation::show() {
     const production::station::Panel panel = station_.panel();
+    const bool changed = !(panel == panel_->shown());
     panel_->display(panel);
     state_->setText(QString::fromStdString(panel.band));
     lastUid_->setText("UID: " + QString::fromStdString(panel.uid));
     // The write status of a device no longer shown would stand beside another's word.
-    if (!panel.showsDevice || !station_.state().unreadable.empty()) {
+    if (changed && (!panel.showsDevice || !station_.state().unreadable.empty())) {
         host_.panel().setText(reader::Field::WriteResult, "");
         host_.panel().setColor(reader::Field::WriteResult, reader::kGray);
     }
@@ -464,35 +471,23 @@ void ProductionStation::retryRecords() {
     if (host_.handlerDepth() > 0 || autoWriting_) {
         return;
     }
-    if (threaded_ != nullptr) {
-        // A refusal is met by the next record too, which reports it with the device.
-        threaded_->post([](records::RecordStore& store) { store.retry(); },
-                        [this](std::exception_ptr failed) {
-                            // Back after an outage: the server's figures replace those counted
-                            // meanwhile. A device on its way counts them itself.
-                            if (host_.handlerDepth() == 0 && !autoWriting_) {
-                                try {
-                                    cycle_->counters().follow();
-                                } catch (const records::RecordError&) {
-                                    // Asked again with the next retry or device.
-                                }
-                            }
-                            if (failed) {
-                                on(production::station::StoreAway{});
-                            }
-                            showRecords();
-                            showCounters();
-                        });
-        return;
-    }
-    try {
-        cycle_->store().retry();
-        // Back after an outage: the server's figures replace those counted meanwhile.
-        cycle_->counters().follow();
-    } catch (const records::RecordError&) {
-        // The next record meets the refusal too and reports it with the device.
-    }
-    showCounters();
+    askStore([](records::RecordStore& store) { store.retry(); },
+             [this](bool done) {
+                 // Back after an outage: the server's figures replace those counted meanwhile.
+                 // A device on its way counts them itself.
+                 if (host_.handlerDepth() == 0 && !autoWriting_) {
+                     try {
+                         cycle_->counters().follow();
+                     } catch (const records::RecordError&) {
+                         // Asked again with the next retry or device.
+                     }
+                 }
+                 if (!done) {
+                     // Refused: the next record would be refused too.
+                     on(production::station::StoreAway{});
+                 }
+                 showCounters();
+             });
 }
 
 void ProductionStation::showRecords() {

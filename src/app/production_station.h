@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,9 @@ class QLabel;
 class QTimer;
 
 namespace records {
+class RecordStore;
 class ThreadedRecordStore;
-}
+}  // namespace records
 
 namespace app {
 
@@ -79,6 +81,10 @@ private:
     // Paused: whether a row can be stored again, asked without holding the window.
     void checkRecords();
     void storeAnswered(bool writable);
+    // Runs `work` on the store, on its own thread when it has one; `answered` gets whether it
+    // went through.
+    void askStore(const std::function<void(records::RecordStore&)>& work,
+                  const std::function<void(bool done)>& answered);
     void on(const production::station::Event& event);
     void finished(const production::DeviceOutcome& device, production::Trigger trigger);
     // The panel, the band's state and UID, as the station's state has them now.

@@ -72,6 +72,9 @@ ResultPanel::ResultPanel(QWidget* parent) : QFrame(parent) {
 }
 
 void ResultPanel::display(const production::station::Panel& panel) {
+    if (panel == shown_) {
+        return;  // the looks show the same panel many times a second
+    }
     shown_ = panel;
     const QPalette palette = coloured(this->palette(), panel.tone);
     setPalette(palette);
