@@ -1,9 +1,9 @@
 #include <exception>
 
 #include "cli/command.h"
-#include "cli/reader_mode.h"
 #include "config/selection.h"
 #include "config/selection_memory.h"
+#include "reader/detection.h"
 #include "reader/tag_read.h"
 
 namespace cli {
@@ -29,7 +29,7 @@ Report readTag(Session& session) {
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
-    const std::string notReady = enterIso15693Mode(binding, panel);
+    const std::string notReady = reader::enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {
         return notReadyReport(binding, notReady, {{"model", model}, {"code", ""}, {"current", ""}});
     }

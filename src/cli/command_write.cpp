@@ -2,9 +2,9 @@
 #include <string>
 
 #include "cli/command.h"
-#include "cli/reader_mode.h"
 #include "config/selection_memory.h"
 #include "production/device_cycle.h"
+#include "reader/detection.h"
 #include "reader/tag_exchange.h"
 #include "reader/tag_write.h"
 #include "records/record_store.h"
@@ -76,7 +76,7 @@ Report writeTag(Session& session) {
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
-    const std::string notReady = enterIso15693Mode(binding, panel);
+    const std::string notReady = reader::enterIso15693Mode(binding, panel);
     if (!notReady.empty()) {
         return report(kFailed, "Reader not ready", "fail", "", notReadyText(binding, notReady));
     }

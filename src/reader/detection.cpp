@@ -4,9 +4,55 @@
 #include <iterator>
 
 namespace reader {
+namespace {
+
+constexpr const char* kNotReadyShown = "Error : DEMO-CR95HF-A not ready to be used";
+constexpr const char* kNotReadyLogged = "Error : DEMO-CR95HF-A is not ready to be used.";
+// The response still holds the library's version, read just before.
+std::string connectedLine(const ResponseBuffer& response) {
+    return "DEMO-CR95HF-A is connected and ready to be used:" + textOf(response);
+}
+
+RequestBuffer selectIso15693Request() {
+    static constexpr char kSelectIso15693[] = "010D";
+    RequestBuffer request{};
+    std::copy(std::begin(kSelectIso15693), std::end(kSelectIso15693), request.begin());
+    return request;
+}
+
+std::string selectFailedLine(const ResponseBuffer& response) {
+    return "Error : ISO15693 protocol selected (Request=010D) Fail" + textOf(response);
+}
+
+std::string selectedLine(const ResponseBuffer& response) {
+    return "ISO15693 protocol selected (Request=010D):" + textOf(response);
+}
+
+}  // namespace
+
+std::string enterIso15693Mode(ReaderBinding& binding, OperatorPanel& panel) {
+    ResponseBuffer response{};
+    if (binding.GetDLLrev(response) != 0) {
+        response.fill('\0');
+    }
+    if (binding.USBconnect() != 0) {
+        panel.log(kNotReadyLogged);
+        return kNotReadyShown;
+    }
+    panel.log(connectedLine(response));
+    RequestBuffer request = selectIso15693Request();
+    response.fill('\0');
+    if (binding.Select(request, response) != 0) {
+        const std::string line = selectFailedLine(response);
+        panel.log(line);
+        return line;
+    }
+    panel.log(selectedLine(response));
+    return {};
+}
 
 Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
-    RequestBuffer request{};
+    RequestBuffer request = selectIso15693Request();
     ResponseBuffer response{};
     Outcome outcome;
     const auto show = [&](const std::string& text) {
@@ -51,11 +97,10 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
         return stopped();
 
     if (reader->USBconnect() != 0) {
-        return fail("Error : DEMO-CR95HF-A not ready to be used",
-                    "Error : DEMO-CR95HF-A is not ready to be used.");
+        return fail(kNotReadyShown, kNotReadyLogged);
     }
     show("DEMO-CR95HF-A is connected and ready to be used");
-    panel.log("DEMO-CR95HF-A is connected and ready to be used:" + textOf(response));
+    panel.log(connectedLine(response));
     if (!letEventsRun())
         return stopped();
 
@@ -87,16 +132,13 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
     show("Echo command answer:" + textOf(response));
     panel.log("Echo command answer:" + textOf(response));
     response.fill('\0');
-    static constexpr char kSelectIso15693[] = "010D";
-    std::copy(std::begin(kSelectIso15693), std::end(kSelectIso15693), request.begin());
 
     if (reader->Select(request, response) != 0) {
-        return fail("Detect Fail",
-                    "Error : ISO15693 protocol selected (Request=010D) Fail" + textOf(response));
+        return fail("Detect Fail", selectFailedLine(response));
     }
     show("Detect Successful");
     panel.setColor(Field::Detect, kGreen);
-    panel.log("ISO15693 protocol selected (Request=010D):" + textOf(response));
+    panel.log(selectedLine(response));
     outcome.passed = true;
     outcome.colour = kGreen;
     outcome.answer = textOf(response);

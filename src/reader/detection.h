@@ -22,4 +22,10 @@ struct DetectionHooks {
 // stopped because the binding went away has not passed and carries no status.
 Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks);
 
+// The steps of the detection a run of the command line needs (each run is a new process,
+// and the board forgets its connection with it): connect the board and select ISO 15693,
+// without the detection's waits, with the same log lines (the connection's line carries the
+// library's version, as the detection's does). Empty when the reader is ready, else why not.
+std::string enterIso15693Mode(ReaderBinding& binding, OperatorPanel& panel);
+
 }  // namespace reader

@@ -71,13 +71,14 @@ TEST_F(CommandLineFolder, WriteThenReadBackOnTheSimulatedBoard) {
     EXPECT_EQ(
         logLines(),
         (Lines{"Command line: --json --no-label write ModelA 700mA",
-               "DEMO-CR95HF-A is connected and ready to be used:",
+               "DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0",
                "ISO15693 protocol selected (Request=010D):0000", "Write iRet=0",
                "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000",
-               "Command line: --json read", "DEMO-CR95HF-A is connected and ready to be used:",
+               "Command line: --json read",
+               "DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0",
                "ISO15693 protocol selected (Request=010D):0000", "Read iRet=0",
                "Read block 0 (Request=022000),Response:" + readAnswer, "Command line: read ModelB",
-               "DEMO-CR95HF-A is connected and ready to be used:",
+               "DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0",
                "ISO15693 protocol selected (Request=010D):0000", "Read iRet=0",
                "Read block 0 (Request=022000),Response:" + readAnswer}));
 }
