@@ -1,34 +1,13 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/dynamic_library.h"
+#include "platform/text_win.h"
 
 namespace platform {
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(),
-                              length);
-    }
-    return result;
-}
-
-std::string narrow(const wchar_t* text, int length) {
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-    if (size > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    }
-    return result;
-}
 
 // The system's text for an error code, without the line end it carries.
 std::string systemMessage(DWORD code) {
@@ -44,7 +23,7 @@ std::string systemMessage(DWORD code) {
     if (length == 0 || buffer == nullptr) {
         return "error " + std::to_string(code);
     }
-    std::string message = narrow(buffer, static_cast<int>(length));
+    std::string message = narrow(std::wstring_view(buffer, length));
     while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
                                 message.back() == ' ' || message.back() == '.')) {
         message.pop_back();
@@ -55,7 +34,7 @@ std::string systemMessage(DWORD code) {
 }  // namespace
 
 DynamicLibrary::DynamicLibrary(const std::string& name) {
-    handle_.reset(reinterpret_cast<void*>(::LoadLibraryW(wide(name).c_str())));
+    handle_.reset(reinterpret_cast<void*>(::LoadLibraryW(widenUtf8(name).c_str())));
     if (!handle_) {
         error_ = name + ": " + systemMessage(::GetLastError());
     }
@@ -77,18 +56,7 @@ std::string DynamicLibrary::path() const {
     if (!handle_) {
         return {};
     }
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(reinterpret_cast<HMODULE>(handle_.get()),
-                                                  buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            return narrow(buffer.data(), static_cast<int>(length));
-        }
-        buffer.resize(buffer.size() * 2);  // cut short: try a larger buffer
-    }
+    return moduleFilePath(handle_.get());
 }
 
 std::string nativeLibraryName(const std::string& windowsName) {

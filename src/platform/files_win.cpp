@@ -7,47 +7,12 @@
 
 #include "platform/files.h"
 #include "platform/files_native.h"
+#include "platform/text_win.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
-
-// The tool's path strings are UTF-8 where valid (what this layer hands out),
-// otherwise bytes in the system's code page (settings files from older stations).
-std::wstring widen(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    UINT codePage = CP_UTF8;
-    int length =
-        ::MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
-    if (length <= 0) {
-        codePage = CP_ACP;
-        length = ::MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    }
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0) {
-        ::MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    }
-    return wide;
-}
-
-std::string narrow(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size = static_cast<int>(text.size());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string result(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-    if (length > 0) {
-        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), size, result.data(), length, nullptr,
-                              nullptr);
-    }
-    return result;
-}
 
 // The portable conditions the shared code asks about; anything else keeps its system code.
 std::error_code errorFrom(DWORD code) {
@@ -235,19 +200,7 @@ FileSystem& systemFileSystem() {
 }
 
 std::string programFilePath() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            return narrow(buffer);
-        }
-        buffer.resize(buffer.size() * 2);  // truncated: try a larger buffer
-    }
+    return moduleFilePath(nullptr);
 }
 
 fs::path nativePath(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/text_win.h"
 #include "reader/bridge_client.h"
 #include "reader/bridge_protocol.h"
 
@@ -24,46 +26,12 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::wstring wide(const std::string& utf8) {
-    if (utf8.empty()) {
-        return {};
-    }
-    const int length =
-        ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), text.data(),
-                          length);
-    return text;
-}
-
-std::string utf8(const std::wstring& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int length = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                             nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                          length, nullptr, nullptr);
-    return out;
-}
-
-std::wstring programFolder() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) {
-            return {};
-        }
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+// The bridge program's default place: the tool's own folder.
+std::string defaultBridgeProgram() {
+    std::string path = platform::programFilePath();
+    const auto slash = path.find_last_of("\\/");
+    path.resize(slash == std::string::npos ? 0 : slash);
+    return path + "\\" + platform::narrow(protocol::kProgramName);
 }
 
 // One argument as CommandLineToArgvW reads it back: quotes, and backslashes doubled where
@@ -138,7 +106,7 @@ public:
         startup.hStdOutput = childOut;
         startup.hStdError = nul.get() != INVALID_HANDLE_VALUE ? nul.get() : nullptr;
 
-        const std::wstring program = wide(program_);
+        const std::wstring program = platform::widenUtf8(program_);
         std::wstring commandLine;
         appendArgument(commandLine, program);
         appendArgument(commandLine, library);
@@ -285,13 +253,13 @@ private:
 
 std::unique_ptr<BridgeClient> startBridgeForForeignLibrary(const std::string& library,
                                                            const BridgeSettings& settings) {
-    const std::wstring name = wide(library);
+    const std::wstring name = platform::widenUtf8(library);
     if (!isForeignLibrary(name)) {
         return nullptr;
     }
     std::string program = settings.program;
     if (program.empty()) {
-        program = utf8(programFolder() + L"\\" + protocol::kProgramName);
+        program = defaultBridgeProgram();
     }
     auto bridge = std::make_unique<PipeBridge>(std::move(program), settings.callTimeoutMs);
     if (!bridge->start(name)) {
