@@ -285,27 +285,24 @@ std::string answerForStatus(std::uint16_t statusWord, Route route, bool write) {
 
 }  // namespace
 
-std::string CardSession::carryOut(const Bytes& frame, bool& lost, bool& gone) {
+CardSession::Attempt CardSession::carryOut(const Bytes& frame) {
     const Link link = chooseProfile();
     if (link != Link::kOk) {
-        gone = link == Link::kReaderGone;
-        return kNoAnswer;
+        return {kNoAnswer, false, link == Link::kReaderGone};
     }
     if (*profile_ == Profile::kTransparent) {
-        return carryOutTransparent(frame, lost, gone);
+        return carryOutTransparent(frame);
     }
     const ParsedRequest parsed = parseRequest(toHex(frame));
     if (!parsed.request) {
-        return parsed.chipError;
+        return {parsed.chipError};
     }
-    return carryOutStorage(*parsed.request, lost, gone);
+    return carryOutStorage(*parsed.request);
 }
 
-std::string CardSession::carryOutTransparent(const Bytes& frame, bool& lost, bool& gone) {
-    const auto failed = [&](const Reply& reply) {
-        lost = reply.cardLost;
-        gone = reply.link == Link::kReaderGone;
-        return std::string(kNoAnswer);
+CardSession::Attempt CardSession::carryOutTransparent(const Bytes& frame) {
+    const auto failed = [](const Reply& reply) -> Attempt {
+        return {kNoAnswer, reply.cardLost, reply.link == Link::kReaderGone};
     };
     const bool write = transparent::programsMemory(frame);
     const auto statusOf = [](const Reply& reply) {
@@ -319,7 +316,7 @@ std::string CardSession::carryOutTransparent(const Bytes& frame, bool& lost, boo
         }
         if (const std::uint16_t status = statusOf(reply); status != kSuccess) {
             transmit(transparent::endSession());
-            return answerForStatus(status, Route::kTransparent, false);
+            return {answerForStatus(status, Route::kTransparent, false)};
         }
     }
     const Reply reply = transmit(transparent::exchange(
@@ -332,22 +329,20 @@ std::string CardSession::carryOutTransparent(const Bytes& frame, bool& lost, boo
     }
     const auto answer = transparent::parseAnswer(reply.data, reply.statusWord);
     if (!answer) {
-        return tagErrorAnswer(kErrorUnknown);  // no data objects: nothing to trust
+        return {tagErrorAnswer(kErrorUnknown)};  // no data objects: nothing to trust
     }
     if (answer->status != kSuccess) {
-        return answerForStatus(answer->status, Route::kTransparent, write);
+        return {answerForStatus(answer->status, Route::kTransparent, write)};
     }
     if (!answer->tagBytes || answer->tagBytes->empty()) {
-        return kNoAnswer;
+        return {kNoAnswer};
     }
-    return frameAnswer(*answer->tagBytes);
+    return {frameAnswer(*answer->tagBytes)};
 }
 
-std::string CardSession::carryOutStorage(const TagRequest& tag, bool& lost, bool& gone) {
-    const auto failed = [&](const Reply& reply) {
-        lost = reply.cardLost;
-        gone = reply.link == Link::kReaderGone;
-        return std::string(kNoAnswer);
+CardSession::Attempt CardSession::carryOutStorage(const TagRequest& tag) {
+    const auto failed = [](const Reply& reply) -> Attempt {
+        return {kNoAnswer, reply.cardLost, reply.link == Link::kReaderGone};
     };
     const bool write = tag.kind == TagRequest::Kind::kWriteBlock;
     if (tag.kind == TagRequest::Kind::kInventory || tag.uid) {
@@ -360,18 +355,18 @@ std::string CardSession::carryOutStorage(const TagRequest& tag, bool& lost, bool
             trace_.problem(problem);
         }
         if (uid.statusWord != kSuccess) {
-            return answerForStatus(uid.statusWord, Route::kStorage, false);
+            return {answerForStatus(uid.statusWord, Route::kStorage, false)};
         }
         if (tag.kind == TagRequest::Kind::kInventory) {
             if (!maskMatches(tag.mask, tag.maskBits, uid.data)) {
-                return kNoAnswer;
+                return {kNoAnswer};
             }
             Bytes reply{0x00, 0x00};  // flags, DSFID (GET DATA does not return it)
             reply.insert(reply.end(), uid.data.begin(), uid.data.end());
-            return frameAnswer(reply);
+            return {frameAnswer(reply)};
         }
         if (uid.data != *tag.uid) {
-            return kNoAnswer;  // another tag is addressed: it stays silent
+            return {kNoAnswer};  // another tag is addressed: it stays silent
         }
     }
 
@@ -382,18 +377,18 @@ std::string CardSession::carryOutStorage(const TagRequest& tag, bool& lost, bool
         return failed(reply);
     }
     if (reply.statusWord != kSuccess) {
-        return answerForStatus(reply.statusWord, Route::kStorage, write);
+        return {answerForStatus(reply.statusWord, Route::kStorage, write)};
     }
     if (tag.kind == TagRequest::Kind::kReadBlock) {
         if (reply.data.size() != kBlockSize) {
-            return tagErrorAnswer(kErrorUnknown);  // not the block that was asked for
+            return {tagErrorAnswer(kErrorUnknown)};  // not the block that was asked for
         }
         Bytes answer{0x00};
         answer.insert(answer.end(), reply.data.begin(), reply.data.end());
-        return frameAnswer(answer);
+        return {frameAnswer(answer)};
     }
     const std::uint8_t flags[] = {0x00};
-    return frameAnswer(flags);
+    return {frameAnswer(flags)};
 }
 
 std::optional<std::string> CardSession::sendReceive(std::string_view request) {
@@ -407,14 +402,12 @@ std::optional<std::string> CardSession::sendReceive(std::string_view request) {
     // A card lifted since the last exchange fails the first try; the card lying on
     // the reader now, if any, gets the whole request again (its UID checked anew).
     for (int attempt = 0; attempt < 2; ++attempt) {
-        bool lost = false;
-        bool gone = false;
-        std::string answer = carryOut(*frame, lost, gone);
-        if (gone) {
+        Attempt tried = carryOut(*frame);
+        if (tried.readerGone) {
             return std::nullopt;
         }
-        if (!lost) {
-            return answer;
+        if (!tried.cardLost) {
+            return std::move(tried.answer);
         }
     }
     return std::string(kNoAnswer);

@@ -75,10 +75,15 @@ private:
     // Storage or transparent, as the settings, the known readers or (for an unknown
     // reader under Profile=auto) a harmless transparent session start decide.
     Link chooseProfile();
-    // One try at a request; sets `cardLost` when the card connected before went away.
-    std::string carryOut(const Bytes& frame, bool& cardLost, bool& readerGone);
-    std::string carryOutStorage(const TagRequest& request, bool& cardLost, bool& readerGone);
-    std::string carryOutTransparent(const Bytes& frame, bool& cardLost, bool& readerGone);
+    // What one try at a request came to.
+    struct Attempt {
+        std::string answer;       // the chip's answer; kNoAnswer when the try failed
+        bool cardLost = false;    // the card connected before went away: worth one more try
+        bool readerGone = false;  // the reader or pcscd is gone: no answer at all
+    };
+    Attempt carryOut(const Bytes& frame);
+    Attempt carryOutStorage(const TagRequest& request);
+    Attempt carryOutTransparent(const Bytes& frame);
 
     std::optional<SCARDCONTEXT> context_;
     std::string reader_;
