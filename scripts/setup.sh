@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs whatever Debian packages are missing, then configures and builds.
-# Usage: scripts/setup.sh [PRESET]   (as root, or a user with sudo; PRESET: default)
+# Usage: scripts/setup.sh [PRESET [TARGET...]]   (as root, or a user with sudo; PRESET: default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,4 +23,9 @@ install_missing "${packages[@]}"
 
 preset=${1:-default}
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
+# A second argument names the targets to build (scripts/run.sh: the program folder alone).
+if [ $# -ge 2 ]; then
+    cmake --build --preset "$preset" --target "${@:2}"
+else
+    cmake --build --preset "$preset"
+fi
