@@ -346,8 +346,10 @@ void MainWindow::FormCreate(const config::IniFile& settings) {
     // An unreadable memory is reported, and start-up goes on with an empty one
     // that refuses to overwrite the file.
     guarded([this] { ModuleList.Load(ModuleFilePath); });
-    SelectedModel.clear();
-    ModuleList.FindRememberedCurrent(SelectedModel, SelectedCurrent);
+    // The most recent selection, restored once the lists are filled.
+    const config::RememberedSelection last = ModuleList.FindRememberedCurrent({});
+    SelectedModel = last.model;
+    SelectedCurrent = last.current;
     setWindowTitle(literalTitle(shown(station.caption)));
     ProductEdit->setText(shown(station.productName));
     const std::string logoPath = AppDirectory + station.logoFile;

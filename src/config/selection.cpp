@@ -24,11 +24,10 @@ int modelIndexAtStart(const std::vector<std::string>& models, const std::string&
 
 void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
                         const config::SelectionMemory& memory) {
-    std::string model = controls.modelText();
+    const std::string model = controls.modelText();
     controls.setCurrentItems(settings.readKeyNames(model));
 
-    std::string remembered;
-    memory.FindRememberedCurrent(model, remembered);
+    const std::string remembered = memory.FindRememberedCurrent(model).current;
     if (remembered.empty()) {
         controls.selectCurrent(0);
     } else {
@@ -61,10 +60,9 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
 }
 
 std::string modelShownAtStart(const IniFile& settings, const SelectionMemory& memory) {
-    std::string model, current;
-    memory.FindRememberedCurrent(model, current);
+    const RememberedSelection last = memory.FindRememberedCurrent({});  // the most recent
     const std::vector<std::string> models = settings.readKeyNames("SelectModule");
-    const int index = modelIndexAtStart(models, model, current);
+    const int index = modelIndexAtStart(models, last.model, last.current);
     return index >= 0 && index < static_cast<int>(models.size()) ? models[index] : std::string();
 }
 

@@ -33,15 +33,12 @@ bool belongsTo(const std::string& entry, const std::string& model) {
 
 }  // namespace
 
-void splitEntry(const std::string& entry, std::string& model, std::string& current) {
+RememberedSelection splitEntry(const std::string& entry) {
     const std::size_t equals = entry.find('=');
     if (equals == std::string::npos) {
-        model.clear();
-        current = entry;
-        return;
+        return {{}, entry};
     }
-    model = entry.substr(0, equals);
-    current = entry.substr(equals + 1);
+    return {entry.substr(0, equals), entry.substr(equals + 1)};
 }
 
 void SelectionMemory::Load(const std::string& path) {
@@ -61,20 +58,13 @@ void SelectionMemory::Load(const std::string& path) {
     entries_ = splitLines(content);
 }
 
-void SelectionMemory::FindRememberedCurrent(std::string& model, std::string& current) const {
-    current.clear();
+RememberedSelection SelectionMemory::FindRememberedCurrent(const std::string& model) const {
     if (!model.empty()) {
         const auto match = std::find_if(entries_.begin(), entries_.end(),
                                         [&](const std::string& e) { return belongsTo(e, model); });
-        if (match != entries_.end()) {
-            std::string ignored;
-            splitEntry(*match, ignored, current);
-        }
-        return;
+        return {model, match == entries_.end() ? std::string() : splitEntry(*match).current};
     }
-    if (!entries_.empty()) {
-        splitEntry(entries_.front(), model, current);
-    }
+    return entries_.empty() ? RememberedSelection() : splitEntry(entries_.front());
 }
 
 std::string SelectionMemory::RememberSelection(const std::string& model, const std::string& current,

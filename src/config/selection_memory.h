@@ -7,6 +7,12 @@
 
 namespace config {
 
+// A model and the current remembered for it.
+struct RememberedSelection {
+    std::string model;
+    std::string current;
+};
+
 // The memory of the last current written for each model: a most-recent-first
 // list of "model=current" lines, loaded once at start-up and saved whole after
 // every change. A line belongs to a model when the text before its first "="
@@ -24,10 +30,10 @@ public:
     // std::runtime_error naming the file.
     void Load(const std::string& path);
 
-    // With a model: `current` becomes the current of the model's most recent
-    // line, or empty. With an empty model: the first line is split into model
-    // and current (both empty without lines).
-    void FindRememberedCurrent(std::string& model, std::string& current) const;
+    // With a model: the model and the current of its most recent line, or an
+    // empty current. With an empty model: the first line split into model and
+    // current (both empty without lines).
+    RememberedSelection FindRememberedCurrent(const std::string& model) const;
 
     // Moves the model's line to the top with the new current and saves the
     // whole list to `path`. Throws std::runtime_error naming the file when the
@@ -49,6 +55,6 @@ private:
 
 // Splits a line at its first "=": model part and current part. A line without
 // "=" has no model part and the whole line as its current part.
-void splitEntry(const std::string& entry, std::string& model, std::string& current);
+RememberedSelection splitEntry(const std::string& entry);
 
 }  // namespace config

@@ -40,10 +40,10 @@ protected:
         memory.Load(path);
         return memory;
     }
-    static std::string lookup(const SelectionMemory& memory, std::string model) {
-        std::string current = "stale";
-        memory.FindRememberedCurrent(model, current);
-        return current;
+    static std::string lookup(const SelectionMemory& memory, const std::string& model) {
+        const config::RememberedSelection found = memory.FindRememberedCurrent(model);
+        EXPECT_EQ(found.model, model);
+        return found.current;
     }
 
     fs::path dir;
@@ -92,10 +92,9 @@ TEST_F(Memory, EmptyModelGivesTheMostRecentSelection) {
                                            {"Legacy\r\n", "", "Legacy"},
                                            {"\r\nA=1\r\n", "", ""},
                                            {"", "", ""}}) {
-        std::string model, current = "stale";
-        loaded(c.bytes).FindRememberedCurrent(model, current);
-        EXPECT_EQ(model, c.model) << c.bytes;
-        EXPECT_EQ(current, c.current) << c.bytes;
+        const config::RememberedSelection found = loaded(c.bytes).FindRememberedCurrent("");
+        EXPECT_EQ(found.model, c.model) << c.bytes;
+        EXPECT_EQ(found.current, c.current) << c.bytes;
     }
 }
 

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 // A private folder, on tmpfs where there is one, so that saving stays cheap.
 const fs::path& folder() {
     static const fs::path path = [] {
-        const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm")
-                                                     : fs::temp_directory_path();
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         const fs::path made = base / ("cw_fuzz_memory_" + std::to_string(::getpid()));
         fs::create_directories(made);
         std::atexit([] { fs::remove_all(folder()); });
@@ -39,12 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     config::SelectionMemory memory;
     memory.Load(input);
-    std::string model, current;
-    memory.FindRememberedCurrent(model, current);  // the start-up restore
+    const std::string model = memory.FindRememberedCurrent("").model;  // the start-up restore
     if (model.find('=') != std::string::npos) {
         std::abort();  // the model part ends at the first "="
     }
-    memory.FindRememberedCurrent(model, current);
+    memory.FindRememberedCurrent(model);
 
     const std::string chosen = model.empty() ? "ModelA" : model;
     memory.RememberSelection(chosen, "350mA", saved);
@@ -53,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (reloaded.entries() != memory.entries()) {
         std::abort();  // the save lost or changed a line
     }
-    std::string remembered;
-    std::string first = chosen;
-    reloaded.FindRememberedCurrent(first, remembered);
-    if (remembered != "350mA") {
+    if (reloaded.FindRememberedCurrent(chosen).current != "350mA") {
         std::abort();
     }
     return 0;
