@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace label {
 
 // A DataMatrix (ECC 200) symbol: rows of modules, true for a dark one. Drawn by the label with
@@ -19,8 +21,26 @@ DataMatrixSymbol encodeDataMatrix(const std::string& utf8);
 
 // The label's code for a device: UID, model, current and code, in that order, separated by ';'
 // (UTF-8). A '%' or ';' inside a field is written as %25 or %3B, so a scanner's reader can
-// always split the fields.
-std::string deviceLabelCode(const std::string& uid, const std::string& model,
-                            const std::string& current, const std::string& code);
+// always split the fields. In the header: the device cycle builds it for every front end's
+// label without linking the label's drawing (Qt's GUI).
+inline std::string deviceLabelCode(const std::string& uid, const std::string& model,
+                                   const std::string& current, const std::string& code) {
+    const auto escaped = [](const std::string& field) {
+        std::string out;
+        for (const char c : field) {
+            if (c == '%') {
+                out += "%25";
+            } else if (c == ';') {
+                out += "%3B";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    // Names keep the settings file's bytes; the code carries them as the operator reads them.
+    return escaped(uid) + ";" + escaped(platform::shownText(model)) + ";" +
+           escaped(platform::shownText(current)) + ";" + escaped(platform::shownText(code));
+}
 
 }  // namespace label

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <optional>
 
+#include "label/data_matrix.h"
+#include "production/label_streak.h"
 #include "reader/tag_exchange.h"
 #include "reader/tag_write.h"
 
@@ -36,8 +39,12 @@ public:
           found_(found) {}
 
     DeviceOutcome run() {
-        out() = reader::beginWrite(panel_, hooks_, trigger_,
-                                   found_ != nullptr ? found_->uid : std::string());
+        if (!settings_.enabled) {
+            return runOriginal();
+        }
+        if (!begin()) {
+            return device_;
+        }
         const bool addressed = settings_.learnsUid();
         if (const std::string tooLong = reader::codeTooLong(out().code, addressed);
             !tooLong.empty()) {
@@ -49,28 +56,112 @@ public:
         if (!writeCode() || (settings_.verify && !verify())) {
             return device_;
         }
-        if (hooks_.labelBeforeRecord) {
-            labelBeforeRecord();
+        // Continuous mode's label comes just before the row, so that the row says when none
+        // came out; a button write's once the device is recorded.
+        const bool labelFirst = trigger_ == Trigger::Automatic;
+        if (labelFirst) {
+            printLabel();
+            if (device_.label.status == LabelResult::Status::NotPrinted) {
+                detail_ += (detail_.empty() ? "" : ", ") + std::string("label not printed: ") +
+                           device_.labelError;
+            }
         }
         if (!stored(records::kPass, detail_)) {
             return device_;
         }
         out().passed = true;
         reader::showWriteSuccessful(panel_, out());
-        if (hooks_.labelBeforeRecord) {
-            device_.labelled = hooks_.deviceLabel && device_.labelError.empty();
-        } else if (hooks_.deviceLabel) {
-            hooks_.deviceLabel(out());
-            device_.labelled = true;
-        } else if (hooks_.printLabel) {
-            hooks_.printLabel(out().current);
-            device_.labelled = true;
+        if (!labelFirst) {
+            printLabel();
         }
+        device_.labelled = device_.label.status == LabelResult::Status::Printed;
         return device_;
     }
 
+    // The remember hook's exception when the memory could not be saved; null otherwise.
+    std::exception_ptr memoryFailure() const { return memoryFailure_; }
+
 private:
     reader::Outcome& out() { return device_.outcome; }
+
+    // "Write Data" without production mode: the reader layer's write, its memory and its
+    // label (text only, as the window prints it without production mode) kept as results.
+    DeviceOutcome runOriginal() {
+        reader::WriteHooks write = remembering();
+        write.printLabel = [this](const std::string& text) { device_.label = labelOf(text, {}); };
+        try {
+            out() = reader::runTagWrite(binding_, panel_, write);
+        } catch (...) {
+            if (!memoryFailure_) {
+                throw;
+            }
+            return device_;
+        }
+        device_.written = out().passed;
+        if (device_.label.status == LabelResult::Status::NotPrinted) {
+            device_.labelError = shortLabelProblem(device_.label.message);
+        }
+        device_.labelled = device_.label.status == LabelResult::Status::Printed;
+        return device_;
+    }
+
+    // The hooks with a remember that keeps what became of the memory file. It still throws,
+    // which is how the reader layer's write stops before the tag; run() catches it.
+    reader::WriteHooks remembering() {
+        reader::WriteHooks write = hooks_;
+        write.remember = [this](const std::string& model, const std::string& current) {
+            try {
+                hooks_.remember(model, current);
+            } catch (const std::exception& error) {
+                device_.memory = {MemoryResult::Status::NotSaved, error.what()};
+                memoryFailure_ = std::current_exception();
+                throw;
+            }
+            device_.memory.status = MemoryResult::Status::Saved;
+        };
+        return write;
+    }
+
+    // Opens the write; false when the memory could not be saved (nothing was sent).
+    bool begin() {
+        try {
+            out() = reader::beginWrite(panel_, remembering(), trigger_,
+                                       found_ != nullptr ? found_->uid : std::string());
+        } catch (...) {
+            if (!memoryFailure_) {
+                throw;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // Production mode's label: the current's text and the device's DataMatrix code.
+    void printLabel() {
+        if (!hooks_.printDeviceLabel && hooks_.deviceLabel) {
+            // The window's hook of old: an empty answer is a label that came out.
+            const std::string why = hooks_.deviceLabel(out());
+            device_.label = why.empty() ? LabelResult::printed() : LabelResult::notPrinted(why);
+        } else {
+            device_.label =
+                labelOf(out().current,
+                        label::deviceLabelCode(out().uid, out().model, out().current, out().code));
+        }
+        if (device_.label.status == LabelResult::Status::NotPrinted) {
+            device_.labelError = shortLabelProblem(device_.label.message);
+        }
+    }
+
+    LabelResult labelOf(const std::string& text, const std::string& dataMatrix) {
+        if (hooks_.printDeviceLabel) {
+            return hooks_.printDeviceLabel(text, dataMatrix);
+        }
+        if (hooks_.printLabel) {
+            hooks_.printLabel(text);  // text only; a failure is the hook's own to report
+            return LabelResult::printed();
+        }
+        return {};
+    }
 
     // Inventory, or the look that saw the tag: the UID the write is addressed to.
     bool learnUid() {
@@ -159,18 +250,6 @@ private:
         return false;
     }
 
-    // Continuous mode's label comes just before the row, so that the row says when none came out.
-    void labelBeforeRecord() {
-        if (!hooks_.deviceLabel) {
-            return;
-        }
-        device_.labelError = hooks_.deviceLabel(out());
-        if (!device_.labelError.empty()) {
-            detail_ += (detail_.empty() ? "" : ", ") + std::string("label not printed: ") +
-                       device_.labelError;
-        }
-    }
-
     // Stores the row before anything tells the operator the device is done.
     bool stored(const char* result, const std::string& detail) {
         device_.verdict = result;
@@ -221,6 +300,7 @@ private:
     Trigger trigger_;
     const reader::Inventory* found_;
     DeviceOutcome device_;
+    std::exception_ptr memoryFailure_;
     std::string detail_;  // the passing row's detail: "override" for a confirmed rewrite
 };
 
@@ -233,11 +313,23 @@ DeviceCycle::DeviceCycle(config::ProductionSettings settings,
       clock_(std::move(clock)),
       counters_(*store_, settings_.station, clock_) {}
 
+DeviceOutcome DeviceCycle::run(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+                               const CycleHooks& hooks, Trigger trigger,
+                               const reader::Inventory* found) {
+    return DeviceWrite(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger, found)
+        .run();
+}
+
 DeviceOutcome DeviceCycle::write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
                                  const CycleHooks& hooks, Trigger trigger,
                                  const reader::Inventory* found) {
-    return DeviceWrite(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger, found)
-        .run();
+    DeviceWrite device(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger,
+                       found);
+    DeviceOutcome outcome = device.run();
+    if (const std::exception_ptr failure = device.memoryFailure()) {
+        std::rethrow_exception(failure);
+    }
+    return outcome;
 }
 
 }  // namespace production

@@ -19,22 +19,49 @@ namespace production {
 
 using Trigger = reader::WriteTrigger;
 
+// What became of the selection memory file, saved before anything is sent to the tag.
+struct MemoryResult {
+    enum class Status { NotAsked, Saved, NotSaved };
+    Status status = Status::NotAsked;
+    std::string message;  // not saved: why (the remember hook's error); the write stopped there
+};
+
+// What became of a device's label.
+struct LabelResult {
+    enum class Status { NotAsked, Printed, NotPrinted };
+    Status status = Status::NotAsked;
+    // Not printed: the printer's message for the operator, naming the label's text
+    // (label::PrintError's). The panel and the row keep it short (shortLabelProblem).
+    std::string message;
+
+    static LabelResult printed() { return {Status::Printed, {}}; }
+    static LabelResult notPrinted(std::string why) { return {Status::NotPrinted, std::move(why)}; }
+};
+
 // What the write needs of its surroundings besides the panel: the original
 // write's hooks (select, remember, print the label) and production mode's own.
 struct CycleHooks : reader::WriteHooks {
     CycleHooks() = default;
     explicit CycleHooks(reader::WriteHooks write) : reader::WriteHooks(std::move(write)) {}
 
-    // Production mode's label for the device, used in place of printLabel when set. With
-    // labelBeforeRecord (continuous mode) it runs before the row is stored and returns why no
-    // label came out (empty: printed), which the row's detail keeps; otherwise it runs after
-    // the row, and a label that did not come out is the hook's own to report.
-    std::function<std::string(const reader::Outcome& device)> deviceLabel;
-    bool labelBeforeRecord = false;
+    // Prints a device's label, used in place of printLabel when set: the text (the current)
+    // and, in production mode, the DataMatrix code's text (label::deviceLabelCode; drawn when
+    // [PRINT] asks for it). A label that did not come out is its result, never an exception.
+    // Continuous mode prints it just before the row, so that the row's detail says when none
+    // came out; a button write prints it once the row is stored.
+    std::function<LabelResult(const std::string& text, const std::string& dataMatrix)>
+        printDeviceLabel;
     // A button write of a UID that already passed: true writes it again.
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
     std::function<void(const std::string& message)> recordError;
+
+    // The window's label hook of old, until it sets printDeviceLabel: prints the label of
+    // `device` (production mode only) and returns why none came out (empty: printed). The
+    // trigger decides when, as for printDeviceLabel; labelBeforeRecord is no longer read and
+    // goes once the window stops setting it.
+    std::function<std::string(const reader::Outcome& device)> deviceLabel;
+    bool labelBeforeRecord = false;
 };
 
 struct DeviceOutcome {
@@ -49,14 +76,22 @@ struct DeviceOutcome {
     // row, not a failed one.
     bool written = false;
     bool verified = false;  // the code read back is the code sent
+    MemoryResult memory;
+    // Asked once the tag holds the code (verified when asked): continuous mode's before the
+    // row, so its label may have come out for a device whose row the store then refused.
+    LabelResult label;
+    // The label as the result panel and the window read it until they read `label`: labelled
+    // once the row is stored and the label came out; labelError why not, in short
+    // (shortLabelProblem).
     bool labelled = false;
-    std::string labelError;  // why the device's label did not come out (continuous mode)
+    std::string labelError;
 };
 
-// Production mode's write of one device: the tag's UID (Inventory) when the
+// One device's write. Production mode's: the tag's UID (Inventory) when the
 // settings ask for it, the duplicate guard, the write addressed to that UID,
-// the verify, the record, then the label. Texts and log lines extend those of
-// the original write.
+// the verify, the record, then the label. Without production mode (settings not
+// enabled): "Write Data" as the original program wrote, and its label. Texts and
+// log lines extend those of the original write.
 class DeviceCycle {
 public:
     // `store` may be a records::MemoryRecordStore when there is no Records file.
@@ -64,6 +99,14 @@ public:
                 records::Clock clock = records::systemClock);
 
     // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
+    // The memory file and the label are results in the outcome: a memory that cannot be saved
+    // ends the write before the tag, a label that did not come out leaves the device passed.
+    DeviceOutcome run(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+                      const CycleHooks& hooks, Trigger trigger,
+                      const reader::Inventory* found = nullptr);
+
+    // run() as the window calls it until it reads DeviceOutcome::memory: a memory that cannot
+    // be saved throws the remember hook's exception, as it did before the outcome carried it.
     DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
                         const CycleHooks& hooks, Trigger trigger,
                         const reader::Inventory* found = nullptr);

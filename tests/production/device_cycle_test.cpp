@@ -363,3 +363,143 @@ INSTANTIATE_TEST_SUITE_P(
                   "",
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+constexpr const char* kNoPrinter =
+    "No label was printed because no default printer is set. Label text: \"350mA\"";
+
+struct LabelCase {
+    const char* name;
+    Trigger trigger;
+    bool hook;     // a label is asked for
+    bool printed;  // the printer's answer
+    // Expected:
+    std::size_t rowsWhenPrinted;  // continuous mode prints before the row, a button after it
+    const char* detail;
+};
+
+}  // namespace
+
+// The label is the outcome's result for every trigger: the device's text and DataMatrix code
+// handed over, and a label that did not come out leaves the device passed, with its reason.
+TEST_F(CycleRecord, TheLabelIsAResultOfTheOutcomeForEveryTrigger) {
+    settings.duplicateGuard = false;
+    hooks.printLabel = nullptr;
+    const std::vector<LabelCase> cases = {
+        {"button printed", Trigger::Button, true, true, 1, ""},
+        {"button not printed", Trigger::Button, true, false, 1, ""},
+        {"continuous printed", Trigger::Automatic, true, true, 0, ""},
+        {"continuous not printed", Trigger::Automatic, true, false, 0,
+         "label not printed: no default printer is set"},
+        {"none asked", Trigger::Button, false, false, 0, ""},
+    };
+    for (const LabelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string store = dir.filePath(QString(c.name) + ".db").toStdString();
+        production::DeviceCycle cycle = makeCycle(store);
+        std::vector<std::string> handed;
+        std::size_t rowsWhenPrinted = 0;
+        hooks.printDeviceLabel = nullptr;
+        if (c.hook) {
+            hooks.printDeviceLabel = [&](const std::string& text, const std::string& dataMatrix) {
+                handed = {text, dataMatrix};
+                rowsWhenPrinted = records::SqliteRecordStore(store).rowsBetween("", "~").size();
+                return c.printed ? production::LabelResult::printed()
+                                 : production::LabelResult::notPrinted(kNoPrinter);
+            };
+        }
+        reader::Inventory look;
+        look.presence = reader::TagPresence::Found;
+        look.uid = kUid;
+        if (c.trigger == Trigger::Button) {
+            fake.queue("SendReceive", 0, kInventoryFound);
+        }
+        fake.queue("SendReceive", 0, kWriteDone);
+        fake.queue("SendReceive", 0, kRead0A0B0C0D);
+
+        const production::DeviceOutcome done = cycle.run(binding, panel, hooks, c.trigger, &look);
+
+        EXPECT_TRUE(done.outcome.passed);
+        EXPECT_EQ(done.result, records::kPass);
+        EXPECT_EQ(done.detail, c.detail);
+        using Status = production::LabelResult::Status;
+        const Status status = !c.hook     ? Status::NotAsked
+                              : c.printed ? Status::Printed
+                                          : Status::NotPrinted;
+        EXPECT_EQ(done.label.status, status);
+        EXPECT_EQ(done.label.message, status == Status::NotPrinted ? kNoPrinter : "");
+        EXPECT_EQ(done.labelled, status == Status::Printed);
+        EXPECT_EQ(done.labelError, status == Status::NotPrinted ? "no default printer is set" : "");
+        if (c.hook) {
+            EXPECT_EQ(handed, (std::vector<std::string>{
+                                  "350mA", std::string(kUid) + ";ModelA;350mA;0A0B0C0D"}));
+            EXPECT_EQ(rowsWhenPrinted, c.rowsWhenPrinted);
+        }
+        EXPECT_EQ(
+            production::deviceView(done).label,
+            status == Status::NotPrinted ? "Label not printed: no default printer is set" : "");
+    }
+}
+
+// A memory file that cannot be saved ends the write before anything is sent, as a result;
+// the window's entry still throws it until it reads the outcome.
+TEST_F(CycleRecord, AMemoryThatCannotBeSavedStopsTheWriteBeforeTheTag) {
+    hooks.remember = [](const std::string&, const std::string&) {
+        throw std::runtime_error("Cannot create file DefaultModuleFile.TXT");
+    };
+    production::DeviceCycle cycle = makeCycle(path);
+    const production::DeviceOutcome done = cycle.run(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(done.memory.status, production::MemoryResult::Status::NotSaved);
+    EXPECT_EQ(done.memory.message, "Cannot create file DefaultModuleFile.TXT");
+    EXPECT_FALSE(done.outcome.passed);
+    EXPECT_FALSE(done.written);
+    EXPECT_EQ(done.result, "");
+    EXPECT_EQ(done.label.status, production::LabelResult::Status::NotAsked);
+    EXPECT_EQ(fake.requests(), "");
+    EXPECT_TRUE(labels.empty());
+    EXPECT_TRUE(records::SqliteRecordStore(path).rowsBetween("", "~").empty());
+    EXPECT_THROW(cycle.write(binding, panel, hooks, Trigger::Button), std::runtime_error);
+    EXPECT_EQ(fake.requests(), "");
+
+    hooks.remember = [](const std::string&, const std::string&) {};
+    for (const char* answer : {kInventoryFound, kWriteDone, kRead0A0B0C0D}) {
+        fake.queue("SendReceive", 0, answer);
+    }
+    EXPECT_EQ(cycle.run(binding, panel, hooks, Trigger::Button).memory.status,
+              production::MemoryResult::Status::Saved);
+}
+
+// Without production mode the cycle runs the original write: unaddressed, no row, and the
+// plain label (no DataMatrix code, as the window prints it), its failure a result too.
+TEST_F(CycleRecord, WithoutProductionModeTheOriginalWriteAndItsPlainLabel) {
+    production::DeviceCycle cycle(config::ProductionSettings{},
+                                  std::make_unique<records::MemoryRecordStore>());
+    std::vector<std::string> handed;
+    hooks.printLabel = nullptr;
+    hooks.printDeviceLabel = [&](const std::string& text, const std::string& dataMatrix) {
+        handed = {text, dataMatrix};
+        return production::LabelResult::notPrinted(kNoPrinter);
+    };
+    fake.queue("SendReceive", 0, kWriteDone);
+    const production::DeviceOutcome done = cycle.run(binding, panel, hooks, Trigger::Button);
+    EXPECT_EQ(fake.requests(), "0221000A0B0C0D;");
+    EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
+    EXPECT_TRUE(done.outcome.passed);
+    EXPECT_TRUE(done.written);
+    EXPECT_EQ(done.result, "");
+    EXPECT_EQ(done.memory.status, production::MemoryResult::Status::Saved);
+    EXPECT_EQ(handed, (std::vector<std::string>{"350mA", ""}));
+    EXPECT_EQ(done.label.status, production::LabelResult::Status::NotPrinted);
+    EXPECT_EQ(done.label.message, kNoPrinter);
+    EXPECT_EQ(cycle.counters().total(), 0);
+
+    // A tag that refuses the code: no label asked.
+    handed.clear();
+    fake.queue("SendReceive", 0, kBlockLocked);
+    const production::DeviceOutcome refused = cycle.run(binding, panel, hooks, Trigger::Button);
+    EXPECT_FALSE(refused.outcome.passed);
+    EXPECT_FALSE(refused.written);
+    EXPECT_TRUE(handed.empty());
+    EXPECT_EQ(refused.label.status, production::LabelResult::Status::NotAsked);
+}
