@@ -6,162 +6,175 @@
 #include "production/device_cycle.h"
 #include "reader/detection.h"
 #include "reader/tag_exchange.h"
-#include "reader/tag_write.h"
 #include "records/record_store.h"
 
 namespace cli {
+namespace {
 
-Report writeTag(Session& session) {
-    const Invocation& invocation = session.invocation();
-    const ProgramFolder& folder = session.folder();
-    HeadlessPanel& panel = session.panel();
-    LabelOutput& labels = session.labels();
-    const std::string& model = invocation.operands[0];
-    const std::string& current = invocation.operands[1];
-    const config::IniFile& settings = folder.settings();
-    const config::ProductionSettings production = session.productionSettings();
+// The write as named on the command line, with the code the settings give it.
+struct WriteRequest {
+    std::string model;
+    std::string current;
+    std::string code;
+};
+
+// An unknown model or current, or a code too long for the request, is wrong use.
+WriteRequest writeRequest(Session& session, const config::ProductionSettings& production) {
+    const config::IniFile& settings = session.folder().settings();
+    WriteRequest request{session.invocation().operands[0], session.invocation().operands[1], {}};
     // Production mode addresses the tag by its UID, which leaves less room for the code.
     const std::size_t maxLength =
         reader::maxCodeLength(production.enabled && production.learnsUid());
-    std::string code;
     session.checked([&] {
-        requireModel(settings, model);
-        requireCurrent(settings, model, current);
-        code = settings.readString(model, current, "NOT MATCHED");
-        if (code.size() > maxLength) {
-            throw UsageError("the code of " + model + " " + current + " in the settings is " +
-                             std::to_string(code.size()) + " characters long; at most " +
-                             std::to_string(maxLength) + " fit the request");
+        requireModel(settings, request.model);
+        requireCurrent(settings, request.model, request.current);
+        request.code = settings.readString(request.model, request.current, "NOT MATCHED");
+        if (request.code.size() > maxLength) {
+            throw UsageError("the code of " + request.model + " " + request.current +
+                             " in the settings is " + std::to_string(request.code.size()) +
+                             " characters long; at most " + std::to_string(maxLength) +
+                             " fit the request");
         }
     });
-    std::string uid;
-    const auto report = [&](int status, const std::string& line, const std::string& result,
-                            const std::string& label, const std::string& detail) {
-        Report r = reportWith({{"model", model},
-                               {"current", current},
-                               {"code", code},
-                               {"uid", uid},
-                               {"result", result},
-                               {"label", label}});
-        r.status = status;
-        r.line = line;
-        r.detail = detail;
-        return r;
+    return request;
+}
+
+Report writeReport(const WriteRequest& request, const std::string& uid, int status,
+                   const std::string& line, const std::string& result, const std::string& label,
+                   const std::string& detail) {
+    Report report = reportWith({{"model", request.model},
+                                {"current", request.current},
+                                {"code", request.code},
+                                {"uid", uid},
+                                {"result", result},
+                                {"label", label}});
+    report.status = status;
+    report.line = line;
+    report.detail = detail;
+    return report;
+}
+
+Report nothingSent(const ProgramFolder& folder, const WriteRequest& request,
+                   const std::string& reason) {
+    folder.log("Error : " + reason);
+    return writeReport(request, "", kFailed, "Write Fail", "fail", "",
+                       reason + " Nothing was sent to the tag.");
+}
+
+// Records need Qt's application object; so does the label, which wants a GUI one. Returns why
+// it could not start; empty when it did or is not needed.
+std::string startQt(Session& session, const config::ProductionSettings& production) {
+    if (!production.enabled) {
+        return {};
+    }
+    try {
+        if (!session.invocation().noLabel) {
+            session.labels().startApplication();
+        } else if (!production.records.empty()) {
+            session.startCoreApplication();
+        }
+    } catch (const LabelError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+// What the write needs of the command line: the memory file and the label. It keeps no
+// selection of its own, and has no one to ask: a tag written before is refused, never
+// written again.
+production::CycleHooks commandLineHooks(Session& session, config::SelectionMemory& memory) {
+    const ProgramFolder& folder = session.folder();
+    production::CycleHooks hooks;
+    hooks.select = [](const std::string&, const std::string&) {};
+    hooks.remember = [&folder, &memory](const std::string& model, const std::string& current) {
+        const std::string notice = memory.RememberSelection(model, current, folder.memoryPath());
+        if (!notice.empty()) {
+            folder.log(notice);
+        }
     };
-    const auto nothingSent = [&](const std::string& reason) {
-        folder.log("Error : " + reason);
-        return report(kFailed, "Write Fail", "fail", "", reason + " Nothing was sent to the tag.");
+    if (!session.invocation().noLabel) {
+        hooks.printDeviceLabel = [&folder, &labels = session.labels()](
+                                     const std::string& text, const std::string& dataMatrix) {
+            production::LabelResult label = labels.print(folder.settingsText(), text, dataMatrix);
+            if (label.status == production::LabelResult::Status::NotPrinted) {
+                folder.log("Print Error : " + label.message);  // as the window logs it
+            }
+            return label;
+        };
+    }
+    return hooks;
+}
+
+Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
+                     const production::DeviceOutcome& device) {
+    if (device.memory.status == production::MemoryResult::Status::NotSaved) {
+        return nothingSent(folder, request, device.memory.message);
+    }
+    const reader::Outcome& outcome = device.outcome;
+    // Without production mode no row is stored: the write's own verdict.
+    const std::string result =
+        !device.result.empty() ? device.result : (outcome.passed ? "pass" : "fail");
+    const auto report = [&](int status, const std::string& line, const std::string& label,
+                            const std::string& detail) {
+        return writeReport(request, outcome.uid, status, line, result, label, detail);
     };
+    if (result == records::kDuplicate) {
+        return report(
+            kDuplicate, outcome.status, "",
+            outcome.status + ": tag " + outcome.uid + " " + outcome.reason + "; not written again");
+    }
+    if (!outcome.passed) {
+        std::string detail = failure(outcome);
+        if (device.recordError && device.written) {
+            detail +=
+                ". The tag was written, but no record of it was stored and no label "
+                "printed.";
+        }
+        return report(kFailed, outcome.status, "", detail);
+    }
+    switch (device.label.status) {
+        case production::LabelResult::Status::NotAsked:
+            return report(kDone, outcome.status, "skipped", "");  // --no-label
+        case production::LabelResult::Status::Printed:
+            return report(kDone, outcome.status, "printed", "");
+        case production::LabelResult::Status::NotPrinted:
+            break;
+    }
+    return report(kFailed, outcome.status + ", but no label was printed", "failed",
+                  device.label.message + "; the tag stays written.");
+}
+
+}  // namespace
+
+Report writeTag(Session& session) {
+    const ProgramFolder& folder = session.folder();
+    HeadlessPanel& panel = session.panel();
+    const config::ProductionSettings production = session.productionSettings();
+    const WriteRequest request = writeRequest(session, production);
 
     // The window refuses every write while its memory file cannot be read.
     config::SelectionMemory memory;
     try {
         memory.Load(folder.memoryPath());
     } catch (const std::exception& error) {
-        return nothingSent(error.what());
+        return nothingSent(folder, request, error.what());
     }
-
-    // Records need Qt's application object; so does the label, which wants a GUI one.
-    if (production.enabled) {
-        try {
-            if (!invocation.noLabel) {
-                labels.startApplication();
-            } else if (!production.records.empty()) {
-                session.startCoreApplication();
-            }
-        } catch (const LabelError& error) {
-            return nothingSent(error.what());
-        }
+    if (const std::string notStarted = startQt(session, production); !notStarted.empty()) {
+        return nothingSent(folder, request, notStarted);
     }
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
-    const std::string notReady = reader::enterIso15693Mode(binding, panel);
-    if (!notReady.empty()) {
-        return report(kFailed, "Reader not ready", "fail", "", notReadyText(binding, notReady));
+    if (const std::string notReady = reader::enterIso15693Mode(binding, panel); !notReady.empty()) {
+        return writeReport(request, "", kFailed, "Reader not ready", "fail", "",
+                           notReadyText(binding, notReady));
     }
-
-    panel.select(model, settings.readKeyNames(model), current, code);
-    std::string printError;
-    bool printed = false;
-    bool memoryFailed = false;
-    const auto remember = [&](const std::string& m, const std::string& c) {
-        try {
-            const std::string notice = memory.RememberSelection(m, c, folder.memoryPath());
-            if (!notice.empty()) {
-                folder.log(notice);
-            }
-        } catch (...) {
-            memoryFailed = true;
-            throw;
-        }
-    };
-    const auto printLabel = [&](const std::string& text) {
-        if (invocation.noLabel) {
-            return;
-        }
-        try {
-            labels.print(folder.settingsText(), text);
-            printed = true;
-        } catch (const LabelError& error) {
-            // Logged as the window logs it.
-            printError = error.what();
-            folder.log("Print Error : " + printError);
-        }
-    };
-    // The command line keeps no selection of its own.
-    const reader::WriteHooks writeHooks{[](const std::string&, const std::string&) {}, remember,
-                                        printLabel};
-
-    reader::Outcome outcome;
-    std::string result;
-    bool recordError = false;
-    try {
-        if (!production.enabled) {
-            outcome = reader::runTagWrite(binding, panel, writeHooks);
-            result = outcome.passed ? "pass" : "fail";
-        } else {
-            production::DeviceCycle cycle(production, session.recordStore(production));
-            production::CycleHooks hooks(writeHooks);
-            // No one to ask: a tag written before is refused, never written again.
-            hooks.confirmRewrite = {};
-            const production::DeviceOutcome device =
-                cycle.write(binding, panel, hooks, production::Trigger::Button);
-            outcome = device.outcome;
-            result = device.result.empty() ? "fail" : device.result;
-            recordError = device.recordError;
-        }
-    } catch (const std::exception& error) {
-        if (!memoryFailed) {
-            throw;
-        }
-        // The memory could not be saved: the write stopped before the tag.
-        return nothingSent(error.what());
-    }
-    uid = outcome.uid;
-
-    if (result == records::kDuplicate) {
-        return report(
-            kDuplicate, outcome.status, result, "",
-            outcome.status + ": tag " + uid + " " + outcome.reason + "; not written again");
-    }
-    if (!outcome.passed) {
-        std::string detail = failure(outcome);
-        if (recordError && panel.tagWritten()) {
-            detail +=
-                ". The tag was written, but no record of it was stored and no label "
-                "printed.";
-        }
-        return report(kFailed, outcome.status, result, "", detail);
-    }
-    if (invocation.noLabel) {
-        return report(kDone, outcome.status, result, "skipped", "");
-    }
-    if (printed) {
-        return report(kDone, outcome.status, result, "printed", "");
-    }
-    return report(kFailed, outcome.status + ", but no label was printed", result, "failed",
-                  printError + "; the tag stays written.");
+    panel.select(request.model, folder.settings().readKeyNames(request.model), request.current,
+                 request.code);
+    production::DeviceCycle cycle(production, session.recordStore(production));
+    return outcomeReport(
+        folder, request,
+        cycle.run(binding, panel, commandLineHooks(session, memory), production::Trigger::Button));
 }
 
 }  // namespace cli

@@ -27,9 +27,6 @@ void HeadlessPanel::log(const std::string& message) {
     if (message.rfind("Write Button clicked,", 0) == 0) {
         return;
     }
-    if (message.rfind("Write block 0 (Request=", 0) == 0) {
-        tagWritten_ = true;
-    }
     sink_(message);
 }
 

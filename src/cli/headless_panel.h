@@ -30,9 +30,6 @@ public:
     std::string codeText() const override { return code_; }
     void log(const std::string& message) override;
 
-    // Whether a write's success line went to the log: the tag took the code.
-    bool tagWritten() const { return tagWritten_; }
-
     // "Command line: <arguments>", once: where the window logs the operator's click.
     void logCommandLine();
 
@@ -42,7 +39,6 @@ private:
     std::string model_, current_, code_;
     std::vector<std::string> currents_;
     bool commandLogged_ = false;
-    bool tagWritten_ = false;
 };
 
 // The text with control characters written as \xHH, so that a name taken from

@@ -70,9 +70,8 @@ CW_LABEL_EXPORT void currentwriter_label_stop() {
     kept().reset();
 }
 
-CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t settingsLength,
-                                              const char* text, std::size_t textLength, char* error,
-                                              std::size_t errorSize) {
+CW_LABEL_EXPORT int currentwriter_print_label_2(const CwLabel* label, char* error,
+                                                std::size_t errorSize) {
     try {
         std::unique_ptr<QGuiApplication> local;
         if (QCoreApplication::instance() == nullptr) {
@@ -80,8 +79,11 @@ CW_LABEL_EXPORT int currentwriter_print_label(const char* settings, std::size_t 
         }
 
         label::LabelForm form(label::makeDefaultPrinter());
-        form.applyLayout(config::IniFile::fromText(std::string(settings, settingsLength)));
-        form.print(std::string(text, textLength));
+        form.applyLayout(
+            config::IniFile::fromText(std::string(label->settings, label->settingsLength)));
+        // The window's label: the same form, with the device's code when there is one.
+        form.print(std::string(label->text, label->textLength),
+                   std::string(label->dataMatrix, label->dataMatrixLength));
         return kCwLabelPrinted;
     } catch (const std::exception& failure) {
         copyError(failure.what(), error, errorSize);

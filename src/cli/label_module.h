@@ -11,11 +11,21 @@ extern "C" {
 // What the module's entry point returns.
 enum CwLabelResult { kCwLabelPrinted = 0, kCwLabelNotPrinted = 1 };
 
-// Prints one label with the PRINT layout of `settings` (the settings file's
-// bytes) and `text`, on the default printer. On failure writes the reason,
-// NUL-terminated, into `error` (at most `errorSize` bytes).
-using CwPrintLabelFn = int (*)(const char* settings, std::size_t settingsLength, const char* text,
-                               std::size_t textLength, char* error, std::size_t errorSize);
+// One label: the settings file's bytes (its PRINT layout), the text, and the device's
+// DataMatrix code (drawn when the layout asks for it; length 0: none). None need end in NUL.
+struct CwLabel {
+    const char* settings;
+    std::size_t settingsLength;
+    const char* text;
+    std::size_t textLength;
+    const char* dataMatrix;
+    std::size_t dataMatrixLength;
+};
+
+// Prints `label` on the default printer. On failure writes the reason, NUL-terminated, into
+// `error` (at most `errorSize` bytes). The entry's name carries its version: a changed
+// CwLabel gets a new name, so a module older than the program is found out by name.
+using CwPrintLabelFn = int (*)(const CwLabel* label, char* error, std::size_t errorSize);
 
 // Makes the GUI application object that printing needs and keeps it until the
 // stop entry is called, for a run that needs Qt before its label (the record
@@ -44,8 +54,10 @@ using CwReportPdfFn = int (*)(const CwReportShape* shapes, std::size_t shapeCoun
                               const char* path, char* error, std::size_t errorSize);
 }
 
-// The entry point's exported name.
-inline constexpr const char* kCwPrintLabelEntry = "currentwriter_print_label";
+// The entry points' exported names. The first label entry (text only) is gone; its name tells
+// a module that is older than the program.
+inline constexpr const char* kCwPrintLabelEntry = "currentwriter_print_label_2";
+inline constexpr const char* kCwOldPrintLabelEntry = "currentwriter_print_label";
 inline constexpr const char* kCwLabelStartEntry = "currentwriter_label_start";
 inline constexpr const char* kCwLabelStopEntry = "currentwriter_label_stop";
 inline constexpr const char* kCwReportPdfEntry = "currentwriter_report_pdf";

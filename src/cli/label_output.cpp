@@ -30,15 +30,15 @@ const platform::DynamicLibrary& LabelOutput::module() {
     return loaded;
 }
 
-void LabelOutput::moduleMissing(const std::string& text) const {
-    throw LabelError("No label was printed: the label module " + path_ +
-                     " is missing or damaged. Label text: \"" + text + "\"");
+std::string LabelOutput::moduleMissing(const std::string& text) const {
+    return "No label was printed: the label module " + path_ +
+           " is missing or damaged. Label text: \"" + text + "\"";
 }
 
 void LabelOutput::startApplication() {
     const auto start = reinterpret_cast<CwLabelStartFn>(module().symbol(kCwLabelStartEntry));
     if (start == nullptr) {
-        moduleMissing("");
+        throw LabelError(moduleMissing(""));
     }
     if (start() != 0) {
         throw LabelError("No label can be printed: the label module " + path_ +
@@ -47,16 +47,21 @@ void LabelOutput::startApplication() {
     started_ = true;
 }
 
-void LabelOutput::print(const std::string& settings, const std::string& text) {
+production::LabelResult LabelOutput::print(const std::string& settings, const std::string& text,
+                                           const std::string& dataMatrix) {
     const auto printLabel = reinterpret_cast<CwPrintLabelFn>(module().symbol(kCwPrintLabelEntry));
-    if (printLabel == nullptr) {
-        moduleMissing(text);
+    if (printLabel != nullptr) {
+        return printLabelWith(printLabel, settings, text, dataMatrix);
     }
-    std::array<char, 2048> error{};
-    if (printLabel(settings.data(), settings.size(), text.data(), text.size(), error.data(),
-                   error.size()) != kCwLabelPrinted) {
-        throw LabelError(error.data());
+    if (module().symbol(kCwOldPrintLabelEntry) != nullptr) {
+        // A module left from an older installation draws no DataMatrix code: never a label
+        // without the code the settings ask for.
+        return production::LabelResult::notPrinted(
+            "No label was printed: the label module " + path_ +
+            " is older than currentwriter-cli (it has no " + kCwPrintLabelEntry +
+            "); install both from the same package. Label text: \"" + text + "\"");
     }
+    return production::LabelResult::notPrinted(moduleMissing(text));
 }
 
 void LabelOutput::writeReportPdf(const report::Drawing& drawing, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/label_module.h"
+#include "production/device_cycle.h"
 
 namespace platform {
 class DynamicLibrary;
@@ -22,8 +23,8 @@ public:
 };
 
 // Prints labels as the window does (the label report with the PRINT layout on
-// the default printer), through the label module beside the program, loaded on
-// the first label only.
+// the default printer, and production mode's DataMatrix code), through the label
+// module beside the program, loaded on the first label only.
 class LabelOutput {
 public:
     explicit LabelOutput(std::string programDirectory);
@@ -31,8 +32,11 @@ public:
     LabelOutput(const LabelOutput&) = delete;
     LabelOutput& operator=(const LabelOutput&) = delete;
 
-    // `settings` is the settings file's content. Throws LabelError.
-    void print(const std::string& settings, const std::string& text);
+    // `settings` is the settings file's content; `dataMatrix` empty: no code. A label that did
+    // not come out (a missing or older module too) is the result, with the message for the
+    // operator.
+    production::LabelResult print(const std::string& settings, const std::string& text,
+                                  const std::string& dataMatrix);
 
     // Makes the GUI application object now, for a run that needs Qt before its
     // label; kept until this object goes. Throws LabelError.
@@ -43,7 +47,7 @@ public:
 
 private:
     const platform::DynamicLibrary& module();
-    [[noreturn]] void moduleMissing(const std::string& text) const;
+    std::string moduleMissing(const std::string& text) const;
 
     std::string programDirectory_;
     std::string path_;
@@ -53,5 +57,9 @@ private:
 // Hands the report's shapes to the label code's PDF entry point `write`. Throws LabelError.
 void writeReportPdfWith(CwReportPdfFn write, const report::Drawing& drawing,
                         const std::string& path);
+
+// Hands one label to the label code's entry point `print`: printed, or why not.
+production::LabelResult printLabelWith(CwPrintLabelFn print, const std::string& settings,
+                                       const std::string& text, const std::string& dataMatrix);
 
 }  // namespace cli

@@ -2,16 +2,13 @@
 // there, and a module of its own would carry a second copy of Qt with its own application object;
 // so the module's entry points are called directly and Qt's GUI comes up on the first label only,
 // as with the loaded module.
-#include <array>
-
 #include "cli/label_module.h"
 #include "cli/label_output.h"
 
 extern "C" {
 int currentwriter_label_start();
 void currentwriter_label_stop();
-int currentwriter_print_label(const char* settings, std::size_t settingsLength, const char* text,
-                              std::size_t textLength, char* error, std::size_t errorSize);
+int currentwriter_print_label_2(const CwLabel* label, char* error, std::size_t errorSize);
 int currentwriter_report_pdf(const CwReportShape* shapes, std::size_t shapeCount,
                              std::size_t pageCount, double width, double height, const char* title,
                              const char* path, char* error, std::size_t errorSize);
@@ -35,12 +32,9 @@ void LabelOutput::startApplication() {
     started_ = true;
 }
 
-void LabelOutput::print(const std::string& settings, const std::string& text) {
-    std::array<char, 2048> error{};
-    if (currentwriter_print_label(settings.data(), settings.size(), text.data(), text.size(),
-                                  error.data(), error.size()) != kCwLabelPrinted) {
-        throw LabelError(error.data());
-    }
+production::LabelResult LabelOutput::print(const std::string& settings, const std::string& text,
+                                           const std::string& dataMatrix) {
+    return printLabelWith(currentwriter_print_label_2, settings, text, dataMatrix);
 }
 
 void LabelOutput::writeReportPdf(const report::Drawing& drawing, const std::string& path) {

@@ -1,5 +1,5 @@
-// The report's shapes handed to the label code's C entry point, loaded (Linux) or linked in
-// (Windows) alike.
+// What the command line hands to the label code's C entry points (a label, the report's
+// shapes), loaded (Linux) or linked in (Windows) alike.
 #include <array>
 #include <vector>
 
@@ -8,6 +8,17 @@
 #include "report/drawing.h"
 
 namespace cli {
+
+production::LabelResult printLabelWith(CwPrintLabelFn print, const std::string& settings,
+                                       const std::string& text, const std::string& dataMatrix) {
+    const CwLabel label{settings.data(), settings.size(),   text.data(),
+                        text.size(),     dataMatrix.data(), dataMatrix.size()};
+    std::array<char, 2048> error{};
+    if (print(&label, error.data(), error.size()) != kCwLabelPrinted) {
+        return production::LabelResult::notPrinted(error.data());
+    }
+    return production::LabelResult::printed();
+}
 
 void writeReportPdfWith(CwReportPdfFn write, const report::Drawing& drawing,
                         const std::string& path) {

@@ -422,9 +422,12 @@ TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
     const std::set<fs::path> before = jobs();
 
     // As the original station; then in production mode, where the record store wants Qt's
-    // application object before the label.
+    // application object before the label. Both layouts ask for the DataMatrix code, which
+    // only production mode's label carries, as the window's.
     const std::string plain =
-        "[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n";
+        "[SYSTEM]\nDebug=1\n[SelectModule]\nModelA=1\n[ModelA]\nCLI-777mA=0A0B0C1E\n"
+        "[PRINT]\nDataMatrix=1\n";
+    std::string uid;
     for (const std::string& ini : {plain, plain + "[PRODUCTION]\nVerify=1\nRecords=r.sqlite\n"}) {
         settings(ini);
         ASSERT_EQ(sim({"next"}).status, 0);
@@ -433,18 +436,63 @@ TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(str(parseJson(run.out), "label"), "printed");
         EXPECT_EQ(block0(), "0A0B0C1E");
+        uid = str(parseJson(run.out), "uid");
     }
+    ASSERT_EQ(uid.size(), 16u);
 
-    // The job as the program sent it: one page reading the current's name.
+    // The job as the program sent it: one page reading the current's name, and the code read
+    // back as a scanner would (rasterised at a label printer's 203 dpi, decoded by dmtxread).
     std::vector<std::string> texts;
+    std::multiset<std::string> codes;
     for (const fs::path& job : jobs()) {
         if (before.count(job) == 0) {
             const Result text = runProgram("/usr/bin/pdftotext", {job.string(), "-"}, dir_);
             texts.push_back(text.out.substr(0, text.out.find_first_of("\n\f")));
+            const fs::path png = dir_ / job.filename();
+            ASSERT_EQ(
+                runProgram(
+                    "/usr/bin/pdftoppm",
+                    {"-r", "203", "-gray", "-png", "-singlefile", job.string(), png.string()}, dir_)
+                    .status,
+                0);
+            codes.insert(
+                runProgram("/usr/bin/dmtxread", {"-N1", "-m", "5000", png.string() + ".png"}, dir_)
+                    .out);
         }
     }
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLI-777mA"), 2)
         << "new jobs: " << texts.size();
+    EXPECT_EQ(codes, (std::multiset<std::string>{"", uid + ";ModelA;CLI-777mA;0A0B0C1E"}));
+}
+
+// The label module comes with the program: one left from an older installation (it draws no
+// DataMatrix code) or none at all is a label that was not printed, never a silent one.
+TEST_F(Label, AnOlderOrMissingModuleIsAFailedLabelThatSaysSo) {
+    const fs::path module = dir_ / fs::path(CW_LABEL_MODULE).filename();
+    fs::copy_file(CW_OLD_LABEL_MODULE, module, fs::copy_options::overwrite_existing);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"older",
+         " is older than currentwriter-cli (it has no currentwriter_print_label_2); "
+         "install both from the same package. Label text: \"CLI-777mA\""},
+        {"missing", " is missing or damaged. Label text: \"CLI-777mA\""}};
+    for (const auto& [name, says] : cases) {
+        SCOPED_TRACE(name);
+        if (name == "missing") {
+            fs::remove(module);
+        }
+        const Result run = cli({"--json", "write", "ModelA", "CLI-777mA"});
+        EXPECT_EQ(run.status, 1);
+        const QJsonObject object = parseJson(run.out);
+        EXPECT_EQ(str(object, "result"), "pass");
+        EXPECT_EQ(str(object, "label"), "failed");
+        EXPECT_NE(str(object, "detail").find(says + "; the tag stays written."), std::string::npos)
+            << str(object, "detail");
+        EXPECT_EQ(block0(), "0A0B0C1E");
+        const std::string logged = logLines().back();
+        EXPECT_EQ(logged.rfind("Print Error : No label was printed: the label module ", 0), 0u)
+            << logged;
+        EXPECT_NE(logged.find(says), std::string::npos) << logged;
+    }
 }
 
 }  // namespace
