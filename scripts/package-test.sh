@@ -168,6 +168,8 @@ card_program=$(ls build/tests/pcsc/pcsc-virtual-card)
 bash tests/support/pcscd-start.sh "$work/pcscd" "$card_program" >/dev/null
 trap 'bash tests/support/pcscd-stop.sh "$work/pcscd" || true; rm -rf "$work"' EXIT
 pcsc_sockets=$(cat "$work/pcscd/sockets")
+# A UID of its own: the simulated board's first tag has the card's default one.
+"$card_program" ctl "$work/pcscd/card" uid E0040100AABBCCDD >/dev/null
 chmod 711 "$pcsc_sockets" "$pcsc_sockets/run" "$pcsc_sockets/run/pcscd"
 
 # A private mount namespace: the overlay, /proc and /dev vanish with it.
