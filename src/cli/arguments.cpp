@@ -71,87 +71,94 @@ std::optional<Day> parseDay(const std::string& text) {
     return day;
 }
 
-Invocation parseArguments(const std::vector<std::string>& arguments, std::string& command) {
-    Invocation invocation;
-    std::size_t i = 0;
-    for (; i < arguments.size(); ++i) {
-        const std::string& argument = arguments[i];
-        if (argument == "--json") {
-            invocation.json = true;
-        } else if (argument == "--no-label") {
-            invocation.noLabel = true;
-        } else if (argument == "--help" || argument == "-h") {
-            invocation.help = true;
-            return invocation;
-        } else if (argument == "--version") {
-            invocation.version = true;
-            return invocation;
-        } else if (!argument.empty() && argument[0] == '-') {
-            throw UsageError("unknown option " + quoted(argument) +
-                             "; the options are --json, --no-label, --help and --version");
-        } else {
-            break;
-        }
-    }
-    if (i == arguments.size()) {
-        throw UsageError(std::string("no command given; the commands are ") + kCommands);
-    }
-    invocation.command = command = arguments[i];
-    std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                  arguments.end());
-
-    if (command == "detect" || command == "list") {
-        expectOperands(command, rest, 0, 0, "no arguments");
-    } else if (command == "read") {
-        expectOperands(command, rest, 0, 1, "at most one argument, the model");
-    } else if (command == "write") {
-        expectOperands(command, rest, 2, 2, "two arguments, MODEL and CURRENT");
-    } else if (command == "export-records" || command == "report") {
-        const bool report = command == "report";
-        std::vector<std::string> files;
-        for (std::size_t k = 0; k < rest.size(); ++k) {
-            const std::string& argument = rest[k];
-            if (report && argument == "--station") {
-                if (k + 1 == rest.size() || rest[k + 1].empty()) {
-                    throw UsageError("--station needs a station's name");
-                }
-                invocation.station = rest[++k];
-            } else if (argument == "--from" || argument == "--to") {
-                if (k + 1 == rest.size()) {
-                    throw UsageError(argument + " needs a day, YYYY-MM-DD");
-                }
-                const std::optional<Day> day = parseDay(rest[++k]);
-                if (!day) {
-                    throw UsageError(argument + " " + quoted(rest[k]) +
-                                     " is not a calendar day written YYYY-MM-DD");
-                }
-                (argument == "--from" ? invocation.from : invocation.to) = day;
+ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
+    ParsedArguments parsed;
+    Invocation& invocation = parsed.invocation;
+    try {
+        std::size_t i = 0;
+        for (; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
+            if (argument == "--json") {
+                invocation.json = true;
+            } else if (argument == "--no-label") {
+                invocation.noLabel = true;
+            } else if (argument == "--help" || argument == "-h") {
+                invocation.help = true;
+                return parsed;
+            } else if (argument == "--version") {
+                invocation.version = true;
+                return parsed;
+            } else if (!argument.empty() && argument[0] == '-') {
+                throw UsageError("unknown option " + quoted(argument) +
+                                 "; the options are --json, --no-label, --help and --version");
             } else {
-                files.push_back(argument);
+                break;
             }
         }
-        expectOperands(command, files, 1, 1,
-                       report ? "one file name, FILE.pdf or FILE.html, and optionally --from "
-                                "YYYY-MM-DD, --to YYYY-MM-DD and --station NAME"
-                              : "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
-                                "--to YYYY-MM-DD");
-        if (files[0].empty()) {
-            throw UsageError(command + " needs a file name, not an empty text");
+        if (i == arguments.size()) {
+            throw UsageError(std::string("no command given; the commands are ") + kCommands);
         }
-        if (report && !reportFormat(files[0])) {
-            throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
+        invocation.command = arguments[i];
+        const std::string& command = invocation.command;
+        std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      arguments.end());
+
+        if (command == "detect" || command == "list") {
+            expectOperands(command, rest, 0, 0, "no arguments");
+        } else if (command == "read") {
+            expectOperands(command, rest, 0, 1, "at most one argument, the model");
+        } else if (command == "write") {
+            expectOperands(command, rest, 2, 2, "two arguments, MODEL and CURRENT");
+        } else if (command == "export-records" || command == "report") {
+            const bool report = command == "report";
+            std::vector<std::string> files;
+            for (std::size_t k = 0; k < rest.size(); ++k) {
+                const std::string& argument = rest[k];
+                if (report && argument == "--station") {
+                    if (k + 1 == rest.size() || rest[k + 1].empty()) {
+                        throw UsageError("--station needs a station's name");
+                    }
+                    invocation.station = rest[++k];
+                } else if (argument == "--from" || argument == "--to") {
+                    if (k + 1 == rest.size()) {
+                        throw UsageError(argument + " needs a day, YYYY-MM-DD");
+                    }
+                    const std::optional<Day> day = parseDay(rest[++k]);
+                    if (!day) {
+                        throw UsageError(argument + " " + quoted(rest[k]) +
+                                         " is not a calendar day written YYYY-MM-DD");
+                    }
+                    (argument == "--from" ? invocation.from : invocation.to) = day;
+                } else {
+                    files.push_back(argument);
+                }
+            }
+            expectOperands(command, files, 1, 1,
+                           report ? "one file name, FILE.pdf or FILE.html, and optionally --from "
+                                    "YYYY-MM-DD, --to YYYY-MM-DD and --station NAME"
+                                  : "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
+                                    "--to YYYY-MM-DD");
+            if (files[0].empty()) {
+                throw UsageError(command + " needs a file name, not an empty text");
+            }
+            if (report && !reportFormat(files[0])) {
+                throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
+            }
+            if (report && invocation.from && invocation.to &&
+                invocation.from->text > invocation.to->text) {
+                throw UsageError("--from " + invocation.from->text + " comes after --to " +
+                                 invocation.to->text);
+            }
+            rest = files;
+        } else {
+            throw UsageError("unknown command " + quoted(command) + "; the commands are " +
+                             kCommands);
         }
-        if (report && invocation.from && invocation.to &&
-            invocation.from->text > invocation.to->text) {
-            throw UsageError("--from " + invocation.from->text + " comes after --to " +
-                             invocation.to->text);
-        }
-        rest = files;
-    } else {
-        throw UsageError("unknown command " + quoted(command) + "; the commands are " + kCommands);
+        invocation.operands = std::move(rest);
+    } catch (const UsageError& error) {
+        parsed.wrongUse = error;
     }
-    invocation.operands = std::move(rest);
-    return invocation;
+    return parsed;
 }
 
 std::string usageText() {

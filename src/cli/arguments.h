@@ -45,10 +45,17 @@ enum class ReportFormat { Pdf, Html };
 // The report's format by the file name's ending (.pdf, .html or .htm, in any case).
 std::optional<ReportFormat> reportFormat(const std::string& file);
 
+// The command line as understood, or why it was not.
+struct ParsedArguments {
+    // `invocation.command` is set as soon as it is known, also when a later argument
+    // is wrong: the error names the command.
+    Invocation invocation;
+    std::optional<UsageError> wrongUse;  // the command line was not understood
+};
+
 // Options come before the command; after it every argument is the command's
-// own, taken byte for byte. Throws UsageError. `command` is set as soon as it
-// is known, also when a later argument is wrong.
-Invocation parseArguments(const std::vector<std::string>& arguments, std::string& command);
+// own, taken byte for byte.
+ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 // The usage text shown by --help.
 std::string usageText();

@@ -32,7 +32,12 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     std::string command;
     Report report;
     try {
-        const Invocation invocation = parseArguments(arguments, command);
+        const ParsedArguments parsed = parseArguments(arguments);
+        const Invocation& invocation = parsed.invocation;
+        command = invocation.command;
+        if (parsed.wrongUse) {
+            throw *parsed.wrongUse;
+        }
         json = invocation.json;
         if (invocation.help) {
             put(out, usageText());
