@@ -204,13 +204,13 @@ LabelForm::LabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move
 }
 
 void LabelForm::applyLayout(const config::IniFile& settings) {
-    QuickRep1 = readLabelLayout(settings);
+    layout_ = readLabelLayout(settings);
 }
 
 void LabelForm::print(const std::string& text) {
-    QRLabel1 = text;
+    text_ = text;
     code_.clear();
-    printer_->print(QuickRep1, QRLabel1);
+    printer_->print(layout_, text_);
 }
 
 void LabelForm::print(const std::string& text, const std::string& dataMatrix) {
@@ -218,9 +218,9 @@ void LabelForm::print(const std::string& text, const std::string& dataMatrix) {
         print(text);
         return;
     }
-    QRLabel1 = text;
+    text_ = text;
     code_ = dataMatrix;
-    printer_->printWithCode(QuickRep1, QRLabel1, code_);
+    printer_->printWithCode(layout_, text_, code_);
 }
 
 }  // namespace label

@@ -91,23 +91,23 @@ public:
 
     // What the main window's activation handler does: applies the PRINT section to the report.
     void applyLayout(const config::IniFile& settings);
-    // Sets QRLabel1's text (replacing the previous one, also when printing then fails) and prints
+    // Sets the label's text (replacing the previous one, also when printing then fails) and prints
     // one page. Throws PrintError when no label came out.
     void print(const std::string& text);
     // The same with production mode's DataMatrix code (drawn when the layout asks for it).
     void print(const std::string& text, const std::string& dataMatrix);
 
-    const LabelLayout& layout() const { return QuickRep1; }
-    const std::string& labelText() const { return QRLabel1; }
+    const LabelLayout& layout() const { return layout_; }
+    const std::string& labelText() const { return text_; }
     const std::string& labelCode() const { return code_; }
 
 private:
     std::unique_ptr<LabelPrinter> printer_;
-    // The report: page size and margins, and the geometry of its one band DetailBand1
-    // (bandHeight, bandWidth) and of the text element on it (fontSize).
-    LabelLayout QuickRep1;
+    // The report: page size and margins, and the geometry of its one band (bandHeight,
+    // bandWidth) and of the text element on it (fontSize).
+    LabelLayout layout_;
     // The text element's text.
-    std::string QRLabel1;
+    std::string text_;
     std::string code_;  // the DataMatrix code's text; empty: none
 };
 
