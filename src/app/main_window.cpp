@@ -154,7 +154,7 @@ MainWindow::MainWindow(AppOptions options, QWidget* parent)
     const config::IniFile settings(settingsPath_);
     Reader = std::make_unique<reader::ReaderBinding>(config::readerLibraryPath(
         settings, platform::directoryOf(programPath_), options_.libraryName));
-    guarded([&] { FormCreate(settings); });
+    guarded([&] { startUp(settings); });
 }
 
 MainWindow::~MainWindow() {
@@ -162,8 +162,9 @@ MainWindow::~MainWindow() {
     // mode must not see them once this window is only a QWidget.
     if (Production != nullptr) {
         removeEventFilter(Production);
+        Production->finishWork();  // a device's write on its way still uses the reader
     }
-    FormDestroy();
+    // Nothing to save: the memory file took every change when it was made.
 }
 
 void MainWindow::buildControls() {
@@ -184,7 +185,7 @@ void MainWindow::buildControls() {
     ModelCaption->setText("Select Model");
     ModelCaption->setAlignment(Qt::AlignCenter);
     ModelCaption->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    ModeComboBox = makeControl<QComboBox>(ModelBand, "ModeComboBox", {192, 11, 200, 22});
+    ModelList = makeControl<QComboBox>(ModelBand, "ModeComboBox", {192, 11, 200, 22});
 
     ModelBandSplitter = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
 
@@ -223,7 +224,7 @@ void MainWindow::buildControls() {
     }
 
     const QList<QWidget*> focusOrder = {
-        DetectButton,     ProductEdit,        DetectEdit,      ModeComboBox,
+        DetectButton,     ProductEdit,        DetectEdit,      ModelList,
         ReadButton,       ReadCurrentCaption, ReadCurrentEdit, ReadCodeCaption,
         ReadCodeEdit,     ReadResultEdit,     WriteButton,     WriteCurrentCaption,
         WriteCodeCaption, CurrentComboBox,    CodeEdit,        WriteResultEdit};
@@ -232,8 +233,8 @@ void MainWindow::buildControls() {
     }
 
     // Operator choices only: selecting from code raises no handler.
-    connect(ModeComboBox, &QComboBox::activated, this,
-            [this] { guarded([this] { ModeComboBoxChange(); }); });
+    connect(ModelList, &QComboBox::activated, this,
+            [this] { guarded([this] { ModelListChange(); }); });
     connect(CurrentComboBox, &QComboBox::activated, this,
             [this] { guarded([this] { CurrentComboBoxChange(); }); });
     connect(DetectButton, &QPushButton::clicked, this,
@@ -334,26 +335,26 @@ std::string MainWindow::settingsPath() const {
     return settingsPath_;
 }
 
-void MainWindow::FormCreate(const config::IniFile& settings) {
+void MainWindow::startUp(const config::IniFile& settings) {
     const std::string program = programPath();
-    ModuleList = config::SelectionMemory();
-    AppDirectory = stationPaths_.logoDirectory + platform::kPathSeparator;
+    selectionMemory_ = config::SelectionMemory();
     LogDirectory = stationPaths_.stationDirectory + platform::kPathSeparator + "LOG" +
                    platform::kPathSeparator;
     LogBaseName = platform::baseNameOf(program);
     const config::StationSettings station = config::readStationSettings(settings);
-    ModuleFilePath = stationPaths_.memoryFile(station.memoryFile);
+    selectionMemoryPath_ = stationPaths_.memoryFile(station.memoryFile);
     // An unreadable memory is reported, and start-up goes on with an empty one
     // that refuses to overwrite the file.
-    guarded([this] { ModuleList.Load(ModuleFilePath); });
+    guarded([this] { selectionMemory_.Load(selectionMemoryPath_); });
     // The most recent selection, restored once the lists are filled.
-    const config::RememberedSelection last = ModuleList.FindRememberedCurrent({});
+    const config::RememberedSelection last = selectionMemory_.FindRememberedCurrent({});
     SelectedModel = last.model;
     SelectedCurrent = last.current;
     setWindowTitle(literalTitle(shown(station.caption)));
     ProductEdit->setText(shown(station.productName));
-    const std::string logoPath = AppDirectory + station.logoFile;
-    DebugSetting = station.debug;
+    const std::string logoPath =
+        stationPaths_.logoDirectory + platform::kPathSeparator + station.logoFile;
+    dayLogSwitch_ = station.debug;
     WriteLog(station.caption + " Start");
     for (const std::string& line : Reader->loadReport()) {
         WriteLog(line);
@@ -365,13 +366,13 @@ void MainWindow::FormCreate(const config::IniFile& settings) {
                 QPixmap::fromImage(platform::loadJpeg(logoPath, {.target = LogoImage->size()})));
         });
     }
-    fillList(ModeComboBox, settings.readKeyNames("SelectModule"));
-    ModeComboBox->setCurrentIndex(-1);
+    fillList(ModelList, settings.readKeyNames("SelectModule"));
+    ModelList->setCurrentIndex(-1);
     try {
         if (options_.beforeRestore) {
             options_.beforeRestore();
         }
-        config::RestoreSelection(*this, settings, ModuleList, SelectedModel, SelectedCurrent);
+        config::RestoreSelection(*this, settings, selectionMemory_, SelectedModel, SelectedCurrent);
     } catch (...) {
         WriteLog("Exception.");
     }
@@ -386,30 +387,25 @@ void MainWindow::FormCreate(const config::IniFile& settings) {
     }
 }
 
-void MainWindow::FormActivate() {
+void MainWindow::readLabelLayout() {
     if (labelForm_ != nullptr) {
         labelForm_->applyLayout(config::IniFile(settingsPath()));
     }
 }
 
-void MainWindow::FormClose() {
+void MainWindow::releaseReader() {
     Reader.reset();
-}
-
-// The memory file is already up to date: every change was saved when it was made.
-void MainWindow::FormDestroy() {
-    ModuleList = config::SelectionMemory();
 }
 
 bool MainWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) {
-        guarded([this] { FormActivate(); });
+        guarded([this] { readLabelLayout(); });
     }
     return QWidget::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    guarded([this] { FormClose(); });
+    guarded([this] { releaseReader(); });
     event->accept();
 }
 
@@ -453,7 +449,8 @@ reader::WriteHooks MainWindow::writeHooks() {
         SelectedCurrent = current;
     };
     hooks.remember = [this](const std::string& model, const std::string& current) {
-        const std::string notice = ModuleList.RememberSelection(model, current, ModuleFilePath);
+        const std::string notice =
+            selectionMemory_.RememberSelection(model, current, selectionMemoryPath_);
         if (!notice.empty()) {
             WriteLog(notice);
         }
@@ -462,8 +459,8 @@ reader::WriteHooks MainWindow::writeHooks() {
     return hooks;
 }
 
-void MainWindow::ModeComboBoxChange() {
-    config::ModeComboBoxChange(*this, config::IniFile(settingsPath()), ModuleList);
+void MainWindow::ModelListChange() {
+    config::ModelListChange(*this, config::IniFile(settingsPath()), selectionMemory_);
 }
 
 void MainWindow::CurrentComboBoxChange() {
@@ -475,7 +472,7 @@ void MainWindow::LogoImageClick() {
 }
 
 void MainWindow::WriteLog(const std::string& message, int level) {
-    oplog::WriteLog(DebugSetting, LogDirectory, LogBaseName, message, level, options_.clock);
+    oplog::WriteLog(dayLogSwitch_, LogDirectory, LogBaseName, message, level, options_.clock);
 }
 
 void MainWindow::PrintLabel(const std::string& text) {
@@ -533,7 +530,7 @@ void MainWindow::setColor(reader::Field which, std::uint32_t colour) {
 }
 
 std::string MainWindow::modelText() const {
-    return selectedItem(ModeComboBox);
+    return selectedItem(ModelList);
 }
 std::string MainWindow::currentText() const {
     return selectedItem(CurrentComboBox);
@@ -545,7 +542,7 @@ std::string MainWindow::codeText() const {
 }
 
 std::vector<std::string> MainWindow::modelItems() const {
-    return listItems(ModeComboBox);
+    return listItems(ModelList);
 }
 
 std::vector<std::string> MainWindow::currentItems() const {
@@ -553,7 +550,7 @@ std::vector<std::string> MainWindow::currentItems() const {
 }
 
 void MainWindow::selectModel(int index) {
-    ModeComboBox->setCurrentIndex(index < ModeComboBox->count() ? index : -1);
+    ModelList->setCurrentIndex(index < ModelList->count() ? index : -1);
 }
 
 void MainWindow::selectCurrent(int index) {

@@ -95,17 +95,19 @@ public:
     void setLabelForm(label::LabelForm* form) { labelForm_ = form; }
 
     // Handlers, each run through the error boundary when wired to a control.
-    void FormActivate();
     void DetectButtonClick();
     void ReadButtonClick();
     void WriteButtonClick();
-    void ModeComboBoxChange();
+    void ModelListChange();
     void CurrentComboBoxChange();
+    // The window's activation: reads the label's layout again, so that an edited
+    // settings file shows on the next label. Production mode asks for it too.
+    void readLabelLayout() override;
 
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
     // The remembered selections.
-    const config::SelectionMemory& selectionMemory() const override { return ModuleList; }
+    const config::SelectionMemory& selectionMemory() const override { return selectionMemory_; }
 
     // reader::OperatorPanel and config::SelectionControls
     void setText(reader::Field field, const std::string& text) override;
@@ -127,9 +129,10 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void FormCreate(const config::IniFile& settings);
-    void FormClose();
-    void FormDestroy();
+    // Start-up: paths, the log, the selection memory, the logo, the lists and production mode.
+    void startUp(const config::IniFile& settings);
+    // The window closes: the reader library is let go.
+    void releaseReader();
     void LogoImageClick();
 
     void WriteLog(const std::string& message, int level = 1);
@@ -146,13 +149,12 @@ private:
     void detect() override { DetectButtonClick(); }
     // The write's hooks into the window's state, the memory and the label.
     reader::WriteHooks writeHooks() override;
-    const std::string& memoryPath() const override { return ModuleFilePath; }
+    const std::string& memoryPath() const override { return selectionMemoryPath_; }
     void guarded(const std::function<void()>& handler) override;
     // Handlers running now (production mode's looks wait for none).
     int handlerDepth() const override { return handlerDepth_; }
     void showError(const std::string& message) override;
     bool confirmRewrite(const std::string& question) override;
-    void readLabelLayout() override { FormActivate(); }
     void printLabel(const std::string& text, const std::string& dataMatrix) override {
         PrintLabel(text, dataMatrix);
     }
@@ -169,14 +171,14 @@ private:
     // Main window state.
     std::string LogDirectory;
     std::string LogBaseName;
-    std::string AppDirectory;
+    std::string dayLogSwitch_;  // [SYSTEM] Debug: the day log is written only when it is "1"
     std::string SelectedModel;
     std::string SelectedCurrent;
-    std::string ModuleFilePath;
-    std::string DebugSetting;
     std::string LastLabelText;
     std::string LastLabelCode;  // production mode's DataMatrix code, printed again on reprint
-    config::SelectionMemory ModuleList;
+    // The last current written for each model, and the file that keeps it.
+    config::SelectionMemory selectionMemory_;
+    std::string selectionMemoryPath_;
     std::unique_ptr<reader::ReaderBinding> Reader;
 
     AppOptions options_;
@@ -196,7 +198,7 @@ private:
     QLineEdit* DetectEdit;
     QFrame* ModelBand;
     QLabel* ModelCaption;
-    QComboBox* ModeComboBox;
+    QComboBox* ModelList;
     BandSplitter* ModelBandSplitter;
     QFrame* ReadBand;
     QPushButton* ReadButton;

@@ -22,8 +22,8 @@ int modelIndexAtStart(const std::vector<std::string>& models, const std::string&
 
 }  // namespace
 
-void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
-                        const config::SelectionMemory& memory) {
+void ModelListChange(SelectionControls& controls, const config::IniFile& settings,
+                     const config::SelectionMemory& memory) {
     const std::string model = controls.modelText();
     controls.setCurrentItems(settings.readKeyNames(model));
 
@@ -48,7 +48,7 @@ void RestoreSelection(SelectionControls& controls, const config::IniFile& settin
     const int model = modelIndexAtStart(controls.modelItems(), selectedModel, selectedCurrent);
     controls.selectModel(model);
     if (model >= 0) {
-        ModeComboBoxChange(controls, settings, memory);
+        ModelListChange(controls, settings, memory);
     }
     if (selectedModel.empty() || selectedCurrent.empty()) {
         return;

@@ -30,8 +30,8 @@ public:
 
 // The operator chose a model: fill the currents from the model's section and
 // preselect the model's remembered current; then show its code.
-void ModeComboBoxChange(SelectionControls& controls, const config::IniFile& settings,
-                        const config::SelectionMemory& memory);
+void ModelListChange(SelectionControls& controls, const config::IniFile& settings,
+                     const config::SelectionMemory& memory);
 
 // The operator chose a current: show its code, or "NOT MATCHED".
 void CurrentComboBoxChange(SelectionControls& controls, const config::IniFile& settings);

@@ -92,7 +92,7 @@ void run(const char* name, const std::string& settings, int models, int currents
 
     report("model choice", measure(
                                count, [&](int i) { form->selectModel(i % models); },
-                               [&](int) { form->ModeComboBoxChange(); }));
+                               [&](int) { form->ModelListChange(); }));
     report("current choice", measure(
                                  count, [&](int i) { form->selectCurrent(i % currents); },
                                  [&](int) { form->CurrentComboBoxChange(); }));
@@ -104,11 +104,11 @@ void run(const char* name, const std::string& settings, int models, int currents
                         [&](int i) {
                             fakeSet("SendReceive", 0, kWriteDone);
                             form->selectModel(i % models);
-                            form->ModeComboBoxChange();
+                            form->ModelListChange();
                         },
                         [&](int) { form->WriteButtonClick(); }));
     report("window activation", measure(
-                                    count, [](int) {}, [&](int) { form->FormActivate(); }));
+                                    count, [](int) {}, [&](int) { form->readLabelLayout(); }));
 }
 
 std::string readFile(const std::string& path) {

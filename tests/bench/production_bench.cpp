@@ -59,7 +59,7 @@ struct Bench {
         labels = std::make_unique<label::LabelForm>(std::make_unique<NoPrinter>());
         form->setLabelForm(labels.get());
         form->selectModel(0);
-        form->ModeComboBoxChange();
+        form->ModelListChange();
         form->selectCurrent(0);
         form->CurrentComboBoxChange();
     }

@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         }
         const Code& code = kCodes[i % std::size(kCodes)];
         form.selectModel(code.model);
-        form.ModeComboBoxChange();
+        form.ModelListChange();
         form.selectCurrent(code.current);
         form.CurrentComboBoxChange();
         form.WriteButtonClick();

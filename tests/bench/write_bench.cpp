@@ -44,7 +44,7 @@ void run(const char* name, const std::string& settings, int models) {
     for (int i = 0; i < 1000; ++i) {
         // Each write for another model, so the memory holds up to `models` lines.
         form.selectModel(i % models);
-        form.ModeComboBoxChange();
+        form.ModelListChange();
         const auto start = std::chrono::steady_clock::now();
         form.WriteButtonClick();
         micros.push_back(
