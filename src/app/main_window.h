@@ -14,7 +14,7 @@
 #include "config/selection_memory.h"
 #include "config/station_paths.h"
 #include "log/operation_log.h"
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
 #include "sound/result_sound.h"
@@ -83,7 +83,7 @@ private:
 
 // The single main window: its controls, its state and its event handlers.
 class MainWindow : public QWidget,
-                   public reader::OperatorPanel,
+                   public reader::OperatorView,
                    public config::SelectionControls,
                    private ProductionHost {
     Q_OBJECT
@@ -109,7 +109,7 @@ public:
     // The remembered selections.
     const config::SelectionMemory& selectionMemory() const override { return selectionMemory_; }
 
-    // reader::OperatorPanel and config::SelectionControls
+    // reader::OperatorView and config::SelectionControls
     void setText(reader::Field field, const std::string& text) override;
     void setColor(reader::Field field, std::uint32_t colour) override;
     std::string modelText() const override;
@@ -144,7 +144,7 @@ private:
     // ProductionHost. The error boundary runs a handler and shows whatever
     // escapes it; while production mode writes a device by itself, no handler runs.
     QWidget& hostWidget() override { return *this; }
-    reader::OperatorPanel& panel() override { return *this; }
+    reader::OperatorView& panel() override { return *this; }
     reader::ReaderBinding* binding() override { return Reader.get(); }
     void detect() override { DetectButtonClick(); }
     // The write's hooks into the window's state, the memory and the label.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "config/selection_memory.h"
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
 #include "sound/result_sound.h"
@@ -24,7 +24,7 @@ public:
     // showing starts continuous mode.
     virtual QWidget& hostWidget() = 0;
     // The fields the device cycle fills, and the operation log.
-    virtual reader::OperatorPanel& panel() = 0;
+    virtual reader::OperatorView& panel() = 0;
     // The reader's binding; null once the window is closing.
     virtual reader::ReaderBinding* binding() = 0;
     // "Detect Product", as its button runs it.

@@ -30,39 +30,39 @@ std::string selectedLine(const ResponseBuffer& response) {
 
 }  // namespace
 
-std::string enterIso15693Mode(ReaderBinding& binding, OperatorPanel& panel) {
+std::string enterIso15693Mode(ReaderBinding& binding, OperatorView& view) {
     ResponseBuffer response{};
     if (binding.GetDLLrev(response) != 0) {
         response.fill('\0');
     }
     if (binding.USBconnect() != 0) {
-        panel.log(kNotReadyLogged);
+        view.log(kNotReadyLogged);
         return kNotReadyShown;
     }
-    panel.log(connectedLine(response));
+    view.log(connectedLine(response));
     RequestBuffer request = selectIso15693Request();
     response.fill('\0');
     if (binding.Select(request, response) != 0) {
         const std::string line = selectFailedLine(response);
-        panel.log(line);
+        view.log(line);
         return line;
     }
-    panel.log(selectedLine(response));
+    view.log(selectedLine(response));
     return {};
 }
 
-Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
+Outcome runDetection(OperatorView& view, const DetectionHooks& hooks) {
     RequestBuffer request = selectIso15693Request();
     ResponseBuffer response{};
     Outcome outcome;
     const auto show = [&](const std::string& text) {
-        panel.setText(Field::Detect, text);
+        view.setText(Field::Detect, text);
         outcome.status = text;
     };
     const auto fail = [&](const std::string& shown, const std::string& logged) {
         show(shown);
-        panel.setColor(Field::Detect, kRed);
-        panel.log(logged);
+        view.setColor(Field::Detect, kRed);
+        view.log(logged);
         outcome.colour = kRed;
         outcome.reason = logged;
         outcome.answer = textOf(response);
@@ -81,7 +81,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
     };
 
     response.fill('\0');
-    panel.log("Detect Button Click");
+    view.log("Detect Button Click");
     reader = hooks.binding();
     if (reader == nullptr) {
         return stopped();
@@ -92,7 +92,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
                     "Get DLL version Error.");
     }
     show("DLL version:" + textOf(response));
-    panel.log("Get DLL version:" + textOf(response));
+    view.log("Get DLL version:" + textOf(response));
     if (!letEventsRun())
         return stopped();
 
@@ -100,7 +100,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
         return fail(kNotReadyShown, kNotReadyLogged);
     }
     show("DEMO-CR95HF-A is connected and ready to be used");
-    panel.log(connectedLine(response));
+    view.log(connectedLine(response));
     if (!letEventsRun())
         return stopped();
 
@@ -109,7 +109,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
                     "Error : DEMO-CR95HF-A is not connected (use CR95HFDLL_USBConnect)");
     }
     show("DEMO-CR95HF-A is well connected");
-    panel.log("DEMO-CR95HF-A is connected and USBhandle check OK.");
+    view.log("DEMO-CR95HF-A is connected and USBhandle check OK.");
     if (!letEventsRun())
         return stopped();
     response.fill('\0');
@@ -119,7 +119,7 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
                     "Error : no communication with MCU:" + textOf(response));
     }
     show("MCU version:" + textOf(response));
-    panel.log("MCU version:" + textOf(response));
+    view.log("MCU version:" + textOf(response));
     if (!letEventsRun())
         return stopped();
     hooks.sleep(500);
@@ -130,15 +130,15 @@ Outcome runDetection(OperatorPanel& panel, const DetectionHooks& hooks) {
                     "No answer from MCU:" + textOf(response));
     }
     show("Echo command answer:" + textOf(response));
-    panel.log("Echo command answer:" + textOf(response));
+    view.log("Echo command answer:" + textOf(response));
     response.fill('\0');
 
     if (reader->Select(request, response) != 0) {
         return fail("Detect Fail", selectFailedLine(response));
     }
     show("Detect Successful");
-    panel.setColor(Field::Detect, kGreen);
-    panel.log(selectedLine(response));
+    view.setColor(Field::Detect, kGreen);
+    view.log(selectedLine(response));
     outcome.passed = true;
     outcome.colour = kGreen;
     outcome.answer = textOf(response);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 
 namespace reader {
 

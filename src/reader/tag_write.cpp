@@ -4,20 +4,20 @@
 
 namespace reader {
 
-Outcome beginWrite(OperatorPanel& panel, const WriteHooks& hooks, WriteTrigger trigger,
+Outcome beginWrite(OperatorView& view, const WriteHooks& hooks, WriteTrigger trigger,
                    const std::string& seenUid) {
     Outcome outcome;
     if (trigger == WriteTrigger::Button) {
-        panel.log("Write Button Click");
+        view.log("Write Button Click");
     }
-    outcome.model = panel.modelText();
-    outcome.current = panel.currentText();
+    outcome.model = view.modelText();
+    outcome.current = view.currentText();
     hooks.select(outcome.model, outcome.current);
     const std::string selection = "SelectModule=" + outcome.model + ",Current=" + outcome.current;
-    panel.log(trigger == WriteTrigger::Button ? "Write Button clicked," + selection
-                                              : "Auto Write, UID=" + seenUid + "," + selection);
+    view.log(trigger == WriteTrigger::Button ? "Write Button clicked," + selection
+                                             : "Auto Write, UID=" + seenUid + "," + selection);
     hooks.remember(outcome.model, outcome.current);
-    outcome.code = panel.codeText();
+    outcome.code = view.codeText();
     return outcome;
 }
 
@@ -30,10 +30,10 @@ std::string codeTooLong(const std::string& code, bool addressed) {
            " characters, at most " + std::to_string(most) + "):" + code;
 }
 
-BlockExchange sendCode(ReaderBinding& binding, OperatorPanel& panel, Outcome& outcome,
+BlockExchange sendCode(ReaderBinding& binding, OperatorView& view, Outcome& outcome,
                        const std::string& uid) {
     const BlockExchange write = writeBlock0(binding, outcome.code, uid);
-    panel.log("Write iRet=" + std::to_string(write.callResult));
+    view.log("Write iRet=" + std::to_string(write.callResult));
     outcome.answer = write.answer;
     return write;
 }
@@ -46,39 +46,39 @@ std::string writeConfirmed(const BlockExchange& write) {
     return "Write block 0 (Request=" + write.request + "),Response:" + write.answer;
 }
 
-void showWriteStatus(OperatorPanel& panel, Outcome& outcome, const std::string& status,
+void showWriteStatus(OperatorView& view, Outcome& outcome, const std::string& status,
                      std::uint32_t colour) {
-    panel.setColor(Field::WriteResult, colour);
-    panel.setText(Field::WriteResult, status);
+    view.setColor(Field::WriteResult, colour);
+    view.setText(Field::WriteResult, status);
     outcome.status = status;
     outcome.colour = colour;
 }
 
-void showWriteFail(OperatorPanel& panel, Outcome& outcome) {
-    showWriteStatus(panel, outcome, "Write Fail", kRed);
+void showWriteFail(OperatorView& view, Outcome& outcome) {
+    showWriteStatus(view, outcome, "Write Fail", kRed);
 }
 
-void showWriteSuccessful(OperatorPanel& panel, Outcome& outcome) {
-    showWriteStatus(panel, outcome, "Write Successful", kGreen);
+void showWriteSuccessful(OperatorView& view, Outcome& outcome) {
+    showWriteStatus(view, outcome, "Write Successful", kGreen);
 }
 
-Outcome runTagWrite(ReaderBinding& binding, OperatorPanel& panel, const WriteHooks& hooks) {
-    Outcome outcome = beginWrite(panel, hooks);
+Outcome runTagWrite(ReaderBinding& binding, OperatorView& view, const WriteHooks& hooks) {
+    Outcome outcome = beginWrite(view, hooks);
     const auto fail = [&](const std::string& reason) {
-        showWriteFail(panel, outcome);
-        panel.log(reason);
+        showWriteFail(view, outcome);
+        view.log(reason);
         outcome.reason = reason;
         return outcome;
     };
     if (const std::string tooLong = codeTooLong(outcome.code, false); !tooLong.empty()) {
         return fail(tooLong);
     }
-    const BlockExchange write = sendCode(binding, panel, outcome, "");
+    const BlockExchange write = sendCode(binding, view, outcome, "");
     if (!write.good) {
         return fail(writeRefused(write));
     }
-    showWriteSuccessful(panel, outcome);
-    panel.log(writeConfirmed(write));
+    showWriteSuccessful(view, outcome);
+    view.log(writeConfirmed(write));
     outcome.passed = true;
     hooks.printLabel(outcome.current);
     return outcome;

@@ -4,14 +4,14 @@
 #include <functional>
 #include <string>
 
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "reader/outcome.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_exchange.h"
 
 namespace reader {
 
-// What the write needs of the main window besides the panel.
+// What the write needs of the main window besides the operator view.
 struct WriteHooks {
     // Records the selection in the window's state (SelectedModel, SelectedCurrent).
     std::function<void(const std::string& model, const std::string& current)> select;
@@ -25,7 +25,7 @@ struct WriteHooks {
 // "Write Data": remembers the selection, writes the code field's text into
 // block 0 of the tag, and prints the label when the tag confirms the write.
 // Throws what `remember` or `printLabel` throw.
-Outcome runTagWrite(ReaderBinding& binding, OperatorPanel& panel, const WriteHooks& hooks);
+Outcome runTagWrite(ReaderBinding& binding, OperatorView& view, const WriteHooks& hooks);
 
 // The steps of a write, shared by "Write Data" and production mode's device cycle.
 
@@ -34,7 +34,7 @@ enum class WriteTrigger { Button, Automatic };
 
 // Opens a write: logs it, takes the selection (select, then remember, which may
 // throw) and the code. `seenUid` names the tag an automatic write saw.
-Outcome beginWrite(OperatorPanel& panel, const WriteHooks& hooks,
+Outcome beginWrite(OperatorView& view, const WriteHooks& hooks,
                    WriteTrigger trigger = WriteTrigger::Button, const std::string& seenUid = {});
 
 // The error logged when the code does not fit the write request; empty when it fits.
@@ -42,16 +42,16 @@ std::string codeTooLong(const std::string& code, bool addressed);
 
 // Writes the outcome's code into block 0 (addressed to `uid` when not empty) and
 // logs the call's result; the exchange's `good` says whether the tag confirmed it.
-BlockExchange sendCode(ReaderBinding& binding, OperatorPanel& panel, Outcome& outcome,
+BlockExchange sendCode(ReaderBinding& binding, OperatorView& view, Outcome& outcome,
                        const std::string& uid);
 // The lines logged for a refused and for a confirmed write.
 std::string writeRefused(const BlockExchange& write);
 std::string writeConfirmed(const BlockExchange& write);
 
 // Shows a write's end on the status line and keeps it in the outcome.
-void showWriteStatus(OperatorPanel& panel, Outcome& outcome, const std::string& status,
+void showWriteStatus(OperatorView& view, Outcome& outcome, const std::string& status,
                      std::uint32_t colour);
-void showWriteFail(OperatorPanel& panel, Outcome& outcome);
-void showWriteSuccessful(OperatorPanel& panel, Outcome& outcome);
+void showWriteFail(OperatorView& view, Outcome& outcome);
+void showWriteSuccessful(OperatorView& view, Outcome& outcome);
 
 }  // namespace reader

@@ -18,7 +18,7 @@
 
 #include "app/production_station.h"
 #include "app/records_dialog.h"
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "records/sqlite_record_store.h"
 #include "sim_control.h"
 #include "window_harness.h"

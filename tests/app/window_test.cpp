@@ -9,7 +9,7 @@
 
 #include "platform/text.h"
 
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "sim_control.h"
 #include "window_harness.h"
 

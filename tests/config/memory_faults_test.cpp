@@ -13,7 +13,7 @@
 #include "fake_reader.h"
 #include "faulty_file_system.h"
 #include "reader/tag_write.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 namespace fs = std::filesystem;
 using Step = FaultyFileSystem::Step;
@@ -42,9 +42,9 @@ protected:
         fs::create_directories(dir);
         path = (dir / "memory.txt").string();
         std::ofstream(path, std::ios::binary) << kOld;
-        panel.model = "ModelA";
-        panel.current = "350mA";
-        panel.code = "0A0B0C0D";
+        view.model = "ModelA";
+        view.current = "350mA";
+        view.code = "0A0B0C0D";
         hooks.select = [](const std::string&, const std::string&) {};
         hooks.remember = [this](const std::string& model, const std::string& current) {
             memory.RememberSelection(model, current, path);
@@ -71,7 +71,7 @@ protected:
     config::SelectionMemory memory{files};
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
     reader::WriteHooks hooks;
 };
 
@@ -83,7 +83,7 @@ TEST_P(MemorySaveFault, OldFileStaysWholeAndNothingIsSent) {
     }
     memory.Load(path);
     try {
-        reader::runTagWrite(binding, panel, hooks);
+        reader::runTagWrite(binding, view, hooks);
         ADD_FAILURE() << "the write went on after a failed save";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "Cannot create file " + path);
@@ -93,7 +93,7 @@ TEST_P(MemorySaveFault, OldFileStaysWholeAndNothingIsSent) {
     EXPECT_EQ(filesInFolder(), 1u) << "no temporary file left behind";
 
     // The fault has passed: the next write saves and reaches the tag.
-    reader::runTagWrite(binding, panel, hooks);
+    reader::runTagWrite(binding, view, hooks);
     EXPECT_EQ(fake.lastRequest(), "0221000A0B0C0D");
     EXPECT_EQ(read(), "ModelA=350mA\r\n" + kOld);
 }

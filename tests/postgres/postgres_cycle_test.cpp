@@ -10,7 +10,7 @@
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 #include "records/record_store_factory.h"
 
 using production::Trigger;
@@ -22,7 +22,7 @@ namespace {
 // Two different tags: the inventory answer carries the UID least significant byte first.
 constexpr const char* kUid1 = "E004010012345678";
 
-// One station: its folder, settings, panel, log and cycle.
+// One station: its folder, settings, operator view, log and cycle.
 struct StationCycle {
     StationCycle(PgServer& pg, const std::string& role, const std::string& db,
                  const std::string& name)
@@ -30,16 +30,16 @@ struct StationCycle {
         settings.enabled = settings.verify = settings.duplicateGuard = true;
         settings.records = uri;
         settings.station = name;
-        panel.model = "ModelA";
-        panel.current = "350mA";
-        panel.code = "0A0B0C0D";
+        view.model = "ModelA";
+        view.current = "350mA";
+        view.code = "0A0B0C0D";
         hooks.select = [](const std::string&, const std::string&) {};
         hooks.remember = [](const std::string&, const std::string&) {};
         hooks.printLabel = [&](const std::string& text) { labels.push_back(text); };
         hooks.confirmRewrite = [](const DeviceRecord&) { return false; };
         hooks.recordError = [&](const std::string& message) { messageBoxes.push_back(message); };
         auto store = records::makeRecordStore(settings.records, folder.path().toStdString(),
-                                              [this](const std::string& line) { panel.log(line); });
+                                              [this](const std::string& line) { view.log(line); });
         cycle = std::make_unique<production::DeviceCycle>(settings, std::move(store));
     }
 
@@ -48,13 +48,13 @@ struct StationCycle {
         for (const char* answer : {inventory, kWriteDone, kRead0A0B0C0D}) {
             fake.queue("SendReceive", 0, answer);
         }
-        return cycle->write(binding, panel, hooks, Trigger::Button);
+        return cycle->write(binding, view, hooks, Trigger::Button);
     }
 
     std::string uri;
     QTemporaryDir folder;
     config::ProductionSettings settings;
-    RecordingPanel panel;
+    RecordingView view;
     production::CycleHooks hooks;
     std::vector<std::string> labels;
     std::vector<std::string> messageBoxes;
@@ -85,14 +85,14 @@ TEST_F(LineCycle, ADeviceWrittenAtOneStationIsRefusedAtTheOther) {
 
     const auto first = a.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(first.outcome.passed) << first.outcome.reason;
-    EXPECT_EQ(a.panel.text[Field::WriteResult], "Write Successful");
+    EXPECT_EQ(a.view.text[Field::WriteResult], "Write Successful");
     EXPECT_EQ(a.labels, std::vector<std::string>{"350mA"});
 
     fake.reset();
     const auto second = b.write(fake, binding, kInventoryFound);
     EXPECT_EQ(second.result, records::kDuplicate);
-    EXPECT_EQ(b.panel.text[Field::WriteResult], "Already written");
-    EXPECT_EQ(b.panel.colourOf(Field::WriteResult), reader::kYellow);
+    EXPECT_EQ(b.view.text[Field::WriteResult], "Already written");
+    EXPECT_EQ(b.view.colourOf(Field::WriteResult), reader::kYellow);
     EXPECT_TRUE(b.labels.empty());
     EXPECT_EQ(fake.requests(), "260100;") << "nothing written to the tag";
 
@@ -112,8 +112,8 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
 
     const auto done = s.write(fake, binding, kInventoryFound);
     EXPECT_TRUE(done.recordError);
-    EXPECT_EQ(s.panel.text[Field::WriteResult], "Record Error");
-    EXPECT_EQ(s.panel.colourOf(Field::WriteResult), reader::kRed);
+    EXPECT_EQ(s.view.text[Field::WriteResult], "Record Error");
+    EXPECT_EQ(s.view.colourOf(Field::WriteResult), reader::kRed);
     ASSERT_EQ(s.messageBoxes.size(), 1u);
     EXPECT_NE(s.messageBoxes[0].find("permission denied for table devices"), std::string::npos)
         << s.messageBoxes[0];
@@ -138,7 +138,7 @@ TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
         HeldLock lock(pg, db);
         const auto done = s.write(fake, binding, kInventoryFound);
         EXPECT_TRUE(done.outcome.passed) << done.outcome.reason;
-        EXPECT_EQ(s.panel.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(s.view.text[Field::WriteResult], "Write Successful");
         EXPECT_EQ(s.labels.size(), 1u);
         EXPECT_TRUE(s.messageBoxes.empty());
         EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 1 waiting");
@@ -165,7 +165,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     for (const char* inventory : inventories) {
         const auto done = s.write(fake, binding, inventory);
         EXPECT_TRUE(done.outcome.passed) << done.outcome.reason;
-        EXPECT_EQ(s.panel.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(s.view.text[Field::WriteResult], "Write Successful");
     }
     EXPECT_EQ(s.labels.size(), 3u);
     EXPECT_TRUE(s.messageBoxes.empty());
@@ -174,7 +174,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     fake.reset();
     EXPECT_EQ(s.write(fake, binding, inventories[1]).result, records::kDuplicate);
     const auto logged = [&](const std::string& part) {
-        return std::count_if(s.panel.logLines.begin(), s.panel.logLines.end(),
+        return std::count_if(s.view.logLines.begin(), s.view.logLines.end(),
                              [&](const std::string& l) { return l.find(part) != l.npos; });
     };
     EXPECT_EQ(logged("cannot be reached"), 1);

@@ -2,7 +2,7 @@
 
 #include "fake_reader.h"
 #include "reader/detection.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 using reader::Field;
 
@@ -29,7 +29,7 @@ protected:
                 onEvents();
         };
         hooks.sleep = [&](int ms) { sleeps.push_back(ms); };
-        reader::runDetection(panel, hooks);
+        reader::runDetection(view, hooks);
     }
     std::string callsUpTo(std::size_t step) const {
         std::string calls;
@@ -40,7 +40,7 @@ protected:
 
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
     int eventRuns = 0;
     bool closed = false;
     std::vector<int> sleeps;
@@ -60,9 +60,9 @@ const std::vector<std::string> kSuccessLog = {
 
 TEST_F(Detection, FullRunSelectsIso15693AndTurnsGreen) {
     run();
-    EXPECT_EQ(panel.text[Field::Detect], "Detect Successful");
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kGreen);
-    EXPECT_EQ(panel.logLines, kSuccessLog);
+    EXPECT_EQ(view.text[Field::Detect], "Detect Successful");
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kGreen);
+    EXPECT_EQ(view.logLines, kSuccessLog);
     EXPECT_EQ(fake.calls(), callsUpTo(6));
     EXPECT_EQ(fake.lastRequest(), "010D");
     EXPECT_EQ(eventRuns, 4);
@@ -83,11 +83,11 @@ TEST_P(DetectionFailure, ShowsRedStopsAndLogs) {
     const FailingStep& p = GetParam();
     fake.set(kSteps[p.step - 1], p.result, p.response);
     run();
-    EXPECT_EQ(panel.text[Field::Detect], p.shown);
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kRed);
+    EXPECT_EQ(view.text[Field::Detect], p.shown);
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kRed);
     std::vector<std::string> expected(kSuccessLog.begin(), kSuccessLog.begin() + p.step);
     expected.push_back(p.logged);
-    EXPECT_EQ(panel.logLines, expected);
+    EXPECT_EQ(view.logLines, expected);
     EXPECT_EQ(fake.calls(), callsUpTo(p.step)) << "no operation after the failing one";
 }
 
@@ -122,33 +122,33 @@ TEST_F(Detection, StepsKeepThePreviousRunsColourUntilTheEnd) {
     fake.set("Select", 1, "8300");
     run();
     fake.set("Select", 0, "0000");
-    panel.detectHistory.clear();
+    view.detectHistory.clear();
     run();
-    ASSERT_EQ(panel.detectHistory.size(), 6u);
+    ASSERT_EQ(view.detectHistory.size(), 6u);
     for (std::size_t i = 0; i < 5; ++i) {
-        EXPECT_EQ(panel.detectHistory[i].colour, reader::kRed) << panel.detectHistory[i].text;
+        EXPECT_EQ(view.detectHistory[i].colour, reader::kRed) << view.detectHistory[i].text;
     }
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kGreen);
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kGreen);
 
     fake.set("USBhandlecheck", 1);
-    panel.detectHistory.clear();
+    view.detectHistory.clear();
     run();
-    using Shown = RecordingPanel::Shown;
+    using Shown = RecordingView::Shown;
     EXPECT_EQ(
-        panel.detectHistory,
+        view.detectHistory,
         (std::vector<Shown>{{"DLL version:DLL 1.0", reader::kGreen},
                             {"DEMO-CR95HF-A is connected and ready to be used", reader::kGreen},
                             {"Error : DEMO-CR95HF-A not connected (use CR95HFDLL_USBConnect)",
                              reader::kGreen}}));  // the text comes first, then the red
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kRed);
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kRed);
 }
 
 TEST_F(Detection, WithoutLibraryFailsAtOnce) {
     reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     run(&missing);
-    EXPECT_EQ(panel.text[Field::Detect], "DLL version Error : no communication with MCU:");
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kRed);
-    EXPECT_EQ(panel.logLines,
+    EXPECT_EQ(view.text[Field::Detect], "DLL version Error : no communication with MCU:");
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kRed);
+    EXPECT_EQ(view.logLines,
               (std::vector<std::string>{"Detect Button Click", "Get DLL version Error."}));
 }
 
@@ -163,8 +163,8 @@ TEST_F(Detection, NestedRunCompletesAndTheOuterRunOverwritesAfterwards) {
         }
     };
     run();
-    EXPECT_EQ(panel.text[Field::Detect], "Detect Successful");
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kGreen);
+    EXPECT_EQ(view.text[Field::Detect], "Detect Successful");
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kGreen);
     // The outer run's step 1, then the whole nested run, then the outer run's rest.
     EXPECT_EQ(fake.calls(),
               "GetDLLrev;" + callsUpTo(6) + "USBconnect;USBhandlecheck;getMCUrev;Echo;Select;");
@@ -177,6 +177,6 @@ TEST_F(Detection, ClosingTheWindowDuringARunStopsItWithoutFurtherOutput) {
     };
     run();
     EXPECT_EQ(fake.calls(), "GetDLLrev;USBconnect;");
-    EXPECT_EQ(panel.text[Field::Detect], "DEMO-CR95HF-A is connected and ready to be used");
-    EXPECT_EQ(panel.logLines.size(), 3u);
+    EXPECT_EQ(view.text[Field::Detect], "DEMO-CR95HF-A is connected and ready to be used");
+    EXPECT_EQ(view.logLines.size(), 3u);
 }

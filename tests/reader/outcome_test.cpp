@@ -7,7 +7,7 @@
 #include "reader/tag_exchange.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 // The sequences' results as values agree with what they showed and logged.
 namespace {
@@ -15,7 +15,7 @@ namespace {
 struct Sequences : ::testing::Test {
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
 };
 
 }  // namespace
@@ -29,36 +29,36 @@ TEST_F(Sequences, DetectionOutcomeCarriesTheFailingStep) {
     fake.set("getMCUrev", 0, "MCU");
     fake.set("Echo", 0, "5500");
     fake.set("Select", 0, "0000");
-    reader::Outcome ok = reader::runDetection(panel, hooks);
+    reader::Outcome ok = reader::runDetection(view, hooks);
     EXPECT_TRUE(ok.passed);
     EXPECT_EQ(ok.status, "Detect Successful");
     EXPECT_EQ(ok.colour, reader::kGreen);
     EXPECT_EQ(ok.reason, "");
 
     fake.set("USBhandlecheck", 1);
-    reader::Outcome failed = reader::runDetection(panel, hooks);
+    reader::Outcome failed = reader::runDetection(view, hooks);
     EXPECT_FALSE(failed.passed);
-    EXPECT_EQ(failed.status, panel.text[reader::Field::Detect]);
+    EXPECT_EQ(failed.status, view.text[reader::Field::Detect]);
     EXPECT_EQ(failed.colour, reader::kRed);
-    EXPECT_EQ(failed.reason, panel.logLines.back());
+    EXPECT_EQ(failed.reason, view.logLines.back());
 
     hooks.binding = [] { return nullptr; };
-    EXPECT_FALSE(reader::runDetection(panel, hooks).passed);
+    EXPECT_FALSE(reader::runDetection(view, hooks).passed);
 }
 
 TEST_F(Sequences, ReadOutcomeCarriesCodeAndCurrent) {
     const auto settings = config::IniFile::fromText("[ModelA]\n350mA=0A0B0C0D\n");
-    panel.model = "ModelA";
-    panel.items = {"350mA"};
+    view.model = "ModelA";
+    view.items = {"350mA"};
     fake.set("SendReceive", 0, kRead0A0B0C0D);
-    reader::Outcome read = reader::runTagRead(binding, settings, panel);
+    reader::Outcome read = reader::runTagRead(binding, settings, view);
     EXPECT_TRUE(read.passed);
     EXPECT_EQ(read.code, "0A0B0C0D");
     EXPECT_EQ(read.current, "350mA");
     EXPECT_EQ(read.answer, kRead0A0B0C0D);
 
     fake.set("SendReceive", 0, kNoTag);
-    read = reader::runTagRead(binding, settings, panel);
+    read = reader::runTagRead(binding, settings, view);
     EXPECT_FALSE(read.passed);
     EXPECT_EQ(read.status, "Read Fail");
     EXPECT_EQ(read.reason, "Error : Read block 0 (Request=022000) Fail:8700");
@@ -69,18 +69,18 @@ TEST_F(Sequences, WriteOutcomeCarriesTheCodeSentAndWhyItFailed) {
     reader::WriteHooks hooks;
     hooks.select = hooks.remember = [](const std::string&, const std::string&) {};
     hooks.printLabel = [](const std::string&) {};
-    panel.model = "ModelA";
-    panel.current = "350mA";
-    panel.code = "0A0B0C0D";
+    view.model = "ModelA";
+    view.current = "350mA";
+    view.code = "0A0B0C0D";
     fake.set("SendReceive", 0, kWriteDone);
-    reader::Outcome written = reader::runTagWrite(binding, panel, hooks);
+    reader::Outcome written = reader::runTagWrite(binding, view, hooks);
     EXPECT_TRUE(written.passed);
     EXPECT_EQ(written.code, "0A0B0C0D");
     EXPECT_EQ(written.current, "350mA");
     EXPECT_EQ(written.status, "Write Successful");
 
     fake.set("SendReceive", 0, kNoTag);
-    written = reader::runTagWrite(binding, panel, hooks);
+    written = reader::runTagWrite(binding, view, hooks);
     EXPECT_FALSE(written.passed);
     EXPECT_EQ(written.colour, reader::kRed);
     EXPECT_EQ(written.reason, "Error : Write block 0 (Request=0221000A0B0C0D) Fail:8700");

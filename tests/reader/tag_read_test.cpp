@@ -4,7 +4,7 @@
 #include "fake_reader.h"
 #include "reader/tag_answer.h"
 #include "reader/tag_read.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 using reader::Field;
 
@@ -24,15 +24,15 @@ struct ReadCase {
 class TagRead : public ::testing::TestWithParam<ReadCase> {
 protected:
     void SetUp() override {
-        panel.model = "ModelA";
-        panel.items = {"350mA", "700mA", "same"};
-        panel.text[Field::ReadCurrent] = "earlier";
+        view.model = "ModelA";
+        view.items = {"350mA", "700mA", "same"};
+        view.text[Field::ReadCurrent] = "earlier";
     }
-    void run() { reader::runTagRead(binding, kSettings, panel); }
+    void run() { reader::runTagRead(binding, kSettings, view); }
 
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
 };
 
 }  // namespace
@@ -42,22 +42,22 @@ TEST_P(TagRead, JudgesTheTagsAnswer) {
     fake.set("SendReceive", c.result, c.response);
     run();
     EXPECT_EQ(fake.lastRequest(), "022000");
-    ASSERT_EQ(panel.logLines.size(), 3u);
-    EXPECT_EQ(panel.logLines[0], "Read Button Click");
-    EXPECT_EQ(panel.logLines[1], "Read iRet=" + std::to_string(c.result));
+    ASSERT_EQ(view.logLines.size(), 3u);
+    EXPECT_EQ(view.logLines[0], "Read Button Click");
+    EXPECT_EQ(view.logLines[1], "Read iRet=" + std::to_string(c.result));
     if (c.success) {
-        EXPECT_EQ(panel.text[Field::ReadResult], "Read Successful");
-        EXPECT_EQ(panel.colourOf(Field::ReadResult), reader::kGreen);
-        EXPECT_EQ(panel.text[Field::ReadCode], "0A0B0C0D");
-        EXPECT_EQ(panel.text[Field::ReadCurrent], "350mA");
-        EXPECT_EQ(panel.logLines[2],
+        EXPECT_EQ(view.text[Field::ReadResult], "Read Successful");
+        EXPECT_EQ(view.colourOf(Field::ReadResult), reader::kGreen);
+        EXPECT_EQ(view.text[Field::ReadCode], "0A0B0C0D");
+        EXPECT_EQ(view.text[Field::ReadCurrent], "350mA");
+        EXPECT_EQ(view.logLines[2],
                   std::string("Read block 0 (Request=022000),Response:") + c.response);
     } else {
-        EXPECT_EQ(panel.text[Field::ReadResult], "Read Fail");
-        EXPECT_EQ(panel.colourOf(Field::ReadResult), reader::kRed);
-        EXPECT_EQ(panel.text[Field::ReadCode], "");
-        EXPECT_EQ(panel.text[Field::ReadCurrent], "") << "no current beside an emptied code";
-        EXPECT_EQ(panel.logLines[2],
+        EXPECT_EQ(view.text[Field::ReadResult], "Read Fail");
+        EXPECT_EQ(view.colourOf(Field::ReadResult), reader::kRed);
+        EXPECT_EQ(view.text[Field::ReadCode], "");
+        EXPECT_EQ(view.text[Field::ReadCurrent], "") << "no current beside an emptied code";
+        EXPECT_EQ(view.logLines[2],
                   std::string("Error : Read block 0 (Request=022000) Fail:") + c.response);
     }
 }
@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagReadLibrary, MissingLibraryGivesTheTwoErrorLines) {
     reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
-    RecordingPanel panel;
-    reader::runTagRead(missing, kSettings, panel);
-    EXPECT_EQ(panel.logLines,
+    RecordingView view;
+    reader::runTagRead(missing, kSettings, view);
+    EXPECT_EQ(view.logLines,
               (std::vector<std::string>{"Read Button Click", "Read iRet=-1",
                                         "Error : Read block 0 (Request=022000) Fail:"}));
-    EXPECT_EQ(panel.text[Field::ReadResult], "Read Fail");
+    EXPECT_EQ(view.text[Field::ReadResult], "Read Fail");
 }
 
 struct LookupCase {
@@ -102,13 +102,13 @@ TEST_P(TagReadLookup, FindsTheCurrentOfTheShownModel) {
     FakeReader fake(FAKE_FULL);
     reader::ReaderBinding binding(FAKE_FULL);
     fake.set("SendReceive", 0, std::string("800800") + c.code + "000000");
-    RecordingPanel panel;
-    panel.model = c.model;
-    panel.items = c.items;
-    panel.text[Field::ReadCurrent] = "earlier";
-    reader::runTagRead(binding, kSettings, panel);
-    EXPECT_EQ(panel.text[Field::ReadCode], c.code);
-    EXPECT_EQ(panel.text[Field::ReadCurrent], c.current);
+    RecordingView view;
+    view.model = c.model;
+    view.items = c.items;
+    view.text[Field::ReadCurrent] = "earlier";
+    reader::runTagRead(binding, kSettings, view);
+    EXPECT_EQ(view.text[Field::ReadCode], c.code);
+    EXPECT_EQ(view.text[Field::ReadCurrent], c.current);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,9 +132,9 @@ TEST(TagReadLookupAfterFailure, MatchesOnlyACurrentWithAnEmptyCode) {
     FakeReader fake(FAKE_FULL);
     reader::ReaderBinding binding(FAKE_FULL);
     fake.set("SendReceive", 0, kNoTag);
-    RecordingPanel panel;
-    panel.model = "M";
-    panel.items = {"full", "blank"};
-    reader::runTagRead(binding, config::IniFile::fromText("[M]\nfull=0A0B0C0D\nblank=\n"), panel);
-    EXPECT_EQ(panel.text[Field::ReadCurrent], "blank");
+    RecordingView view;
+    view.model = "M";
+    view.items = {"full", "blank"};
+    reader::runTagRead(binding, config::IniFile::fromText("[M]\nfull=0A0B0C0D\nblank=\n"), view);
+    EXPECT_EQ(view.text[Field::ReadCurrent], "blank");
 }

@@ -5,7 +5,7 @@
 #include "canned_answers.h"
 #include "fake_reader.h"
 #include "reader/tag_write.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 using reader::Field;
 
@@ -14,9 +14,9 @@ namespace {
 class TagWrite : public ::testing::Test {
 protected:
     void SetUp() override {
-        panel.model = "ModelA";
-        panel.current = "350mA";
-        panel.code = "0A0B0C0D";
+        view.model = "ModelA";
+        view.current = "350mA";
+        view.code = "0A0B0C0D";
         hooks.select = [&](const std::string& m, const std::string& c) {
             events.push_back("select " + m + "=" + c);
         };
@@ -27,12 +27,12 @@ protected:
         };
         hooks.printLabel = [&](const std::string& text) { events.push_back("print " + text); };
     }
-    void run(reader::ReaderBinding& target) { reader::runTagWrite(target, panel, hooks); }
+    void run(reader::ReaderBinding& target) { reader::runTagWrite(target, view, hooks); }
     void run() { run(binding); }
 
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
     reader::WriteHooks hooks;
     std::vector<std::string> events;
     bool saveFails = false;
@@ -59,17 +59,17 @@ TEST_P(TagWriteAnswer, OnlyAConfirmedWritePrintsALabel) {
                                     "Write iRet=" + std::to_string(c.result)};
     std::vector<std::string> expectedEvents = {"select ModelA=350mA", "remember ModelA=350mA"};
     if (c.success) {
-        EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
-        EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kGreen);
+        EXPECT_EQ(view.text[Field::WriteResult], "Write Successful");
+        EXPECT_EQ(view.colourOf(Field::WriteResult), reader::kGreen);
         log.push_back(std::string("Write block 0 (Request=0221000A0B0C0D),Response:") + c.response);
         expectedEvents.push_back("print 350mA");  // the current's name, not the code
     } else {
-        EXPECT_EQ(panel.text[Field::WriteResult], "Write Fail");
-        EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
+        EXPECT_EQ(view.text[Field::WriteResult], "Write Fail");
+        EXPECT_EQ(view.colourOf(Field::WriteResult), reader::kRed);
         log.push_back(std::string("Error : Write block 0 (Request=0221000A0B0C0D) Fail:") +
                       c.response);
     }
-    EXPECT_EQ(panel.logLines, log);
+    EXPECT_EQ(view.logLines, log);
     EXPECT_EQ(events, expectedEvents);
 }
 
@@ -85,8 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, TagWriteAnswer,
 TEST_F(TagWrite, MissingLibraryFailsAfterRememberingTheSelection) {
     reader::ReaderBinding missing("/nonexistent/libCR95HF.so");
     run(missing);
-    EXPECT_EQ(panel.logLines[2], "Write iRet=-1");
-    EXPECT_EQ(panel.logLines[3], "Error : Write block 0 (Request=0221000A0B0C0D) Fail:");
+    EXPECT_EQ(view.logLines[2], "Write iRet=-1");
+    EXPECT_EQ(view.logLines[3], "Error : Write block 0 (Request=0221000A0B0C0D) Fail:");
     EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=350mA", "remember ModelA=350mA"}));
 }
 
@@ -94,32 +94,32 @@ TEST_F(TagWrite, FailedSaveEndsTheWriteBeforeAnythingIsSent) {
     saveFails = true;
     EXPECT_THROW(run(), std::runtime_error);
     EXPECT_EQ(fake.calls(), "");
-    EXPECT_EQ(panel.text.count(Field::WriteResult), 0u);
-    EXPECT_EQ(panel.logLines.size(), 2u);
+    EXPECT_EQ(view.text.count(Field::WriteResult), 0u);
+    EXPECT_EQ(view.logLines.size(), 2u);
 }
 
 TEST_F(TagWrite, CodeFieldIsSentUnchangedWithinTheBuffer) {
     fake.set("SendReceive", 0, kWriteDone);
     for (const std::string& code :
          {std::string(), std::string("NOT MATCHED"), std::string(43, 'F')}) {
-        panel.code = code;
+        view.code = code;
         run();
         EXPECT_EQ(fake.lastRequest(), "022100" + code);
     }
 }
 
 TEST_F(TagWrite, TooLongCodeIsRefusedAndNothingSent) {
-    panel.code = std::string(44, 'F');
+    view.code = std::string(44, 'F');
     run();
     EXPECT_EQ(fake.calls(), "");
-    EXPECT_EQ(panel.text[Field::WriteResult], "Write Fail");
-    EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
-    EXPECT_NE(panel.logLines.back().find("code too long"), std::string::npos);
+    EXPECT_EQ(view.text[Field::WriteResult], "Write Fail");
+    EXPECT_EQ(view.colourOf(Field::WriteResult), reader::kRed);
+    EXPECT_NE(view.logLines.back().find("code too long"), std::string::npos);
     EXPECT_EQ(events.size(), 2u) << "remembered, but no label";
 }
 
 TEST_F(TagWrite, NoCurrentChosenPrintsABlankLabel) {
-    panel.current = "";
+    view.current = "";
     fake.set("SendReceive", 0, kWriteDone);
     run();
     EXPECT_EQ(events, (std::vector<std::string>{"select ModelA=", "remember ModelA=", "print "}));

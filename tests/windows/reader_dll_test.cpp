@@ -21,7 +21,7 @@
 #include "reader/reader_binding.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 
 namespace {
 
@@ -161,8 +161,8 @@ protected:
         binding.USBhandlecheck();
         sim.scenario("");
         sim.state("0 0A0B0C0D\n");
-        panel.model = "ModelA";
-        panel.items = {"350mA", "700mA"};
+        view.model = "ModelA";
+        view.items = {"350mA", "700mA"};
     }
 
     void detect() {
@@ -170,12 +170,12 @@ protected:
         hooks.binding = [this] { return &binding; };
         hooks.processEvents = [] {};
         hooks.sleep = [](int) {};
-        reader::runDetection(panel, hooks);
+        reader::runDetection(view, hooks);
     }
 
     SimFolder sim;
     reader::ReaderBinding binding{libraryFor(GetParam().route), bridgeSettings(GetParam().route)};
-    RecordingPanel panel;
+    RecordingView view;
 };
 
 TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
@@ -200,8 +200,8 @@ TEST_P(Sequences, LibraryIsLoadedTheExpectedWay) {
 
 TEST_P(Sequences, DetectionSelectsIso15693) {
     detect();
-    EXPECT_EQ(panel.text[Field::Detect], "Detect Successful");
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kGreen);
+    EXPECT_EQ(view.text[Field::Detect], "Detect Successful");
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kGreen);
     const std::vector<std::string> expected = {
         "Detect Button Click",
         "Get DLL version:CR95HF simulator 1.0",
@@ -210,47 +210,46 @@ TEST_P(Sequences, DetectionSelectsIso15693) {
         "MCU version:CR95HF simulated board MCU 1.0",
         "Echo command answer:5500",
         "ISO15693 protocol selected (Request=010D):0000"};
-    EXPECT_EQ(panel.logLines, expected);
+    EXPECT_EQ(view.logLines, expected);
 }
 
 TEST_P(Sequences, DetectionStopsAtAnUnpluggedBoard) {
     sim.scenario("plugged = no\n");
     detect();
-    EXPECT_EQ(panel.text[Field::Detect], "Error : DEMO-CR95HF-A not ready to be used");
-    EXPECT_EQ(panel.colourOf(Field::Detect), reader::kRed);
+    EXPECT_EQ(view.text[Field::Detect], "Error : DEMO-CR95HF-A not ready to be used");
+    EXPECT_EQ(view.colourOf(Field::Detect), reader::kRed);
 }
 
 TEST_P(Sequences, WriteThenReadBlock0) {
     detect();
-    ASSERT_EQ(panel.text[Field::Detect], "Detect Successful");
+    ASSERT_EQ(view.text[Field::Detect], "Detect Successful");
 
-    panel.current = "700mA";
-    panel.code = "0A0B0C1E";
+    view.current = "700mA";
+    view.code = "0A0B0C1E";
     std::string printed = "(none)";
     reader::WriteHooks hooks;
     hooks.select = [](const std::string&, const std::string&) {};
     hooks.remember = [](const std::string&, const std::string&) {};
     hooks.printLabel = [&](const std::string& text) { printed = text; };
-    reader::runTagWrite(binding, panel, hooks);
-    EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
+    reader::runTagWrite(binding, view, hooks);
+    EXPECT_EQ(view.text[Field::WriteResult], "Write Successful");
     EXPECT_EQ(printed, "700mA");
-    EXPECT_EQ(panel.logLines.back(),
-              "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000");
+    EXPECT_EQ(view.logLines.back(), "Write block 0 (Request=0221000A0B0C1E),Response:80040078F000");
 
     const config::IniFile settings =
         config::IniFile::fromText("[ModelA]\n350mA=0A0B0C0D\n700mA=0A0B0C1E\n");
-    reader::runTagRead(binding, settings, panel);
-    EXPECT_EQ(panel.text[Field::ReadResult], "Read Successful");
-    EXPECT_EQ(panel.text[Field::ReadCode], "0A0B0C1E");
-    EXPECT_EQ(panel.text[Field::ReadCurrent], "700mA");
+    reader::runTagRead(binding, settings, view);
+    EXPECT_EQ(view.text[Field::ReadResult], "Read Successful");
+    EXPECT_EQ(view.text[Field::ReadCode], "0A0B0C1E");
+    EXPECT_EQ(view.text[Field::ReadCurrent], "700mA");
 }
 
 TEST_P(Sequences, ReadWithoutTagFails) {
     detect();
     sim.scenario("tag = no\n");
-    reader::runTagRead(binding, config::IniFile::fromText(""), panel);
-    EXPECT_EQ(panel.text[Field::ReadResult], "Read Fail");
-    EXPECT_EQ(panel.logLines.back(), "Error : Read block 0 (Request=022000) Fail:8700");
+    reader::runTagRead(binding, config::IniFile::fromText(""), view);
+    EXPECT_EQ(view.text[Field::ReadResult], "Read Fail");
+    EXPECT_EQ(view.logLines.back(), "Error : Read block 0 (Request=022000) Fail:8700");
 }
 
 TEST_P(Sequences, FailingEntryPointPassesItsResultThrough) {
