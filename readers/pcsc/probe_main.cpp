@@ -2,6 +2,9 @@
 // readers, probes one with a tag laid on (reads only) and says which pcsc-reader.ini
 // lines fit it, and switches the library's APDU trace.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -101,15 +104,6 @@ struct Output {
     }
 };
 
-std::optional<pcsc_reader::Settings> settingsBeside(const fs::path& folder, std::string& error) {
-    auto settings = pcsc_reader::loadSettings(folder);
-    if (!settings) {
-        error = (folder / pcsc_reader::kSettingsFileName).string() +
-                " holds a value this library does not know (see docs/pcsc.md)";
-    }
-    return settings;
-}
-
 // What every command opens first: the settings beside the library, the trace they ask for,
 // and pcscd. Wrong settings are wrong use; a daemon that does not answer is a failure.
 int withConnection(
@@ -117,10 +111,11 @@ int withConnection(
     const std::function<int(const pcsc_reader::Settings&, ReaderConnection&)>& body) {
     JsonObject none;
     std::string error;
-    const auto settings = settingsBeside(folders.settings, error);
-    if (!settings) {
-        return out.finish(kUsage, none, "", error);
+    const pcsc_reader::LoadedSettings loaded = pcsc_reader::loadSettings(folders.settings);
+    if (!loaded.settings) {
+        return out.finish(loaded.unreadable ? kFailed : kUsage, none, "", loaded.problem);
     }
+    const pcsc_reader::Settings* settings = &*loaded.settings;
     pcsc_reader::ApduTrace trace;
     trace.open(settings->trace ? folders.trace / pcsc_reader::kTraceFileName : fs::path());
     ReaderConnection connection(trace);
@@ -247,7 +242,17 @@ int trace(const Output& out, const pcsc_reader::Folders& folders, const std::str
     if (value != "on" && value != "off") {
         return out.finish(kUsage, none, "", "trace takes on or off");
     }
+    std::error_code error;
+    if (value == "on" && !fs::is_directory(folders.trace, error)) {
+        return out.finish(kFailed, none, "",
+                          "the trace's folder " + folders.trace.string() + " is not a folder");
+    }
     const fs::path file = folders.settings / pcsc_reader::kSettingsFileName;
+    // The settings there are kept, so a file that cannot be read is not rewritten from nothing.
+    const pcsc_reader::LoadedSettings loaded = pcsc_reader::loadSettings(folders.settings);
+    if (loaded.unreadable) {
+        return out.finish(kFailed, none, "", loaded.problem);
+    }
     std::string text;
     if (std::ifstream in(file, std::ios::binary); in) {
         std::ostringstream content;
@@ -255,28 +260,38 @@ int trace(const Output& out, const pcsc_reader::Folders& folders, const std::str
         text = content.str();
     }
     const fs::path temporary = file.string() + ".new";
+    const auto failed = [&](const std::string& why) {
+        fs::remove(temporary, error);
+        return out.finish(kFailed, none, "", why);
+    };
     {
         std::ofstream outFile(temporary, std::ios::binary | std::ios::trunc);
         outFile << pcsc_reader::withSetting(text, "Trace", value);
         if (!outFile.flush()) {
-            const bool denied = errno == EACCES || errno == EPERM || errno == EROFS;
-            return out.finish(
-                kFailed, none, "",
-                "cannot write " + temporary.string() + ": " + std::strerror(errno) +
-                    (denied ? " (the settings belong to root: sudo cr95hf-pcsc trace " + value + ")"
-                            : ""));
+            const int cause = errno;
+            const bool denied = cause == EACCES || cause == EPERM;
+            return failed(
+                "cannot write " + temporary.string() + ": " + std::strerror(cause) +
+                (denied ? " (the settings belong to root: sudo cr95hf-pcsc trace " + value + ")"
+                        : ""));
         }
     }
     // The library reads the file in every operator's process: the new file keeps the old
-    // one's mode, and a first one is readable by all (the station's wrapper sets umask 007).
-    std::error_code error;
-    const fs::file_status before = fs::status(file, error);
-    const fs::perms readable = fs::perms::owner_read | fs::perms::owner_write |
-                               fs::perms::group_read | fs::perms::others_read;
-    fs::permissions(temporary, fs::exists(before) ? before.permissions() : readable, error);
+    // one's mode, owner and group, and a first one is readable by all (the station's wrapper
+    // sets umask 007).
+    struct stat before {};
+    const bool existed = ::stat(file.c_str(), &before) == 0;
+    if (existed) {
+        if (::chown(temporary.c_str(), before.st_uid, before.st_gid) != 0 && ::geteuid() == 0) {
+            return failed("cannot give " + temporary.string() + " the owner of " + file.string());
+        }
+        ::chmod(temporary.c_str(), before.st_mode & 07777);
+    } else {
+        ::chmod(temporary.c_str(), 0644);
+    }
     fs::rename(temporary, file, error);
     if (error) {
-        return out.finish(kFailed, none, "", "cannot replace " + file.string());
+        return failed("cannot replace " + file.string() + ": " + error.message());
     }
     const fs::path traceFile = folders.trace / pcsc_reader::kTraceFileName;
     JsonObject object;
@@ -305,8 +320,16 @@ int main(int argc, char** argv) {
         return kOk;
     }
     out.command = args.front();
-    const pcsc_reader::Folders folders = pcsc_reader::findFolders(programFolder(argv[0]));
+    const fs::path programDirectory = programFolder(argv[0]);
+    const auto found = pcsc_reader::findFolders(programDirectory);
     JsonObject none;
+    if (!found) {
+        return out.finish(kFailed, none, "",
+                          "cannot read " +
+                              (programDirectory / pcsc_reader::kPathsFileName).string() +
+                              ": where the settings are is unknown");
+    }
+    const pcsc_reader::Folders& folders = *found;
     if (out.command == "list" && args.size() == 1) {
         return list(out, folders);
     }

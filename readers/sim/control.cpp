@@ -150,11 +150,13 @@ private:
             std::error_code error;
             const bool there = std::filesystem::exists(file, error);
             if (!error && there && !sim::readTextFile(file)) {
-                error = std::error_code(errno, std::generic_category());
+                error = std::filesystem::is_directory(file)
+                            ? std::make_error_code(std::errc::is_a_directory)
+                            : std::error_code(errno, std::generic_category());
             }
             if (error) {
-                std::cerr << "cr95hf-sim: cannot read " << file.string() << ": "
-                          << error.message() << '\n';
+                std::cerr << "cr95hf-sim: cannot read " << file.string() << ": " << error.message()
+                          << '\n';
                 return true;
             }
         }

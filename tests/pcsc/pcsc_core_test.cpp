@@ -2,7 +2,10 @@
 // word table, the transparent exchange's data objects and the known readers.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "pcsc_reader/known_readers.h"
@@ -48,6 +51,63 @@ TEST(PcscSettingsFile, ValuesDefaultsAndRefusals) {
           "[PCSC]\nUidOrder=big-endian\n", "[PCSC]\nTrace=yes\n"}) {
         EXPECT_FALSE(parseSettings(bad)) << bad;
     }
+}
+
+// The library reads its files as the tool reads its own, so that both agree on where the
+// settings are and which reader is meant; what it cannot read or does not know fails.
+TEST(PcscSettingsFile, ReadAsTheToolReadsItsFiles) {
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* reader;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"byte order mark", "\xEF\xBB\xBF[PCSC]\nReader=Desk 2\n", "Desk 2"},
+        {"comment after the section", "[PCSC] ; the desk reader\nReader=Desk 2\n", "Desk 2"},
+        {"lone CR line ends", "[PCSC]\rReader=Desk 2\rProfile=storage\r", "Desk 2"},
+        {"quoted value", "[PCSC]\nReader=\"Desk 2\"\n", "Desk 2"},
+        {"a key twice: the first", "[PCSC]\nReader=Desk 2\nReader=Desk 1\n", "Desk 2"},
+        {"misspelt key", "[PCSC]\nReader=Desk 2\nAdressing=byte\n", nullptr},
+        {"bad value after a CR", "[PCSC]\rProfile=vendor\r", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto settings = parseSettings(c.text);
+        ASSERT_EQ(settings.has_value(), c.reader != nullptr) << c.what;
+        if (settings) {
+            EXPECT_EQ(settings->reader, c.reader) << c.what;
+        }
+    }
+}
+
+TEST(PcscSettingsFile, FoldersFromThePathsFile) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("pcsc-folders-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const auto write = [&](const std::string& text) {
+        fs::remove_all(dir / kPathsFileName);
+        std::ofstream(dir / kPathsFileName, std::ios::binary) << text;
+    };
+    auto folders = findFolders(dir);  // no paths file: beside the library
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->settings, dir);
+    EXPECT_EQ(folders->trace, dir);
+    write(
+        "\xEF\xBB\xBF[PATHS] ; installed\r\nSettings=\"/etc/cw/currentwriter.ini\"\r\n"
+        "Station=../station\r\nSettings=/elsewhere/x.ini\r\n");
+    folders = findFolders(dir);
+    ASSERT_TRUE(folders);
+    EXPECT_EQ(folders->settings, fs::path("/etc/cw"));
+    EXPECT_EQ(folders->trace, dir / "../station");
+    // There but unreadable: the folders are unknown, never the library's own by default.
+    fs::remove_all(dir / kPathsFileName);
+    fs::create_directories(dir / kPathsFileName);
+    EXPECT_FALSE(findFolders(dir));
+    fs::create_directories(dir / "etc" / kSettingsFileName);
+    const LoadedSettings loaded = loadSettings(dir / "etc");
+    EXPECT_FALSE(loaded.settings);
+    EXPECT_TRUE(loaded.unreadable);
+    fs::remove_all(dir);
 }
 
 TEST(PcscSettingsFile, TraceSwitchKeepsTheOtherLines) {
@@ -166,6 +226,11 @@ TEST(PcscTransparent, CommandsAndAnswers) {
     for (const char* broken : {"C0", "C00300", "9705AABB", "C0049000AA00", "5F"}) {
         EXPECT_FALSE(transparent::parseAnswer(hex(broken), 0x9000)) << broken;
     }
+    // A session is open only when the status object says so: a reader that answers any FF
+    // class APDU with a bare 90 00 would otherwise be driven through frames it never sends.
+    EXPECT_TRUE(transparent::sessionOpened(transparent::parseAnswer(hex("C003009000"), 0x9000)));
+    EXPECT_FALSE(transparent::sessionOpened(transparent::parseAnswer({}, 0x9000)));
+    EXPECT_FALSE(transparent::sessionOpened(transparent::parseAnswer(hex("C003016A81"), 0x9000)));
 }
 
 TEST(PcscKnownReaders, RowsByNamePart) {

@@ -196,7 +196,7 @@ AutoChoice autoChoice(ReaderConnection& connection, const std::string& reader, b
     const auto reply = connection.transmit(transparent::startSession());
     const auto answer =
         reply.sent ? transparent::parseAnswer(reply.data, reply.statusWord) : std::nullopt;
-    if (answer && answer->status == kDone) {
+    if (transparent::sessionOpened(answer)) {
         connection.transmit(transparent::endSession());
         return {"transparent", "unknown reader that opens a transparent session"};
     }

@@ -1,5 +1,12 @@
 #include "pcsc_reader/apdu_trace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 #include <chrono>
 #include <ctime>
 
@@ -8,7 +15,22 @@
 namespace pcsc_reader {
 
 void ApduTrace::open(const std::filesystem::path& file) {
-    file_.reset(file.empty() ? nullptr : std::fopen(file.c_str(), "a"));
+    file_.reset();
+    if (file.empty()) {
+        return;
+    }
+    // The trace's folder may be shared with the operators: a link planted there in place of
+    // the trace must not send the lines (as root, with sudo) into another file.
+    const int fd =
+        ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0660);
+    if (fd < 0) {
+        problem("cannot open the trace " + file.string() + ": " + std::strerror(errno));
+        return;
+    }
+    file_.reset(::fdopen(fd, "a"));
+    if (!file_) {
+        ::close(fd);
+    }
 }
 
 void ApduTrace::line(char direction, std::span<const std::uint8_t> bytes) {

@@ -79,14 +79,20 @@ void CardSession::dropCard() {
     }
 }
 
-bool CardSession::connect(const Folders& folders) {
+bool CardSession::connect(const std::optional<Folders>& folders) {
     release();
-    const auto settings = loadSettings(folders.settings);
-    if (!settings) {
+    if (!folders) {
+        trace_.problem(std::string("cannot read ") + kPathsFileName +
+                       " beside the library: where the settings are is unknown");
         return false;
     }
-    settings_ = *settings;
-    trace_.open(settings_.trace ? folders.trace / kTraceFileName : std::filesystem::path());
+    const LoadedSettings loaded = loadSettings(folders->settings);
+    if (!loaded.settings) {
+        trace_.problem(loaded.problem);
+        return false;
+    }
+    settings_ = *loaded.settings;
+    trace_.open(settings_.trace ? folders->trace / kTraceFileName : std::filesystem::path());
     SCARDCONTEXT context = 0;
     if (SCardEstablishContext(SCARD_SCOPE_USER, nullptr, nullptr, &context) != SCARD_S_SUCCESS) {
         return false;
@@ -252,8 +258,7 @@ CardSession::Link CardSession::chooseProfile() {
     if (start.link != Link::kOk) {
         return start.link;
     }
-    const auto answer = transparent::parseAnswer(start.data, start.statusWord);
-    if (answer && answer->status == kSuccess) {
+    if (transparent::sessionOpened(transparent::parseAnswer(start.data, start.statusWord))) {
         if (const Reply end = transmit(transparent::endSession()); end.link != Link::kOk) {
             return end.link;
         }

@@ -25,10 +25,11 @@ public:
     CardSession(const CardSession&) = delete;
     CardSession& operator=(const CardSession&) = delete;
 
-    // Reads the settings in `folders.settings`, establishes the PC/SC context and
+    // Reads the settings in `folders->settings`, establishes the PC/SC context and
     // finds the reader. False when the settings are bad, pcscd is not running or
-    // no reader matches. The trace file, if on, goes into `folders.trace`.
-    bool connect(const Folders& folders);
+    // no reader matches. The trace file, if on, goes into `folders->trace`.
+    // Fails when `folders` is unknown (an unreadable paths file).
+    bool connect(const std::optional<Folders>& folders);
     bool connected() const { return context_.has_value(); }
     // True while the connected reader is still listed by pcscd.
     bool readerListed();

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace pcsc_reader {
 namespace {
@@ -67,26 +70,85 @@ const char* nameOf(Choice choice, const Words<Choice, N>& words) {
     return "";
 }
 
-bool isSection(const std::string& line) {
-    return line.size() >= 2 && line.front() == '[' && line.back() == ']';
-}
-
+// A section's name ends at ']': what follows (a comment) does not belong to it.
 bool isSectionNamed(const std::string& line, std::string_view name) {
-    return isSection(line) && lowered(trimmed(line.substr(1, line.size() - 2))) == name;
+    const std::size_t close = line.find(']');
+    return !line.empty() && line.front() == '[' && close != std::string::npos &&
+           lowered(trimmed(line.substr(1, close - 1))) == name;
 }
 
 bool isPcscSection(const std::string& line) {
     return isSectionNamed(line, "pcsc");
 }
 
-std::optional<std::string> fileText(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+// The whole file; nullopt with the reason when it is not a file that can be read (a folder
+// opens like an empty file, and a guess from nothing is still a guess).
+std::optional<std::string> fileText(const std::filesystem::path& file, std::string& problem) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) {
+        problem = "cannot read " + file.string() + ": not a file";
         return std::nullopt;
     }
+    std::ifstream in(file, std::ios::binary);
     std::ostringstream content;
-    content << in.rdbuf();
+    if (in) {
+        content << in.rdbuf();  // an empty file sets the failbit of `content`, no error
+    }
+    if (!in || in.bad()) {
+        problem = "cannot read " + file.string() + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
     return content.str();
+}
+
+std::string unquoted(const std::string& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Calls `setting(key, value)` for each key of `section` in `text`, read as the tool reads its
+// own settings files, so that both agree on every file: a UTF-8 byte order mark is skipped;
+// CR LF, LF and a lone CR end a line; ';' and '#' begin comments; a section's name ends at
+// ']'; a value in matching quotes loses them; a key given twice counts the first time.
+// The key comes lower-cased.
+template <typename Fn>
+void forEachSetting(std::string_view text, std::string_view section, Fn&& setting) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") {
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> seen;
+    bool inSection = false;
+    while (!text.empty()) {
+        const std::size_t end = text.find_first_of("\r\n");
+        const std::string line = trimmed(std::string(text.substr(0, end)));
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end);
+        if (!text.empty() && text.front() == '\r') {
+            text.remove_prefix(1);
+        }
+        if (!text.empty() && text.front() == '\n') {
+            text.remove_prefix(1);
+        }
+        if (line.empty() || line[0] == ';' || line[0] == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            inSection = isSectionNamed(line, section);
+            continue;
+        }
+        const std::size_t equals = line.find('=');
+        if (!inSection || equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = lowered(trimmed(line.substr(0, equals)));
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) {
+            continue;
+        }
+        seen.push_back(key);
+        setting(key, unquoted(trimmed(line.substr(equals + 1))));
+    }
 }
 
 }  // namespace
@@ -103,88 +165,74 @@ const char* uidOrderName(UidOrder order) {
 
 std::optional<Settings> parseSettings(const std::string& text) {
     Settings settings;
-    std::istringstream lines(text);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(lines, line)) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#') {
-            continue;
-        }
-        if (line.front() == '[') {
-            inSection = isPcscSection(line);
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = lowered(trimmed(line.substr(0, equals)));
-        const std::string value = trimmed(line.substr(equals + 1));
-        bool known = true;
+    bool known = true;
+    forEachSetting(text, "pcsc", [&](const std::string& key, const std::string& value) {
         if (key == "reader") {
             settings.reader = value;
         } else if (key == "profile") {
-            known = choose(value, kProfiles, settings.profile);
+            known = choose(value, kProfiles, settings.profile) && known;
         } else if (key == "addressing") {
-            known = choose(value, kAddressings, settings.addressing);
+            known = choose(value, kAddressings, settings.addressing) && known;
             settings.addressingSet = !value.empty();
         } else if (key == "readle") {
-            known = choose(value, kReadLes, settings.readLe);
+            known = choose(value, kReadLes, settings.readLe) && known;
         } else if (key == "uidorder") {
-            known = choose(value, kUidOrders, settings.uidOrder);
+            known = choose(value, kUidOrders, settings.uidOrder) && known;
         } else if (key == "trace") {
-            known = choose(value, kSwitch, settings.trace);
+            known = choose(value, kSwitch, settings.trace) && known;
+        } else {
+            known = false;  // a misspelt key would leave its setting at a default unseen
         }
-        if (!known) {
-            return std::nullopt;
-        }
+    });
+    if (!known) {
+        return std::nullopt;
     }
     return settings;
 }
 
-std::optional<Settings> loadSettings(const std::filesystem::path& folder) {
-    std::error_code error;
+LoadedSettings loadSettings(const std::filesystem::path& folder) {
     const std::filesystem::path file = folder / kSettingsFileName;
-    if (!std::filesystem::exists(file, error)) {
-        return Settings{};
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
+        return {Settings{}, {}};
     }
-    const auto text = fileText(file);
+    std::string problem;
+    const auto text = fileText(file, problem);
     if (!text) {
-        return std::nullopt;  // there but unreadable: the reader's needs are unknown
+        return {std::nullopt, problem,
+                true};  // there but unreadable: the reader's needs are unknown
     }
-    return parseSettings(*text);
+    auto settings = parseSettings(*text);
+    if (!settings) {
+        return {std::nullopt, file.string() +
+                                  " holds a key or value this library does not know "
+                                  "(see docs/pcsc.md)"};
+    }
+    return {settings, {}};
 }
 
-Folders findFolders(const std::filesystem::path& libraryFolder) {
+std::optional<Folders> findFolders(const std::filesystem::path& libraryFolder) {
     Folders folders{libraryFolder, libraryFolder};
-    const auto text = fileText(libraryFolder / kPathsFileName);
-    if (!text) {
+    const std::filesystem::path file = libraryFolder / kPathsFileName;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
         return folders;
     }
-    std::istringstream lines(*text);
-    bool inSection = false;
-    for (std::string line; std::getline(lines, line);) {
-        line = trimmed(line);
-        if (!line.empty() && line.front() == '[') {
-            inSection = isSectionNamed(line, "paths");
-            continue;
-        }
-        const std::size_t equals = line.find('=');
-        if (!inSection || equals == std::string::npos) {
-            continue;
-        }
-        const std::string key = lowered(trimmed(line.substr(0, equals)));
-        const std::string value = trimmed(line.substr(equals + 1));
+    std::string problem;
+    const auto text = fileText(file, problem);
+    if (!text) {
+        return std::nullopt;  // an installed station whose folders cannot be known
+    }
+    forEachSetting(*text, "paths", [&](const std::string& key, const std::string& value) {
         if (value.empty()) {
-            continue;
+            return;
         }
         if (key == "settings") {
             folders.settings = (libraryFolder / value).parent_path();
         } else if (key == "station") {
             folders.trace = libraryFolder / value;
         }
-    }
+    });
     return folders;
 }
 

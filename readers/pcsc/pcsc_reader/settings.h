@@ -35,13 +35,21 @@ struct Folders {
     std::filesystem::path trace;
 };
 inline constexpr const char* kPathsFileName = "currentwriter.paths";
-Folders findFolders(const std::filesystem::path& libraryFolder);
+// nullopt when the paths file is there but cannot be read: the folders are then unknown.
+std::optional<Folders> findFolders(const std::filesystem::path& libraryFolder);
 
-// The settings in `text`; nullopt when a key holds a value that is none of its words,
-// since a guess could put a code into the wrong block or onto the wrong tag.
+// The settings in `text`; nullopt when a key holds a value that is none of its words, or a
+// key is none of the known ones, since a guess could put a code into the wrong block or
+// onto the wrong tag.
 std::optional<Settings> parseSettings(const std::string& text);
-// The settings file in `folder`; a missing file gives the defaults.
-std::optional<Settings> loadSettings(const std::filesystem::path& folder);
+// The settings file in `folder`; a missing file gives the defaults. A file that cannot be
+// read, or holds an unknown key or value, gives no settings and says why.
+struct LoadedSettings {
+    std::optional<Settings> settings;
+    std::string problem;
+    bool unreadable = false;  // the file is there but could not be read
+};
+LoadedSettings loadSettings(const std::filesystem::path& folder);
 
 // The words of each setting, as the file and cr95hf-pcsc write them.
 const char* profileName(Profile profile);

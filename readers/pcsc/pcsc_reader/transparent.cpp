@@ -128,6 +128,7 @@ std::optional<Answer> parseAnswer(std::span<const std::uint8_t> data, std::uint1
             if (length != 3) {
                 return std::nullopt;
             }
+            answer.statusObject = true;
             // The object names the failing step; a failure in either place counts.
             const auto objectStatus = static_cast<std::uint16_t>(value[1] << 8 | value[2]);
             if (objectStatus != 0x9000) {
@@ -138,6 +139,10 @@ std::optional<Answer> parseAnswer(std::span<const std::uint8_t> data, std::uint1
         }
     }
     return answer;
+}
+
+bool sessionOpened(const std::optional<Answer>& answer) {
+    return answer && answer->statusObject && answer->status == 0x9000;
 }
 
 }  // namespace pcsc_reader::transparent

@@ -31,7 +31,11 @@ bool programsMemory(std::span<const std::uint8_t> frame);
 struct Answer {
     std::uint16_t status = 0;       // the error status object's SW1 SW2 if it reports one, else SW
     std::optional<Bytes> tagBytes;  // the tag's answer (response object), CRC removed
+    bool statusObject = false;      // the answer carried the part 3 status object
 };
+// True for a session start the reader answered as part 3 has it: 90 00 inside the status
+// object. A bare 90 00 comes from readers that accept any APDU of class FF without doing it.
+bool sessionOpened(const std::optional<Answer>& answer);
 // nullopt for data that are no well-formed data objects.
 std::optional<Answer> parseAnswer(std::span<const std::uint8_t> data, std::uint16_t statusWord);
 

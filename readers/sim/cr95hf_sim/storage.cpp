@@ -24,6 +24,11 @@ std::filesystem::path simulatorDirectory(const std::filesystem::path& binary) {
 }
 
 std::optional<std::string> readTextFile(const std::filesystem::path& path) {
+    // A folder opens like an empty file.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         return std::nullopt;
