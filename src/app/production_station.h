@@ -3,125 +3,100 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
+#include "app/production_jobs.h"
+#include "app/production_worker.h"
 #include "config/production_settings.h"
-#include "label/label_report.h"
 #include "production/device_cycle.h"
-#include "production/label_streak.h"
-#include "production/station_state.h"
-#include "production/tag_watch.h"
+#include "production/station_controller.h"
 #include "reader/outcome.h"
 #include "sound/result_sound.h"
 
-class QFrame;
-class QLabel;
 class QTimer;
-
-namespace records {
-class RecordStore;
-class ThreadedRecordStore;
-}  // namespace records
 
 namespace app {
 
+class ProductionBand;
 class ProductionHost;
 class ResultPanel;
 
-// Production mode in the window: the band with the counters and the station's
-// state, the writes through the device cycle, and in continuous mode the timer
-// that looks for tags. What the station knows (the device on the reader, the
-// line's conditions) is one production::StationState, told of each event; the
-// panel and the band show what it works out. Every call from Qt goes through the
-// window's error boundary; no look starts while a handler runs, and no handler
-// runs while an automatic write does (the window's boundary refuses them).
-class ProductionStation : public QObject {
+// Production mode in the window: the band and the result panel, the looks' and the retries'
+// timers. What they mean is production::StationController's; a device's write and the store's
+// questions run on the station's worker thread (StationWorker), and their ends come back as
+// events. Every call from Qt goes through the window's error boundary; no look starts while a
+// handler runs, and no handler runs while a device is written (the boundary refuses them).
+class ProductionStation : public QObject, private production::StationSurroundings {
     Q_OBJECT
 public:
-    static constexpr int kBandHeight = 50;
-
     ProductionStation(ProductionHost& host, config::ProductionSettings settings,
                       const std::string& programDirectory);
     ~ProductionStation() override;
 
-    // Opens the record store and loads the counters; a store that cannot be
-    // used is reported and holds continuous mode back until it can.
+    // Opens the record store and loads the counters, before the window shows (the start-up
+    // waits for the store's first answer); a store that cannot be used is reported and holds
+    // continuous mode back until it can.
     void open();
-    // "Write Data" in production mode.
+    // "Write Data" in production mode: returns once the device is done.
     void writeButton();
     // A "Detect Product" ran: (re)starts or stops the looks.
     void detected(const reader::Outcome& outcome);
     // One look for a tag (the timer's tick).
     void look();
+    // Asks a line's server that could not be reached again (the retry timer's tick); the band
+    // shows the answer when it comes.
+    void retryRecords();
+    // The window goes: a write on its way ends first (its calls on the window dropped), before
+    // the reader does.
+    void finishWork();
 
-    bool looking() const;
-    bool autoWriting() const { return autoWriting_; }
-    // A device is being written (its store calls let the window's events run meanwhile, but no
-    // handler may start): the window refuses handlers.
-    bool busy() const;
+    bool looking() const { return controller_.looking(); }
+    // A device is being written: the window refuses handlers.
+    bool busy() const { return writeRunning_; }
     const production::DeviceCycle& cycle() const { return *cycle_; }
-    const production::StationState& station() const { return station_; }
+    const production::StationState& station() const { return controller_.station(); }
     std::string stateText() const;
     // The records' row: "Records: offline, N waiting" while the line's server is away.
     std::string recordsText() const;
     const ResultPanel& panel() const { return *panel_; }
-    const production::LabelStreak& labels() const { return labels_; }
-    // Asks a line's server that could not be reached again (the retry timer's tick); the band
-    // shows the answer when it comes.
-    void retryRecords();
+    const production::LabelStreak& labels() const { return controller_.labels(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    production::CycleHooks hooks(production::Trigger trigger);
-    // One device's write, from WriteStarted to its events; `found`: the look that saw it.
-    void write(production::Trigger trigger, const reader::Inventory* found);
-    // Paused: whether a row can be stored again, asked without holding the window.
-    void checkRecords();
-    void storeAnswered(bool writable);
-    // Runs `work` on the store, on its own thread when it has one; `answered` gets whether it
-    // went through.
-    void askStore(const std::function<void(records::RecordStore&)>& work,
-                  const std::function<void(bool done)>& answered);
-    void on(const production::station::Event& event);
-    void finished(const production::DeviceOutcome& device, production::Trigger trigger);
-    // The panel, the band's state and UID, as the station's state has them now.
-    void show();
-    void showCounters();
-    void showRecords();
-    void stopLooks();
-    bool memoryFileStartsWith(const std::string& line) const;
-    void play(sound::Cue cue);
-    void pauseForPrinter();
-    void askToResume();
+    // production::StationSurroundings
+    bool readerBound() const override;
+    reader::Inventory inventory() override;
+    production::station::WriteStarted selection() const override;
+    void log(const std::string& line) override;
+    void setLooking(bool on) override;
+    void startWrite(production::Trigger trigger,
+                    const std::optional<reader::Inventory>& found) override;
+    void ask(production::StoreQuestion question) override;
+    void askToResume(const std::string& message) override;
+    void show(const production::station::Panel& panel, int labelFailures,
+              bool clearWriteStatus) override;
+    void play(sound::Cue cue) override;
+
+    // A write's end on the window's thread: the station told, then what the write threw.
+    void finish(WriteJob::End& end, production::Trigger trigger);
+    // Runs `handler` through the window's boundary once no write or handler runs.
+    void whenFree(const std::function<void()>& handler);
     void layoutPanel();
 
     ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
-    production::TagWatch watch_;
-    production::StationState station_;
-    QTimer* timer_;
-    QFrame* band_;
-    QLabel* passes_;
-    QLabel* failures_;
-    QLabel* total_;
-    QLabel* yield_;
-    QLabel* lastUid_;
-    QLabel* state_;
-    QLabel* records_;
-    // Re-entry guards: a write on its way, a check of the paused store on its way, started.
-    bool autoWriting_ = false;
-    bool buttonWriting_ = false;
-    bool checking_ = false;
-    bool started_ = false;
-    records::ThreadedRecordStore* threaded_ = nullptr;  // the store, when on its own thread
+    production::StationController controller_;
+    ProductionBand* band_;
     ResultPanel* panel_;
-    production::LabelStreak labels_;
-    // A button write's label that did not come out: reported once the device is shown.
-    std::optional<label::PrintError> labelError_;
+    QTimer* looks_;
+    bool started_ = false;
+    bool writeRunning_ = false;
+    // A button write's end, taken by the click that waits for it.
+    std::function<void(WriteJob::End&)> buttonEnded_;
     std::unique_ptr<sound::CuePlayer> player_;
+    StationWorker worker_;  // declared last: its jobs end before the cycle goes
 };
 
 }  // namespace app

@@ -90,8 +90,4 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string&, c
 
 void PostgresRecordStore::retry() {}
 
-std::string PostgresRecordStore::bandText() {
-    return notAvailable(address_.shown);
-}
-
 }  // namespace records

@@ -535,11 +535,4 @@ void PostgresRecordStore::retry() {
     }
 }
 
-std::string PostgresRecordStore::bandText() {
-    if (!offline_) {
-        return {};
-    }
-    return "Records: offline, " + std::to_string(buffer_.waiting()) + " waiting";
-}
-
 }  // namespace records

@@ -53,8 +53,8 @@ public:
 
     bool offline() const { return offline_; }
     std::int64_t waiting() { return buffer_.waiting(); }
-    // "Records: offline, N waiting" while offline; empty otherwise.
-    std::string bandText() override;
+    // Offline: the rows waiting in the buffer (online the buffer is not counted).
+    StoreStatus status() override { return {offline_, offline_ ? buffer_.waiting() : 0}; }
 
 private:
     enum class Reach { Done, Offline, Refused };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -31,6 +32,13 @@ struct Counts {
     int duplicates = 0;
 };
 
+// How a store stands between its calls: the line's server reached or not, rows waiting for it.
+struct StoreStatus {
+    bool offline = false;      // the line's server cannot be reached: rows go to the buffer
+    std::int64_t waiting = 0;  // rows in the buffer, waiting for the server
+    bool operator==(const StoreStatus&) const = default;
+};
+
 // A store that could not be opened, read or written; the message names the
 // store and the reason.
 class RecordError : public std::runtime_error {
@@ -60,9 +68,14 @@ public:
                                                   const std::string& to) = 0;
     // Whether the rows outlive the program (counters then count today's rows).
     virtual bool persistent() const = 0;
-    // What the production band says about the store, e.g. "Records: offline, 3 waiting";
-    // empty when there is nothing to say.
-    virtual std::string bandText() { return {}; }
+    // How the store stands now; a store without a server is never offline.
+    virtual StoreStatus status() { return {}; }
+    // The band's words of old, built from status(): kept only while tests/postgres still read
+    // them here. The window builds its own text (app/production_band.cpp).
+    std::string bandText() {
+        const StoreStatus now = status();
+        return now.offline ? "Records: offline, " + std::to_string(now.waiting) + " waiting" : "";
+    }
     // Called now and then between devices: a store waiting for its server asks it again.
     virtual void retry() {}
     // How often the store came back after its server was away: what it counts may have

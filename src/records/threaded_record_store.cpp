@@ -1,6 +1,5 @@
 #include "records/threaded_record_store.h"
 
-#include <QEventLoop>
 #include <future>
 
 namespace records {
@@ -13,7 +12,7 @@ ThreadedRecordStore::ThreadedRecordStore(Make make) : worker_(std::make_unique<Q
         runBlocking([&] {
             store_ = make();
             persistent_ = store_->persistent();
-            bandText_ = store_->bandText();
+            status_ = store_->status();
             comebacks_ = store_->comebacks();
         });
     } catch (...) {
@@ -25,7 +24,6 @@ ThreadedRecordStore::ThreadedRecordStore(Make make) : worker_(std::make_unique<Q
 }
 
 ThreadedRecordStore::~ThreadedRecordStore() {
-    // Queued after every call still pending, so none of them outlives the store.
     runBlocking([this] { store_.reset(); });
     thread_.quit();
     thread_.wait();
@@ -47,56 +45,21 @@ void ThreadedRecordStore::runBlocking(const std::function<void()>& work) {
     finished.get_future().get();
 }
 
-void ThreadedRecordStore::post(Work work, Done done) {
-    QMetaObject::invokeMethod(
-        worker_.get(),
-        [this, work = std::move(work), done = std::move(done)]() mutable {
-            std::exception_ptr failed;
-            std::string band;
-            int comebacks = 0;
-            try {
-                work(*store_);
-            } catch (...) {
-                failed = std::current_exception();
-            }
-            try {
-                band = store_->bandText();
-            } catch (...) {
-                band = bandText_;
-            }
-            comebacks = store_->comebacks();
-            // Lost with answers_ when this store is destroyed first.
-            QMetaObject::invokeMethod(
-                &answers_,
-                [this, failed, band = std::move(band), comebacks, done = std::move(done)] {
-                    bandText_ = band;
-                    comebacks_ = comebacks;
-                    if (done) {
-                        done(failed);
-                    }
-                },
-                Qt::QueuedConnection);
-        },
-        Qt::QueuedConnection);
-}
-
-void ThreadedRecordStore::run(Work work) {
-    struct Waiting {
-        int& count;
-        explicit Waiting(int& c) : count(c) { ++count; }
-        ~Waiting() { --count; }
-    } waiting(waiting_);
-    QEventLoop loop;
-    bool finished = false;
+void ThreadedRecordStore::run(const std::function<void(RecordStore&)>& work) {
     std::exception_ptr failed;
-    post(std::move(work), [&](std::exception_ptr error) {
-        failed = error;
-        finished = true;
-        loop.quit();
+    runBlocking([&] {
+        try {
+            work(*store_);
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        try {
+            status_ = store_->status();
+        } catch (...) {
+            // The buffer could not be counted: the last status stands.
+        }
+        comebacks_ = store_->comebacks();
     });
-    if (!finished) {
-        loop.exec();
-    }
     if (failed) {
         std::rethrow_exception(failed);
     }

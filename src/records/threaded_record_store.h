@@ -2,7 +2,6 @@
 
 #include <QObject>
 #include <QThread>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,16 +10,14 @@
 
 namespace records {
 
-// A record store that lives on a thread of its own, so a server that is slow, stalled or away
-// never holds the window's thread. The store is made, used and destroyed on that thread (a Qt
-// SQL connection belongs to the thread that made it). A call from the window's thread waits for
-// its answer with the window's events running; what the store throws is carried back and
-// thrown again by the caller, never across an event loop. Calls run one at a time, in order.
+// A record store that lives on a thread of its own: a Qt SQL connection belongs to the thread
+// that made it, so the store is made, used and destroyed on that thread whoever calls it. A call
+// waits for the store's answer on the caller's thread, without running its events: callers that
+// must not wait (the window) call from a worker of their own. What the store throws is thrown
+// again by the caller. Calls run one at a time, in order; one caller at a time.
 class ThreadedRecordStore : public RecordStore {
 public:
     using Make = std::function<std::unique_ptr<RecordStore>()>;
-    using Work = std::function<void(RecordStore&)>;
-    using Done = std::function<void(std::exception_ptr failed)>;
 
     explicit ThreadedRecordStore(Make make);
     ~ThreadedRecordStore() override;
@@ -36,31 +33,24 @@ public:
     std::vector<DeviceRecord> rowsBetween(const std::string& from, const std::string& to) override;
     bool persistent() const override { return persistent_; }
     // As the store said after its last call: asking it would mean waiting for it.
-    std::string bandText() override { return bandText_; }
+    StoreStatus status() override { return status_; }
     void retry() override;
-    // As the store said after its last call, as for the band.
+    // As the store said after its last call, as for the status.
     int comebacks() const override { return comebacks_; }
 
-    // Runs `work` on the store's thread and returns at once; `done` follows on the caller's
-    // thread, with what `work` threw (null when nothing). Dropped when this store goes first.
-    void post(Work work, Done done);
-    // A caller waits for the store's answer now (its events run meanwhile).
-    bool waiting() const { return waiting_ > 0; }
-
 private:
-    // Runs `work` on the store's thread and waits for it; throws what it threw.
-    void run(Work work);
-    // The same without running events meanwhile: for making and destroying the store.
+    // Runs `work` on the store's thread and waits for it; throws what it threw. The status and
+    // the comebacks are read again after it.
+    void run(const std::function<void(RecordStore&)>& work);
+    // The same for making and destroying the store.
     void runBlocking(const std::function<void()>& work);
 
     QThread thread_;
-    std::unique_ptr<QObject> worker_;  // lives on thread_
-    QObject answers_;  // lives on the caller's thread: the answers come back through it
+    std::unique_ptr<QObject> worker_;     // lives on thread_
     std::unique_ptr<RecordStore> store_;  // made, used and destroyed on thread_ only
     bool persistent_ = false;
-    std::string bandText_;
+    StoreStatus status_;
     int comebacks_ = 0;
-    int waiting_ = 0;
 };
 
 }  // namespace records

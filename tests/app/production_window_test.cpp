@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -37,15 +38,17 @@ std::string block0() {
     return text;
 }
 
-std::string productionSettings(WindowHarness& s, const std::string& production) {
-    return standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production);
+std::string productionSettings(WindowHarness& s, const std::string& production,
+                               const std::string& memory = "memory.txt") {
+    return standardSettings(s.path(memory), "[PRODUCTION]\n" + production);
 }
 
 // A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production) {
+app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production,
+                                 const std::string& memory = "memory.txt") {
     ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
     simulator("reset");
-    s.settings(productionSettings(s, production));
+    s.settings(productionSettings(s, production, memory));
     app::MainWindow& form = s.start(SIM_LIBRARY);
     s.models()->setCurrentIndex(0);
     emit s.models()->activated(0);
@@ -175,6 +178,8 @@ private slots:
     void readerThatStopsAnsweringStopsTheLooksUntilDetected();
     void noAutomaticWriteInsideADetection();
     void noHandlerInsideAnAutomaticWrite();
+    void windowAnswersWhileAnAutomaticWriteIsOnItsWay();
+    void aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
     void recordErrorAfterAClickHoldsTheLabelBack();
@@ -414,6 +419,62 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
     QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
     QCOMPARE(countLines(s, "Write Button Click"), 1);
     QCOMPARE(s.printed.size(), size_t(2));
+}
+
+// The write runs beside the window: its timers go on while the tag's exchanges take their time,
+// and a click meanwhile is refused until the device is done.
+void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
+    WindowHarness s;
+    app::MainWindow& form =
+        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+    simulator("lift");
+    form.show();
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    simulator("delay 300");
+    simulator("lay");
+    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, std::string("Auto Write, UID=") + kFirstUid +
+                                               ",SelectModule=ModelA,Current=350mA") == 1,
+                             5000);
+    int ticks = 0;
+    QTimer ticking;
+    ticking.setInterval(20);
+    connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start();
+    QTest::mouseClick(s.find<QPushButton>("ReadButton"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 10000);
+    ticking.stop();
+    QVERIFY2(ticks >= 5, std::to_string(ticks).c_str());
+    QCOMPARE(countLines(s, "Read Button Click"), 0);
+    QCOMPARE(rows(s)[0].result, std::string("pass"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+}
+
+// The memory file cannot be saved (its folder is missing): the write stops before the tag, the
+// operator is told once, and no row is stored; by the button and in continuous mode alike.
+void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() {
+    for (const bool continuous : {false, true}) {
+        qInfo("%s", continuous ? "continuous mode" : "Write Data");
+        WindowHarness s;
+        app::MainWindow& form =
+            startOnTheBoard(s,
+                            std::string("Verify=1\nRecords=records.db\n") +
+                                (continuous ? "AutoStart=1\nPollInterval=50\n" : ""),
+                            "missing/memory.txt");
+        if (continuous) {
+            form.show();
+        } else {
+            QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+            QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(s.errors.size(), size_t(1), 5000);
+        looksFor(300);
+        QCOMPARE(s.errors.size(), size_t(1));
+        QVERIFY2(s.errors[0].find("Cannot create file") != std::string::npos, s.errors[0].c_str());
+        QCOMPARE(block0(), std::string("00000000"));
+        QVERIFY(rows(s).empty());
+        QVERIFY(s.printed.empty());
+        QCOMPARE(s.find<QLabel>("ResultWord")->text(), QString("FAIL"));
+    }
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {

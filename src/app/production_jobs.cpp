@@ -1,0 +1,148 @@
+#include "app/production_jobs.h"
+
+#include <stdexcept>
+
+#include "app/production_host.h"
+#include "app/production_worker.h"
+#include "label/label_report.h"
+#include "platform/files.h"
+
+namespace app {
+
+StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion question) {
+    StoreAnswer answer;
+    try {
+        if (question == production::StoreQuestion::Check) {
+            cycle.store().checkWritable();
+        } else {
+            cycle.store().retry();
+        }
+    } catch (const std::exception&) {
+        answer.done = false;
+    }
+    if (question == production::StoreQuestion::Retry) {
+        try {
+            cycle.counters().follow();
+        } catch (const std::exception&) {
+            // Asked again with the next retry or device.
+        }
+    }
+    answer.figures = figuresOf(cycle);
+    return answer;
+}
+
+WriteJob::QueuedPanel::QueuedPanel(ProductionHost& host, StationWorker& worker)
+    : host_(host),
+      worker_(worker),
+      model_(host.panel().modelText()),
+      current_(host.panel().currentText()),
+      currentItems_(host.panel().currentItems()),
+      code_(host.panel().codeText()) {}
+
+void WriteJob::QueuedPanel::setText(reader::Field field, const std::string& text) {
+    worker_.toWindow([&host = host_, field, text] { host.panel().setText(field, text); });
+}
+
+void WriteJob::QueuedPanel::setColor(reader::Field field, std::uint32_t colour) {
+    worker_.toWindow([&host = host_, field, colour] { host.panel().setColor(field, colour); });
+}
+
+void WriteJob::QueuedPanel::log(const std::string& message) {
+    worker_.toWindow([&host = host_, message] { host.panel().log(message); });
+}
+
+WriteJob::WriteJob(ProductionHost& host, StationWorker& worker, production::Trigger trigger,
+                   std::optional<reader::Inventory> found)
+    : host_(host),
+      worker_(worker),
+      window_(host.writeHooks()),
+      trigger_(trigger),
+      found_(std::move(found)),
+      panel_(host, worker) {}
+
+void WriteJob::run(production::DeviceCycle& cycle, reader::ReaderBinding& binding) {
+    const production::CycleHooks cycleHooks = hooks(cycle.settings().label);
+    try {
+        end_.device =
+            cycle.write(binding, panel_, cycleHooks, trigger_, found_ ? &*found_ : nullptr);
+    } catch (...) {
+        end_.failed = std::current_exception();
+    }
+    end_.figures = figuresOf(cycle);
+}
+
+// Each hook runs on the worker's thread and reaches the window on its own.
+production::CycleHooks WriteJob::hooks(bool printsLabels) {
+    production::CycleHooks hooks;
+    hooks.select = [this](const std::string& model, const std::string& current) {
+        worker_.toWindow([select = window_.select, model, current] { select(model, current); });
+    };
+    // Device after device with the same selection leaves the memory as it is: the file already
+    // holds it, so the save (and its wait for the disk) is skipped. The file itself is asked,
+    // not the window's copy: the command line may have written another selection into it,
+    // which a restart would show.
+    hooks.remember = [this](const std::string& model, const std::string& current) {
+        const bool ran = worker_.onWindow([&] {
+            const std::string line = model + "=" + current;
+            const auto& entries = host_.selectionMemory().entries();
+            if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
+                return;
+            }
+            window_.remember(model, current);
+        });
+        if (!ran) {
+            throw std::runtime_error("The window closed before the device was written.");
+        }
+    };
+    // Production labels carry the device's DataMatrix code (drawn when [PRINT] asks for it);
+    // a label that did not come out is the outcome's. Label=0: none, not even the window's
+    // plain label.
+    hooks.printLabel = nullptr;
+    if (printsLabels) {
+        hooks.printDeviceLabel = [this](const std::string& text, const std::string& dataMatrix) {
+            auto result = production::LabelResult::notPrinted(
+                "No label was printed because the window closed.");
+            worker_.onWindow([&] {
+                try {
+                    host_.printLabel(text, dataMatrix);
+                    result = production::LabelResult::printed();
+                } catch (const label::PrintError& error) {
+                    result = production::LabelResult::notPrinted(error.what());
+                }
+            });
+            return result;
+        };
+    }
+    if (trigger_ == production::Trigger::Button) {
+        hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
+            bool again = false;
+            worker_.onWindow([&] {
+                again = host_.confirmRewrite("This device (UID " + earlier.uid +
+                                             ") was already written on " + earlier.time +
+                                             " with model " + earlier.model + " and current " +
+                                             earlier.current + ".\nWrite it again?");
+            });
+            return again;
+        };
+    }
+    hooks.recordError = [this](const std::string& message) {
+        if (trigger_ == production::Trigger::Button) {
+            worker_.onWindow([&] { host_.showError(message); });
+        } else {
+            end_.recordError = message;  // the box runs an event loop of its own: not now
+        }
+    };
+    return hooks;
+}
+
+bool WriteJob::memoryFileStartsWith(const std::string& line) const {
+    std::string content;
+    if (!platform::readWholeFile(host_.memoryPath(), content)) {
+        return false;
+    }
+    // Lines end as the memory reads them; a first line without an end was not saved whole.
+    const std::size_t end = content.find_first_of("\r\n");
+    return end != std::string::npos && content.compare(0, end, line) == 0 && end == line.size();
+}
+
+}  // namespace app
