@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "cli/headless_panel.h"
+#include "cli/command_line_view.h"
 
 namespace cli {
 namespace {

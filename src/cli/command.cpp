@@ -27,7 +27,7 @@ Session::Session(const Invocation& invocation, const std::vector<std::string>& a
     : invocation_(invocation),
       folder_(programDirectory),
       labels_(programDirectory),
-      panel_([this](const std::string& line) { folder_.log(line); }, commandLineText(arguments)) {}
+      view_([this](const std::string& line) { folder_.log(line); }, commandLineText(arguments)) {}
 
 config::ProductionSettings Session::productionSettings() const {
     return config::readProductionSettings(folder_.settings(),

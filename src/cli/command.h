@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "cli/arguments.h"
+#include "cli/command_line_view.h"
 #include "cli/commands.h"
-#include "cli/headless_panel.h"
 #include "cli/label_output.h"
 #include "cli/program_folder.h"
 #include "config/ini_file.h"
@@ -19,8 +19,8 @@
 
 namespace cli {
 
-// What every command works with: the program folder, the labels, the panel that
-// logs as the window's does, and Qt's application object when a command needs one.
+// What every command works with: the program folder, the labels, the operator view
+// that logs as the window's does, and Qt's application object when a command needs one.
 class Session {
 public:
     Session(const Invocation& invocation, const std::vector<std::string>& arguments,
@@ -29,7 +29,7 @@ public:
     const Invocation& invocation() const { return invocation_; }
     const ProgramFolder& folder() const { return folder_; }
     LabelOutput& labels() { return labels_; }
-    HeadlessPanel& panel() { return panel_; }
+    CommandLineView& view() { return view_; }
 
     // Wrong use found here is logged after the command line.
     template <typename Check>
@@ -63,7 +63,7 @@ private:
     std::unique_ptr<QCoreApplication> core_;
     ProgramFolder folder_;
     LabelOutput labels_;
-    HeadlessPanel panel_;
+    CommandLineView view_;
 };
 
 // One function a command, each in its own file.

@@ -13,7 +13,7 @@ Report detectReader(Session& session) {
     hooks.binding = [&binding] { return &binding; };
     hooks.processEvents = [] {};
     hooks.sleep = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); };
-    const reader::Outcome outcome = reader::runDetection(session.panel(), hooks);
+    const reader::Outcome outcome = reader::runDetection(session.view(), hooks);
 
     Report report = reportWith({{"status", outcome.status}});
     report.line = outcome.status;

@@ -10,7 +10,7 @@ namespace cli {
 
 Report readTag(Session& session) {
     const ProgramFolder& folder = session.folder();
-    HeadlessPanel& panel = session.panel();
+    CommandLineView& view = session.view();
     std::string warning;
     std::string model;
     if (session.invocation().operands.empty()) {
@@ -25,15 +25,15 @@ Report readTag(Session& session) {
         model = session.invocation().operands[0];
         session.checked([&] { requireModel(folder.settings(), model); });
     }
-    panel.select(model, folder.settings().readKeyNames(model), "", "");
+    view.select(model, folder.settings().readKeyNames(model), "", "");
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
-    const std::string notReady = reader::enterIso15693Mode(binding, panel);
+    const std::string notReady = reader::enterIso15693Mode(binding, view);
     if (!notReady.empty()) {
         return notReadyReport(binding, notReady, {{"model", model}, {"code", ""}, {"current", ""}});
     }
-    const reader::Outcome outcome = reader::runTagRead(binding, folder.settings(), panel);
+    const reader::Outcome outcome = reader::runTagRead(binding, folder.settings(), view);
 
     Report report = reportWith({{"model", model},
                                 {"code", outcome.code},

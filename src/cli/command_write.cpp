@@ -148,7 +148,7 @@ Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
 
 Report writeTag(Session& session) {
     const ProgramFolder& folder = session.folder();
-    HeadlessPanel& panel = session.panel();
+    CommandLineView& view = session.view();
     const config::ProductionSettings production = session.productionSettings();
     const WriteRequest request = writeRequest(session, production);
 
@@ -165,16 +165,16 @@ Report writeTag(Session& session) {
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
-    if (const std::string notReady = reader::enterIso15693Mode(binding, panel); !notReady.empty()) {
+    if (const std::string notReady = reader::enterIso15693Mode(binding, view); !notReady.empty()) {
         return writeReport(request, "", kFailed, "Reader not ready", "fail", "",
                            notReadyText(binding, notReady));
     }
-    panel.select(request.model, folder.settings().readKeyNames(request.model), request.current,
-                 request.code);
+    view.select(request.model, folder.settings().readKeyNames(request.model), request.current,
+                request.code);
     production::DeviceCycle cycle(production, session.recordStore(production));
     return outcomeReport(
         folder, request,
-        cycle.run(binding, panel, commandLineHooks(session, memory), production::Trigger::Button));
+        cycle.run(binding, view, commandLineHooks(session, memory), production::Trigger::Button));
 }
 
 }  // namespace cli

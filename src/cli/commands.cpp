@@ -11,7 +11,7 @@ Report runCommand(const Invocation& invocation, const std::vector<std::string>& 
     if (command == "list") {
         return listModels(session);
     }
-    session.panel().logCommandLine();
+    session.view().logCommandLine();
     if (command == "detect") {
         return detectReader(session);
     }

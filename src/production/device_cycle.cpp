@@ -26,14 +26,14 @@ class DeviceWrite {
 public:
     DeviceWrite(const config::ProductionSettings& settings, records::RecordStore& store,
                 const records::Clock& clock, Counters& counters, reader::ReaderBinding& binding,
-                reader::OperatorPanel& panel, const CycleHooks& hooks, Trigger trigger,
+                reader::OperatorView& view, const CycleHooks& hooks, Trigger trigger,
                 const reader::Inventory* found)
         : settings_(settings),
           store_(store),
           clock_(clock),
           counters_(counters),
           binding_(binding),
-          panel_(panel),
+          view_(view),
           hooks_(hooks),
           trigger_(trigger),
           found_(found) {}
@@ -70,7 +70,7 @@ public:
             return device_;
         }
         out().passed = true;
-        reader::showWriteSuccessful(panel_, out());
+        reader::showWriteSuccessful(view_, out());
         if (!labelFirst) {
             printLabel();
         }
@@ -90,7 +90,7 @@ private:
         reader::WriteHooks write = remembering();
         write.printLabel = [this](const std::string& text) { device_.label = labelOf(text, {}); };
         try {
-            out() = reader::runTagWrite(binding_, panel_, write);
+            out() = reader::runTagWrite(binding_, view_, write);
         } catch (...) {
             if (!memoryFailure_) {
                 throw;
@@ -125,7 +125,7 @@ private:
     // Opens the write; false when the memory could not be saved (nothing was sent).
     bool begin() {
         try {
-            out() = reader::beginWrite(panel_, remembering(), trigger_,
+            out() = reader::beginWrite(view_, remembering(), trigger_,
                                        found_ != nullptr ? found_->uid : std::string());
         } catch (...) {
             if (!memoryFailure_) {
@@ -192,8 +192,8 @@ private:
         }
         out().uid = looked.uid;
         if (trigger_ == Trigger::Button) {
-            panel_.log("Tag UID=" + out().uid + " (Request=" + looked.request +
-                       "),Response:" + looked.answer);
+            view_.log("Tag UID=" + out().uid + " (Request=" + looked.request +
+                      "),Response:" + looked.answer);
         }
         return true;
     }
@@ -210,28 +210,28 @@ private:
         if (!earlier) {
             return true;
         }
-        panel_.log("Already written, UID=" + out().uid + " at " + earlier->time +
-                   ",Model=" + earlier->model + ",Current=" + earlier->current);
+        view_.log("Already written, UID=" + out().uid + " at " + earlier->time +
+                  ",Model=" + earlier->model + ",Current=" + earlier->current);
         if (trigger_ == Trigger::Button && hooks_.confirmRewrite &&
             hooks_.confirmRewrite(*earlier)) {
-            panel_.log("Rewrite confirmed, UID=" + out().uid);
+            view_.log("Rewrite confirmed, UID=" + out().uid);
             detail_ = "override";
             return true;
         }
         out().reason = "already written at " + earlier->time;
         if (stored(records::kDuplicate, out().reason)) {
-            reader::showWriteStatus(panel_, out(), "Already written", reader::kYellow);
+            reader::showWriteStatus(view_, out(), "Already written", reader::kYellow);
         }
         return false;
     }
 
     bool writeCode() {
-        const reader::BlockExchange written = reader::sendCode(binding_, panel_, out(), out().uid);
+        const reader::BlockExchange written = reader::sendCode(binding_, view_, out(), out().uid);
         if (!written.good) {
             fail(reader::writeRefused(written), "write failed: " + written.answer);
             return false;
         }
-        panel_.log(reader::writeConfirmed(written));
+        view_.log(reader::writeConfirmed(written));
         device_.written = true;
         return true;
     }
@@ -239,7 +239,7 @@ private:
     // Reads block 0 back: the tag must hold the code sent.
     bool verify() {
         const reader::BlockExchange read = reader::readBlock0(binding_, out().uid);
-        panel_.log("Verify block 0 (Request=" + read.request + "),Response:" + read.answer);
+        view_.log("Verify block 0 (Request=" + read.request + "),Response:" + read.answer);
         out().answer = read.answer;
         if (read.good && upper(read.data) == upper(out().code)) {
             device_.verified = true;
@@ -268,10 +268,10 @@ private:
     }
 
     DeviceOutcome fail(const std::string& reason, const std::string& detail) {
-        panel_.log(reason);
+        view_.log(reason);
         out().reason = reason;
         if (stored(records::kFail, detail)) {
-            reader::showWriteFail(panel_, out());
+            reader::showWriteFail(view_, out());
         }
         return device_;
     }
@@ -279,8 +279,8 @@ private:
     void recordFailed(const records::RecordError& error) {
         device_.recordError = true;
         device_.result.clear();
-        panel_.log(std::string("Record Error : ") + error.what());
-        reader::showWriteStatus(panel_, out(), "Record Error", reader::kRed);
+        view_.log(std::string("Record Error : ") + error.what());
+        reader::showWriteStatus(view_, out(), "Record Error", reader::kRed);
         out().passed = false;
         if (out().reason.empty()) {
             out().reason = error.what();
@@ -295,7 +295,7 @@ private:
     const records::Clock& clock_;
     Counters& counters_;
     reader::ReaderBinding& binding_;
-    reader::OperatorPanel& panel_;
+    reader::OperatorView& view_;
     const CycleHooks& hooks_;
     Trigger trigger_;
     const reader::Inventory* found_;
@@ -313,18 +313,17 @@ DeviceCycle::DeviceCycle(config::ProductionSettings settings,
       clock_(std::move(clock)),
       counters_(*store_, settings_.station, clock_) {}
 
-DeviceOutcome DeviceCycle::run(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+DeviceOutcome DeviceCycle::run(reader::ReaderBinding& binding, reader::OperatorView& view,
                                const CycleHooks& hooks, Trigger trigger,
                                const reader::Inventory* found) {
-    return DeviceWrite(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger, found)
+    return DeviceWrite(settings_, *store_, clock_, counters_, binding, view, hooks, trigger, found)
         .run();
 }
 
-DeviceOutcome DeviceCycle::write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+DeviceOutcome DeviceCycle::write(reader::ReaderBinding& binding, reader::OperatorView& view,
                                  const CycleHooks& hooks, Trigger trigger,
                                  const reader::Inventory* found) {
-    DeviceWrite device(settings_, *store_, clock_, counters_, binding, panel, hooks, trigger,
-                       found);
+    DeviceWrite device(settings_, *store_, clock_, counters_, binding, view, hooks, trigger, found);
     DeviceOutcome outcome = device.run();
     if (const std::exception_ptr failure = device.memoryFailure()) {
         std::rethrow_exception(failure);

@@ -7,7 +7,7 @@
 
 #include "config/production_settings.h"
 #include "production/counters.h"
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "reader/outcome.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_exchange.h"
@@ -38,7 +38,7 @@ struct LabelResult {
     static LabelResult notPrinted(std::string why) { return {Status::NotPrinted, std::move(why)}; }
 };
 
-// What the write needs of its surroundings besides the panel: the original
+// What the write needs of its surroundings besides the operator view: the original
 // write's hooks (select, remember, print the label) and production mode's own.
 struct CycleHooks : reader::WriteHooks {
     CycleHooks() = default;
@@ -101,13 +101,13 @@ public:
     // Button: learns the UID itself. Automatic: `found` is the look that saw the tag.
     // The memory file and the label are results in the outcome: a memory that cannot be saved
     // ends the write before the tag, a label that did not come out leaves the device passed.
-    DeviceOutcome run(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+    DeviceOutcome run(reader::ReaderBinding& binding, reader::OperatorView& view,
                       const CycleHooks& hooks, Trigger trigger,
                       const reader::Inventory* found = nullptr);
 
     // run() as the window calls it until it reads DeviceOutcome::memory: a memory that cannot
     // be saved throws the remember hook's exception, as it did before the outcome carried it.
-    DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorPanel& panel,
+    DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorView& view,
                         const CycleHooks& hooks, Trigger trigger,
                         const reader::Inventory* found = nullptr);
 

@@ -7,7 +7,7 @@
 #include "fake_reader.h"
 #include "production/device_cycle.h"
 #include "production/result_view.h"
-#include "recording_panel.h"
+#include "recording_view.h"
 #include "records/sqlite_record_store.h"
 
 using production::Trigger;
@@ -53,9 +53,9 @@ const std::string kWrittenRequests =
 class Cycle : public ::testing::TestWithParam<CycleCase> {
 protected:
     void SetUp() override {
-        panel.model = "ModelA";
-        panel.current = "350mA";
-        panel.code = "0A0B0C0D";
+        view.model = "ModelA";
+        view.current = "350mA";
+        view.code = "0A0B0C0D";
         settings.enabled = settings.verify = settings.duplicateGuard = true;
         settings.records = "records.db";
         settings.station = "S1";
@@ -77,7 +77,7 @@ protected:
     std::string path = dir.filePath("records.db").toStdString();
     FakeReader fake{FAKE_FULL};
     reader::ReaderBinding binding{FAKE_FULL};
-    RecordingPanel panel;
+    RecordingView view;
     config::ProductionSettings settings;
     production::CycleHooks hooks;
     std::vector<std::string> labels;
@@ -98,10 +98,10 @@ TEST_F(CycleRecord, StoreFailingAfterTheWriteHoldsTheLabelBack) {
     for (const char* answer : {kInventoryFound, kWriteDone, kRead0A0B0C0D}) {
         fake.queue("SendReceive", 0, answer);
     }
-    const auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    const auto done = cycle.write(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(fake.requests(), kWrittenRequests);
-    EXPECT_EQ(panel.text[Field::WriteResult], "Record Error");
-    EXPECT_EQ(panel.colourOf(Field::WriteResult), reader::kRed);
+    EXPECT_EQ(view.text[Field::WriteResult], "Record Error");
+    EXPECT_EQ(view.colourOf(Field::WriteResult), reader::kRed);
     EXPECT_TRUE(done.recordError);
     EXPECT_FALSE(done.outcome.passed);
     EXPECT_TRUE(labels.empty());
@@ -122,8 +122,8 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     reader::Inventory look;
     look.presence = reader::TagPresence::Found;
     look.uid = kUid;
-    auto done = cycle.write(binding, panel, hooks, Trigger::Automatic, &look);
-    EXPECT_EQ(panel.logLines.front(),
+    auto done = cycle.write(binding, view, hooks, Trigger::Automatic, &look);
+    EXPECT_EQ(view.logLines.front(),
               std::string("Auto Write, UID=") + kUid + ",SelectModule=ModelA,Current=350mA");
     EXPECT_EQ(done.result, records::kDuplicate);
     EXPECT_TRUE(asked.empty());
@@ -132,7 +132,7 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     look.uid = "E004010012345679";
     fake.queue("SendReceive", 0, kWriteDone);
     fake.queue("SendReceive", 0, kRead0A0B0C0D);
-    done = cycle.write(binding, panel, hooks, Trigger::Automatic, &look);
+    done = cycle.write(binding, view, hooks, Trigger::Automatic, &look);
     EXPECT_TRUE(done.outcome.passed);
     EXPECT_EQ(done.outcome.uid, "E004010012345679");
     EXPECT_EQ(fake.requests(), "222179563412000104E0000A0B0C0D;222079563412000104E000;");
@@ -147,22 +147,22 @@ TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     settings.enabled = settings.verify = true;
     settings.station = "S1";
     production::DeviceCycle cycle(settings, std::make_unique<records::MemoryRecordStore>());
-    panel.code = "0a0b0c0d";
+    view.code = "0a0b0c0d";
     for (const char* answer : {kInventoryFound, kWriteDone, "8008000a0b0c0d3a4800"}) {
         fake.queue("SendReceive", 0, answer);
     }
-    auto done = cycle.write(binding, panel, hooks, Trigger::Button);
+    auto done = cycle.write(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(fake.requests(),
               std::string("260100;222178563412000104E0000a0b0c0d;") + kAddressedRead + ";");
     EXPECT_TRUE(done.outcome.passed) << "hex digits compare without regard to case";
     EXPECT_EQ(done.outcome.uid, kUid);
-    EXPECT_EQ(panel.logLines.back(), verifyLine("8008000a0b0c0d3a4800"));
+    EXPECT_EQ(view.logLines.back(), verifyLine("8008000a0b0c0d3a4800"));
 
     // The written tag is gone: only the swapped one would answer an unaddressed read.
     for (const char* answer : {kInventoryFound, kWriteDone, kNoTag}) {
         fake.queue("SendReceive", 0, answer);
     }
-    done = cycle.write(binding, panel, hooks, Trigger::Button);
+    done = cycle.write(binding, view, hooks, Trigger::Button);
     EXPECT_FALSE(done.outcome.passed);
     EXPECT_EQ(done.detail, "verify read failed: 8700");
     EXPECT_EQ(labels.size(), 1u);
@@ -183,22 +183,21 @@ TEST_P(Cycle, ButtonWrite) {
         fake.queue("SendReceive", 0, answer);
     }
 
-    const production::DeviceOutcome done = cycle.write(binding, panel, hooks, Trigger::Button);
+    const production::DeviceOutcome done = cycle.write(binding, view, hooks, Trigger::Button);
 
-    EXPECT_EQ(panel.text[Field::WriteResult], c.status);
-    EXPECT_EQ(panel.colourOf(Field::WriteResult), c.colour);
+    EXPECT_EQ(view.text[Field::WriteResult], c.status);
+    EXPECT_EQ(view.colourOf(Field::WriteResult), c.colour);
     EXPECT_EQ(done.outcome.status, c.status);
     EXPECT_EQ(done.outcome.passed, c.label);
     std::vector<std::string> log = kHeader;
     log.insert(log.end(), c.log.begin(), c.log.end());
     if (c.storeBroken) {
-        ASSERT_FALSE(panel.logLines.empty());
-        EXPECT_EQ(panel.logLines.back().rfind("Record Error : The record store " + storePath, 0),
-                  0u)
-            << panel.logLines.back();
-        panel.logLines.pop_back();
+        ASSERT_FALSE(view.logLines.empty());
+        EXPECT_EQ(view.logLines.back().rfind("Record Error : The record store " + storePath, 0), 0u)
+            << view.logLines.back();
+        view.logLines.pop_back();
     }
-    EXPECT_EQ(panel.logLines, log);
+    EXPECT_EQ(view.logLines, log);
     EXPECT_EQ(fake.requests(), c.requests);
     EXPECT_EQ(labels, c.label ? std::vector<std::string>{"350mA"} : std::vector<std::string>{});
     EXPECT_EQ(asked.size(), c.passedBefore ? 1u : 0u);
@@ -418,7 +417,7 @@ TEST_F(CycleRecord, TheLabelIsAResultOfTheOutcomeForEveryTrigger) {
         fake.queue("SendReceive", 0, kWriteDone);
         fake.queue("SendReceive", 0, kRead0A0B0C0D);
 
-        const production::DeviceOutcome done = cycle.run(binding, panel, hooks, c.trigger, &look);
+        const production::DeviceOutcome done = cycle.run(binding, view, hooks, c.trigger, &look);
 
         EXPECT_TRUE(done.outcome.passed);
         EXPECT_EQ(done.result, records::kPass);
@@ -449,7 +448,7 @@ TEST_F(CycleRecord, AMemoryThatCannotBeSavedStopsTheWriteBeforeTheTag) {
         throw std::runtime_error("Cannot create file DefaultModuleFile.TXT");
     };
     production::DeviceCycle cycle = makeCycle(path);
-    const production::DeviceOutcome done = cycle.run(binding, panel, hooks, Trigger::Button);
+    const production::DeviceOutcome done = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(done.memory.status, production::MemoryResult::Status::NotSaved);
     EXPECT_EQ(done.memory.message, "Cannot create file DefaultModuleFile.TXT");
     EXPECT_FALSE(done.outcome.passed);
@@ -459,14 +458,14 @@ TEST_F(CycleRecord, AMemoryThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     EXPECT_EQ(fake.requests(), "");
     EXPECT_TRUE(labels.empty());
     EXPECT_TRUE(records::SqliteRecordStore(path).rowsBetween("", "~").empty());
-    EXPECT_THROW(cycle.write(binding, panel, hooks, Trigger::Button), std::runtime_error);
+    EXPECT_THROW(cycle.write(binding, view, hooks, Trigger::Button), std::runtime_error);
     EXPECT_EQ(fake.requests(), "");
 
     hooks.remember = [](const std::string&, const std::string&) {};
     for (const char* answer : {kInventoryFound, kWriteDone, kRead0A0B0C0D}) {
         fake.queue("SendReceive", 0, answer);
     }
-    EXPECT_EQ(cycle.run(binding, panel, hooks, Trigger::Button).memory.status,
+    EXPECT_EQ(cycle.run(binding, view, hooks, Trigger::Button).memory.status,
               production::MemoryResult::Status::Saved);
 }
 
@@ -482,9 +481,9 @@ TEST_F(CycleRecord, WithoutProductionModeTheOriginalWriteAndItsPlainLabel) {
         return production::LabelResult::notPrinted(kNoPrinter);
     };
     fake.queue("SendReceive", 0, kWriteDone);
-    const production::DeviceOutcome done = cycle.run(binding, panel, hooks, Trigger::Button);
+    const production::DeviceOutcome done = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(fake.requests(), "0221000A0B0C0D;");
-    EXPECT_EQ(panel.text[Field::WriteResult], "Write Successful");
+    EXPECT_EQ(view.text[Field::WriteResult], "Write Successful");
     EXPECT_TRUE(done.outcome.passed);
     EXPECT_TRUE(done.written);
     EXPECT_EQ(done.result, "");
@@ -497,7 +496,7 @@ TEST_F(CycleRecord, WithoutProductionModeTheOriginalWriteAndItsPlainLabel) {
     // A tag that refuses the code: no label asked.
     handed.clear();
     fake.queue("SendReceive", 0, kBlockLocked);
-    const production::DeviceOutcome refused = cycle.run(binding, panel, hooks, Trigger::Button);
+    const production::DeviceOutcome refused = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_FALSE(refused.outcome.passed);
     EXPECT_FALSE(refused.written);
     EXPECT_TRUE(handed.empty());

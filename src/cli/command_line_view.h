@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 
 namespace cli {
 
-// The window's side of the reader sequences without a window: the selection
+// The operator view of the reader sequences without a window: the selection
 // given on the command line and the day log. What the status lines would show
 // comes back in the sequences' outcome, so texts and colours go nowhere.
-class HeadlessPanel : public reader::OperatorPanel {
+class CommandLineView : public reader::OperatorView {
 public:
     using LogSink = std::function<void(const std::string&)>;
 
     // `commandLine` is logged where the window logs the operator's click.
-    HeadlessPanel(LogSink sink, std::string commandLine);
+    CommandLineView(LogSink sink, std::string commandLine);
 
     void select(std::string model, std::vector<std::string> currents, std::string current,
                 std::string code);

@@ -1,21 +1,21 @@
-#include "cli/headless_panel.h"
+#include "cli/command_line_view.h"
 
 #include <cstdio>
 
 namespace cli {
 
-HeadlessPanel::HeadlessPanel(LogSink sink, std::string commandLine)
+CommandLineView::CommandLineView(LogSink sink, std::string commandLine)
     : sink_(std::move(sink)), commandLine_(std::move(commandLine)) {}
 
-void HeadlessPanel::select(std::string model, std::vector<std::string> currents,
-                           std::string current, std::string code) {
+void CommandLineView::select(std::string model, std::vector<std::string> currents,
+                             std::string current, std::string code) {
     model_ = std::move(model);
     currents_ = std::move(currents);
     current_ = std::move(current);
     code_ = std::move(code);
 }
 
-void HeadlessPanel::log(const std::string& message) {
+void CommandLineView::log(const std::string& message) {
     // The sequences log the operator's click and, for a write, the selection the
     // click took from the lists. There was no click here: the command line that
     // ran, with its arguments, stands in their place.
@@ -30,7 +30,7 @@ void HeadlessPanel::log(const std::string& message) {
     sink_(message);
 }
 
-void HeadlessPanel::logCommandLine() {
+void CommandLineView::logCommandLine() {
     if (!commandLogged_) {
         commandLogged_ = true;
         sink_("Command line: " + commandLine_);
