@@ -31,7 +31,7 @@ StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion q
     return answer;
 }
 
-WriteJob::QueuedPanel::QueuedPanel(ProductionHost& host, StationWorker& worker)
+WriteJob::QueuedView::QueuedView(ProductionHost& host, StationWorker& worker)
     : host_(host),
       worker_(worker),
       model_(host.panel().modelText()),
@@ -39,15 +39,15 @@ WriteJob::QueuedPanel::QueuedPanel(ProductionHost& host, StationWorker& worker)
       currentItems_(host.panel().currentItems()),
       code_(host.panel().codeText()) {}
 
-void WriteJob::QueuedPanel::setText(reader::Field field, const std::string& text) {
+void WriteJob::QueuedView::setText(reader::Field field, const std::string& text) {
     worker_.toWindow([&host = host_, field, text] { host.panel().setText(field, text); });
 }
 
-void WriteJob::QueuedPanel::setColor(reader::Field field, std::uint32_t colour) {
+void WriteJob::QueuedView::setColor(reader::Field field, std::uint32_t colour) {
     worker_.toWindow([&host = host_, field, colour] { host.panel().setColor(field, colour); });
 }
 
-void WriteJob::QueuedPanel::log(const std::string& message) {
+void WriteJob::QueuedView::log(const std::string& message) {
     worker_.toWindow([&host = host_, message] { host.panel().log(message); });
 }
 
@@ -58,13 +58,13 @@ WriteJob::WriteJob(ProductionHost& host, StationWorker& worker, production::Trig
       window_(host.writeHooks()),
       trigger_(trigger),
       found_(std::move(found)),
-      panel_(host, worker) {}
+      view_(host, worker) {}
 
 void WriteJob::run(production::DeviceCycle& cycle, reader::ReaderBinding& binding) {
     const production::CycleHooks cycleHooks = hooks(cycle.settings().label);
     try {
         end_.device =
-            cycle.write(binding, panel_, cycleHooks, trigger_, found_ ? &*found_ : nullptr);
+            cycle.run(binding, view_, cycleHooks, trigger_, found_ ? &*found_ : nullptr);
     } catch (...) {
         end_.failed = std::current_exception();
     }

@@ -7,7 +7,7 @@
 #include "app/production_band.h"
 #include "production/device_cycle.h"
 #include "production/station_controller.h"
-#include "reader/operator_panel.h"
+#include "reader/operator_view.h"
 #include "reader/tag_exchange.h"
 #include "reader/tag_write.h"
 
@@ -26,8 +26,8 @@ struct StoreAnswer {
 StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion question);
 
 // One device's write as a job on the station's worker thread: production::DeviceCycle's run,
-// with the window's panel and the write's hooks reached on the window's thread. The log lines and
-// fields go there queued; the memory, the label, the operator's question and a button write's
+// with the operator's window and the write's hooks reached on the window's thread. The log lines
+// and fields go there queued; the memory, the label, the operator's question and a button write's
 // record error are waited for by the job.
 class WriteJob {
 public:
@@ -50,11 +50,11 @@ public:
     End& end() { return end_; }
 
 private:
-    // The window's panel as the job sees it: the selection read when the job was made, the
+    // The operator's window as the job sees it: the selection read when the job was made, the
     // fields and log lines queued to the window.
-    class QueuedPanel : public reader::OperatorPanel {
+    class QueuedView : public reader::OperatorView {
     public:
-        QueuedPanel(ProductionHost& host, StationWorker& worker);
+        QueuedView(ProductionHost& host, StationWorker& worker);
         void setText(reader::Field field, const std::string& text) override;
         void setColor(reader::Field field, std::uint32_t colour) override;
         std::string modelText() const override { return model_; }
@@ -80,7 +80,7 @@ private:
     reader::WriteHooks window_;  // the window's own: select, remember
     production::Trigger trigger_;
     std::optional<reader::Inventory> found_;
-    QueuedPanel panel_;
+    QueuedView view_;
     End end_;
 };
 
