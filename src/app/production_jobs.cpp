@@ -106,7 +106,9 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
                 try {
                     host_.printLabel(text, dataMatrix);
                     result = production::LabelResult::printed();
-                } catch (const label::PrintError& error) {
+                } catch (const std::exception& error) {
+                    // label::PrintError, or no label window: never a device left without its
+                    // row for want of a label.
                     result = production::LabelResult::notPrinted(error.what());
                 }
             });
