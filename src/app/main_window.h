@@ -144,7 +144,7 @@ private:
     // ProductionHost. The error boundary runs a handler and shows whatever
     // escapes it; while production mode writes a device by itself, no handler runs.
     QWidget& hostWidget() override { return *this; }
-    reader::OperatorView& panel() override { return *this; }
+    reader::OperatorView& operatorView() override { return *this; }
     reader::ReaderBinding* binding() override { return Reader.get(); }
     void detect() override { DetectButtonClick(); }
     // The write's hooks into the window's state, the memory and the label.

@@ -24,7 +24,7 @@ public:
     // showing starts continuous mode.
     virtual QWidget& hostWidget() = 0;
     // The fields the device cycle fills, and the operation log.
-    virtual reader::OperatorView& panel() = 0;
+    virtual reader::OperatorView& operatorView() = 0;
     // The reader's binding; null once the window is closing.
     virtual reader::ReaderBinding* binding() = 0;
     // "Detect Product", as its button runs it.

@@ -34,21 +34,22 @@ StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion q
 WriteJob::QueuedView::QueuedView(ProductionHost& host, StationWorker& worker)
     : host_(host),
       worker_(worker),
-      model_(host.panel().modelText()),
-      current_(host.panel().currentText()),
-      currentItems_(host.panel().currentItems()),
-      code_(host.panel().codeText()) {}
+      model_(host.operatorView().modelText()),
+      current_(host.operatorView().currentText()),
+      currentItems_(host.operatorView().currentItems()),
+      code_(host.operatorView().codeText()) {}
 
 void WriteJob::QueuedView::setText(reader::Field field, const std::string& text) {
-    worker_.toWindow([&host = host_, field, text] { host.panel().setText(field, text); });
+    worker_.toWindow([&host = host_, field, text] { host.operatorView().setText(field, text); });
 }
 
 void WriteJob::QueuedView::setColor(reader::Field field, std::uint32_t colour) {
-    worker_.toWindow([&host = host_, field, colour] { host.panel().setColor(field, colour); });
+    worker_.toWindow(
+        [&host = host_, field, colour] { host.operatorView().setColor(field, colour); });
 }
 
 void WriteJob::QueuedView::log(const std::string& message) {
-    worker_.toWindow([&host = host_, message] { host.panel().log(message); });
+    worker_.toWindow([&host = host_, message] { host.operatorView().log(message); });
 }
 
 WriteJob::WriteJob(ProductionHost& host, StationWorker& worker, production::Trigger trigger,

@@ -28,14 +28,15 @@ std::unique_ptr<production::DeviceCycle> makeCycle(config::ProductionSettings se
     if (settings.records.empty()) {
         store = std::make_unique<records::MemoryRecordStore>();
     } else {
-        store = std::make_unique<records::ThreadedRecordStore>([setting = settings.records,
-                                                                programDirectory, &host, &station] {
-            return records::makeRecordStore(
-                setting, programDirectory, [&host, &station](const std::string& line) {
-                    QMetaObject::invokeMethod(
-                        &station, [&host, line] { host.panel().log(line); }, Qt::QueuedConnection);
-                });
-        });
+        store = std::make_unique<records::ThreadedRecordStore>(
+            [setting = settings.records, programDirectory, &host, &station] {
+                return records::makeRecordStore(
+                    setting, programDirectory, [&host, &station](const std::string& line) {
+                        QMetaObject::invokeMethod(
+                            &station, [&host, line] { host.operatorView().log(line); },
+                            Qt::QueuedConnection);
+                    });
+            });
     }
     return std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
 }
@@ -177,11 +178,11 @@ reader::Inventory ProductionStation::inventory() {
 }
 
 production::station::WriteStarted ProductionStation::selection() const {
-    return {host_.panel().modelText(), host_.panel().currentText()};
+    return {host_.operatorView().modelText(), host_.operatorView().currentText()};
 }
 
 void ProductionStation::log(const std::string& line) {
-    host_.panel().log(line);
+    host_.operatorView().log(line);
 }
 
 void ProductionStation::setLooking(bool on) {
@@ -263,8 +264,8 @@ void ProductionStation::show(const production::station::Panel& panel, int labelF
     panel_->setLabelFailures(labelFailures);
     band_->showState(panel.band, panel.uid);
     if (clearWriteStatus) {
-        host_.panel().setText(reader::Field::WriteResult, "");
-        host_.panel().setColor(reader::Field::WriteResult, reader::kGray);
+        host_.operatorView().setText(reader::Field::WriteResult, "");
+        host_.operatorView().setColor(reader::Field::WriteResult, reader::kGray);
     }
 }
 
