@@ -1,5 +1,7 @@
 #include "app/production_band.h"
 
+#include "production/result_view.h"
+
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -27,11 +29,6 @@ BandFigures figuresOf(production::DeviceCycle& cycle) {
             cycle.store().status()};
 }
 
-std::string recordsText(const records::StoreStatus& status) {
-    return status.offline ? "Records: offline, " + std::to_string(status.waiting) + " waiting"
-                          : std::string();
-}
-
 ProductionBand::ProductionBand(QWidget* parent, bool recordsRow, bool recordsButton)
     : QFrame(parent) {
     setObjectName("ProductionBand");
@@ -55,7 +52,7 @@ ProductionBand::ProductionBand(QWidget* parent, bool recordsRow, bool recordsBut
 }
 
 void ProductionBand::showFigures(const BandFigures& figures) {
-    const std::string text = app::recordsText(figures.records);
+    const std::string text = production::recordsBandText(figures.records);
     records_->setText(QString::fromStdString(text));
     QPalette palette = records_->palette();
     palette.setColor(QPalette::Window,

@@ -27,10 +27,6 @@ struct BandFigures {
 // reported after its last call). Taken where the cycle runs, shown on the window's thread.
 BandFigures figuresOf(production::DeviceCycle& cycle);
 
-// The records' row: "Records: offline, N waiting" while the line's server cannot be reached;
-// empty otherwise.
-std::string recordsText(const records::StoreStatus& status);
-
 // Production mode's band below the logo: the counters (PassCount, FailCount, TotalCount,
 // YieldPercent), the device's UID (LastUid), the station's state (StationState), with the
 // line's server a row for it (RecordsState), and with Records a Records button

@@ -146,4 +146,9 @@ std::string unreadableReason(reader::TagPresence presence) {
         presence == reader::TagPresence::Collision ? "collision" : "inventory failed", "");
 }
 
+std::string recordsBandText(const records::StoreStatus& status) {
+    return status.offline ? "Records: offline, " + std::to_string(status.waiting) + " waiting"
+                          : std::string();
+}
+
 }  // namespace production

@@ -6,6 +6,7 @@
 
 #include "production/device_cycle.h"
 #include "production/station_state.h"
+#include "records/record_store.h"
 
 namespace production {
 
@@ -50,5 +51,9 @@ std::vector<station::Event> deviceEvents(const DeviceOutcome& device, bool label
 
 // Why a look cannot read what lies on the reader, in the operator's words.
 std::string unreadableReason(reader::TagPresence presence);
+
+// The band's records row: "Records: offline, N waiting" while the line's server is away,
+// else empty.
+std::string recordsBandText(const records::StoreStatus& status);
 
 }  // namespace production

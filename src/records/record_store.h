@@ -70,12 +70,6 @@ public:
     virtual bool persistent() const = 0;
     // How the store stands now; a store without a server is never offline.
     virtual StoreStatus status() { return {}; }
-    // The band's words of old, built from status(): kept only while tests/postgres still read
-    // them here. The window builds its own text (app/production_band.cpp).
-    std::string bandText() {
-        const StoreStatus now = status();
-        return now.offline ? "Records: offline, " + std::to_string(now.waiting) + " waiting" : "";
-    }
     // Called now and then between devices: a store waiting for its server asks it again.
     virtual void retry() {}
     // How often the store came back after its server was away: what it counts may have

@@ -4,6 +4,7 @@
 // neither the radio nor the printer is measured. Prints the median and the worst
 // of 1,000 devices, then the CPU the looks take with no tag on the reader.
 #include <sys/resource.h>
+#include <QCoreApplication>
 
 #include <QApplication>
 #include <QComboBox>
@@ -78,6 +79,11 @@ void devices(const char* name, const std::string& production, SetFn queue) {
         queue("SendReceive", 0, kRead0A0B0C0D);
         const auto start = std::chrono::steady_clock::now();
         station.look();
+        // The write runs on the station's worker: the device is done when its result is in.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (station.busy() && std::chrono::steady_clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
         micros.push_back(
             std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
                 .count());

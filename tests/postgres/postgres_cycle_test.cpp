@@ -10,6 +10,7 @@
 #include "fake_reader.h"
 #include "pg_server.h"
 #include "production/device_cycle.h"
+#include "production/result_view.h"
 #include "recording_view.h"
 #include "records/record_store_factory.h"
 
@@ -118,10 +119,10 @@ TEST_F(LineCycle, ARoleWithoutInsertGetsTheServersWordsAndNoLabel) {
     EXPECT_NE(s.messageBoxes[0].find("permission denied for table devices"), std::string::npos)
         << s.messageBoxes[0];
     EXPECT_TRUE(s.labels.empty());
-    EXPECT_EQ(s.cycle->store().bandText(), "");
+    EXPECT_EQ(production::recordsBandText(s.cycle->store().status()), "");
     EXPECT_TRUE(pg.sql(db, "SELECT id FROM devices").empty());
     EXPECT_FALSE(QFile::exists(s.folder.filePath("records-pending.db")) &&
-                 s.cycle->store().bandText() != "")
+                 production::recordsBandText(s.cycle->store().status()) != "")
         << "nothing waits as if the server were away";
 }
 
@@ -141,11 +142,12 @@ TEST_F(LineCycle, AStalledServerHoldsNoDeviceAndItsRecordFollowsOnce) {
         EXPECT_EQ(s.view.text[Field::WriteResult], "Write Successful");
         EXPECT_EQ(s.labels.size(), 1u);
         EXPECT_TRUE(s.messageBoxes.empty());
-        EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 1 waiting");
+        EXPECT_EQ(production::recordsBandText(s.cycle->store().status()),
+                  "Records: offline, 1 waiting");
     }
     s.cycle->store().retry();
     s.cycle->store().retry();
-    EXPECT_EQ(s.cycle->store().bandText(), "");
+    EXPECT_EQ(production::recordsBandText(s.cycle->store().status()), "");
     EXPECT_EQ(pg.sql(db, "SELECT uid || ' ' || result FROM devices ORDER BY id"),
               (std::vector<std::string>{"E004010012345678 pass"}));
 }
@@ -169,7 +171,8 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
     }
     EXPECT_EQ(s.labels.size(), 3u);
     EXPECT_TRUE(s.messageBoxes.empty());
-    EXPECT_EQ(s.cycle->store().bandText(), "Records: offline, 3 waiting");
+    EXPECT_EQ(production::recordsBandText(s.cycle->store().status()),
+              "Records: offline, 3 waiting");
     // The same tag again: refused from what the station knows.
     fake.reset();
     EXPECT_EQ(s.write(fake, binding, inventories[1]).result, records::kDuplicate);
@@ -182,7 +185,7 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
 
     pg.control("start");
     s.cycle->store().retry();
-    EXPECT_EQ(s.cycle->store().bandText(), "");
+    EXPECT_EQ(production::recordsBandText(s.cycle->store().status()), "");
     EXPECT_EQ(logged("answers again"), 1);
     EXPECT_EQ(pg.sql(db, "SELECT uid || ' ' || result FROM devices ORDER BY id"),
               (std::vector<std::string>{"E004010012345678 pass", "E004010012345679 pass",
@@ -192,7 +195,8 @@ TEST_F(LineCycle, OutageTheLineGoesOnAndTheRecordsFollow) {
 TEST(RecordSetting, AFileOrAServerButNeverAPassword) {
     QTemporaryDir folder;
     const std::string dir = folder.path().toStdString();
-    EXPECT_EQ(records::makeRecordStore("records.db", dir, {})->bandText(), "");
+    EXPECT_EQ(
+        production::recordsBandText(records::makeRecordStore("records.db", dir, {})->status()), "");
     EXPECT_NE(records::makeRecordStore("postgresql://st@line/acc", dir, {}), nullptr);
     const auto refused = records::makeRecordStore("postgresql://st:Hunter2@line/acc", dir, {});
     try {

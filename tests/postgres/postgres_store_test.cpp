@@ -1,4 +1,5 @@
 #include "records/postgres_store.h"
+#include "production/result_view.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
     EXPECT_EQ(a.store->counts("A", "2026-12-16T08:00:00.126Z", "2026-12-17T00:00:00.000Z").passes,
               0);
     EXPECT_FALSE(a.store->offline());
-    EXPECT_EQ(a.store->bandText(), "");
+    EXPECT_EQ(production::recordsBandText(a.store->status()), "");
 }
 
 TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
@@ -163,7 +164,7 @@ TEST_F(Store, ServerThatRefusesIsAnErrorWithItsWordsNotOffline) {
     }
     EXPECT_FALSE(r.store->offline());
     EXPECT_EQ(r.store->waiting(), 0);
-    EXPECT_EQ(r.store->bandText(), "");
+    EXPECT_EQ(production::recordsBandText(r.store->status()), "");
 
     // INSERT without the sequence.
     pg.sql(db, "GRANT INSERT ON devices TO cw_reader");
@@ -383,7 +384,7 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     }
     EXPECT_TRUE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 5);
-    EXPECT_EQ(a.store->bandText(), "Records: offline, 5 waiting");
+    EXPECT_EQ(production::recordsBandText(a.store->status()), "Records: offline, 5 waiting");
     EXPECT_EQ(a.logged("cannot be reached"), 1);
     EXPECT_EQ(a.store->counts("A", kDay, kNextDay).passes, 6);
     EXPECT_THROW(a.store->rowsBetween(kDay, kNextDay), records::RecordError);
@@ -402,7 +403,7 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     a.store->retry();
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 0);
-    EXPECT_EQ(a.store->bandText(), "");
+    EXPECT_EQ(production::recordsBandText(a.store->status()), "");
     EXPECT_EQ(a.logged("answers again"), 1);
     a.store->add(record(at(7), "A", uid(7)));
     EXPECT_EQ(serverRows(pg, db), expected(1, 7));
@@ -425,7 +426,7 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     a.make(pg.address("cw_station", db));
     a.store->open();
     EXPECT_TRUE(a.store->offline());
-    EXPECT_EQ(a.store->bandText(), "Records: offline, 3 waiting");
+    EXPECT_EQ(production::recordsBandText(a.store->status()), "Records: offline, 3 waiting");
     EXPECT_TRUE(a.store->findPassed(uid(2)));
     a.store->add(record(at(4), "A", uid(4)));
 
