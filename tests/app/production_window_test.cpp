@@ -339,6 +339,8 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
     QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Tag lifted"), 5000);
     simulator("lay");
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    // Printed before the row, which the write's job stores after.
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
     QCOMPARE(rows(s).back().result, std::string("pass"));
 }
 
@@ -536,7 +538,8 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     // Once a row can be stored, the looks go on and the tag is written.
     std::filesystem::create_directory(s.path("later"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
-    QCOMPARE(rows(s, "later/records.db").size(), size_t(1));
+    // Continuous mode prints before the row, and the write's job stores it after.
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s, "later/records.db").size(), size_t(1), 5000);
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
