@@ -138,15 +138,9 @@ private:
 
     // Production mode's label: the current's text and the device's DataMatrix code.
     void printLabel() {
-        if (!hooks_.printDeviceLabel && hooks_.deviceLabel) {
-            // The window's hook of old: an empty answer is a label that came out.
-            const std::string why = hooks_.deviceLabel(out());
-            device_.label = why.empty() ? LabelResult::printed() : LabelResult::notPrinted(why);
-        } else {
-            device_.label =
-                labelOf(out().current,
-                        label::deviceLabelCode(out().uid, out().model, out().current, out().code));
-        }
+        device_.label =
+            labelOf(out().current,
+                    label::deviceLabelCode(out().uid, out().model, out().current, out().code));
         if (device_.label.status == LabelResult::Status::NotPrinted) {
             device_.labelError = shortLabelProblem(device_.label.message);
         }

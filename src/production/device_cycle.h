@@ -55,13 +55,6 @@ struct CycleHooks : reader::WriteHooks {
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
     std::function<void(const std::string& message)> recordError;
-
-    // The window's label hook of old, until it sets printDeviceLabel: prints the label of
-    // `device` (production mode only) and returns why none came out (empty: printed). The
-    // trigger decides when, as for printDeviceLabel; labelBeforeRecord is no longer read and
-    // goes once the window stops setting it.
-    std::function<std::string(const reader::Outcome& device)> deviceLabel;
-    bool labelBeforeRecord = false;
 };
 
 struct DeviceOutcome {
