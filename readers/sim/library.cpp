@@ -88,6 +88,13 @@ CR95HF_API std::int32_t CR95HF_CALL CR95HFDll_SendReceive(char* request, char* r
     return run("CR95HFDll_SendReceive", true, [&](Call& call) {
         if (call.scenario.delayMs > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(call.scenario.delayMs));
+            // A slow exchange meets the reader as it is when it ends: a tag lifted or a board
+            // unplugged meanwhile gives no answer.
+            call.scenario = sim::loadScenario(call.directory);
+            if (!call.scenario.plugged) {
+                gSession = sim::Session{};
+                return kFailure;
+            }
         }
         return exchange(call, requestText(request), response);
     });

@@ -89,6 +89,9 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
     }
     looks_ = new QTimer(this);  // owned by this station
     looks_->setInterval(used.pollIntervalMs);
+    // The interval is the pause between two looks, not their period: a reader slower than the
+    // interval still leaves the window its events between looks.
+    looks_->setSingleShot(true);
     connect(looks_, &QTimer::timeout, this, [this] { look(); });
     window.installEventFilter(this);
     band_->showFigures(figuresOf(*cycle_));
@@ -160,6 +163,9 @@ void ProductionStation::look() {
     // Never inside a handler (the detection runs window events between its steps).
     if (host_.handlerDepth() == 0) {
         host_.guarded([this] { controller_.tick(); });
+    }
+    if (controller_.looking() && !looks_->isActive()) {
+        looks_->start();
     }
 }
 

@@ -74,6 +74,10 @@ std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
 }
 
+// How long a wait may take before it fails: generous, since under Wine on a loaded machine a
+// device's exchanges take many times their usual time. A passing wait ends at once.
+constexpr int kPatience = 30000;
+
 // Lets the looks run for a while (real time).
 void looksFor(int milliseconds) {
     QTest::qWait(milliseconds);
@@ -157,7 +161,7 @@ std::string differences(const Shown& shown, const Expected& expected) {
 // The panel comes to show what is expected; the failure says what differs.
 #define QTRY_SHOWN(s, expected)                                          \
     QTRY_VERIFY2_WITH_TIMEOUT(differences(shownOn(s), expected).empty(), \
-                              differences(shownOn(s), expected).c_str(), 10000)
+                              differences(shownOn(s), expected).c_str(), kPatience)
 
 const std::string kReaderLostNotice =
     "\u2298 READER LOST: Check the reader's cable, then Detect Product";
@@ -220,10 +224,12 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     form.show();
 
     // The tag on the reader at start-up is written once, however long it stays.
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(block0(), std::string("0A0B0C0D"));
-    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    // The result follows the label: it is shown once the device's row is stored.
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Write Successful"),
+                              kPatience);
     looksFor(400);
     QCOMPARE(s.printed.size(), size_t(1));
     QCOMPARE(countLines(s, std::string("Tag laid, UID=") + kFirstUid), 1);
@@ -234,18 +240,18 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
         simulator("next");
         QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Auto Write, UID=") + uid +
                                                 ",SelectModule=ModelA,Current=350mA"),
-                                 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C0D", 5000);
+                                 kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C0D", kPatience);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), kPatience);
 
     // The first device again: refused, nothing written, no label.
     simulator("lift");
-    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, "Tag lifted") == 3, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, "Tag lifted") == 3, kPatience);
     simulator(std::string("set uid ") + kFirstUid);
     simulator("write 0 00000000");
     simulator("lay");
-    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Already written"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Already written"), kPatience);
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));
     looksFor(300);
@@ -272,10 +278,11 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     emit s.currents()->activated(1);
     simulator("set uid E0040100123456A0");
     simulator("next");
-    QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), 5000);
-    QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"));
-    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"),
+                              kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), kPatience);
     QVERIFY(s.errors.empty());
 }
 
@@ -285,18 +292,18 @@ void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
     WindowHarness s;
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
 
     s.writeFile("memory.txt", "ModelB=500mA\r\nModelA=350mA\r\n");
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(2), kPatience);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
 
     // Unchanged since: the next device leaves the file alone.
     s.writeFile("memory.txt", "ModelA=350mA\r\nModelB=500mA\r\n");
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), kPatience);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\nModelB=500mA\r\n"));
     QVERIFY(s.errors.empty());
 }
@@ -307,10 +314,11 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
 
-    // Every exchange takes 500 ms; the tag goes as soon as the write has begun.
-    simulator("delay 500");
+    // Every exchange takes 1.5 s; the tag goes as soon as the write has begun (the control
+    // program itself may take a second to start on a loaded machine).
+    simulator("delay 1500");
     simulator("lay");
     std::jthread hand([&s] {
         const auto begun = [&s] {
@@ -324,8 +332,8 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
         }
         simulator("lift");
     });
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Write Fail"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Write Fail"), kPatience);
     hand.join();
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QVERIFY(s.printed.empty());
@@ -336,11 +344,11 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
 
     // Laid again, the device is written this time.
     simulator("delay 0");
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Tag lifted"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Tag lifted"), kPatience);
     simulator("lay");
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     // Printed before the row, which the write's job stores after.
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
     QCOMPARE(rows(s).back().result, std::string("pass"));
 }
 
@@ -349,12 +357,12 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "StationState"), std::string("Waiting for a device"),
-                              5000);
+                              kPatience);
 
     simulator("unplug");
-    QTRY_VERIFY_WITH_TIMEOUT(!form.production()->looking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!form.production()->looking(), kPatience);
     QCOMPARE(bandText(s, "StationState"), std::string("Reader not ready"));
     simulator("plug");
     simulator("lay");
@@ -363,7 +371,7 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
 
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
     QVERIFY(form.production()->looking());
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(block0(), std::string("0A0B0C0D"));
 }
 
@@ -377,11 +385,11 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
     app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
 
     simulator("lay");
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     // Every line of the detection comes before the automatic write.
     const auto lines = s.logLines();
     const auto startsWith = [](const char* prefix) {
@@ -410,7 +418,7 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
         QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
     };
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(clicks, 1);
     QCOMPARE(countLines(s, "Write Button Click"), 0);
     QCOMPARE(countLines(s, "Detect Button Click"), 1);  // the automatic one at start-up
@@ -431,24 +439,24 @@ void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
         startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
     simulator("delay 300");
     simulator("lay");
     QTRY_VERIFY_WITH_TIMEOUT(countLines(s, std::string("Auto Write, UID=") + kFirstUid +
                                                ",SelectModule=ModelA,Current=350mA") == 1,
-                             5000);
+                             kPatience);
     int ticks = 0;
     QTimer ticking;
     ticking.setInterval(20);
     connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
     ticking.start();
     QTest::mouseClick(s.find<QPushButton>("ReadButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), kPatience);
     ticking.stop();
     QVERIFY2(ticks >= 5, std::to_string(ticks).c_str());
     QCOMPARE(countLines(s, "Read Button Click"), 0);
     QCOMPARE(rows(s)[0].result, std::string("pass"));
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
 }
 
 // The memory file cannot be saved (its folder is missing): the write stops before the tag, the
@@ -468,7 +476,7 @@ void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() 
             QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
             QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(s.errors.size(), size_t(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.errors.size(), size_t(1), kPatience);
         looksFor(300);
         QCOMPARE(s.errors.size(), size_t(1));
         QVERIFY2(s.errors[0].find("Cannot create file") != std::string::npos, s.errors[0].c_str());
@@ -530,16 +538,16 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     QCOMPARE(s.errors.size(), size_t(1));
     QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), kPatience);
     looksFor(300);
     QCOMPARE(block0(), std::string("00000000"));
     QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
 
     // Once a row can be stored, the looks go on and the tag is written.
     std::filesystem::create_directory(s.path("later"));
-    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     // Continuous mode prints before the row, and the write's job stores it after.
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s, "later/records.db").size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s, "later/records.db").size(), size_t(1), kPatience);
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
@@ -571,7 +579,7 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
     app::MainWindow& form = startOnTheBoard(
         s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), kPatience);
     QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
     auto* dialog = form.findChild<app::RecordsDialog*>("RecordsDialog");
     QVERIFY(dialog != nullptr);
@@ -583,7 +591,7 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
 
     // The next device is written and recorded with the dialog open.
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
     QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
     QCOMPARE(form.findChildren<app::RecordsDialog*>().size(), qsizetype(1));
     QCOMPARE(table->rowCount(), 2);
@@ -625,7 +633,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
          nullptr,
          [](WindowHarness& s) {
              simulator("unplug");
-             QTRY_VERIFY_WITH_TIMEOUT(!s.form->production()->looking(), 5000);
+             QTRY_VERIFY_WITH_TIMEOUT(!s.form->production()->looking(), kPatience);
              QTRY_SHOWN(s, (Expected{.word = "PASS",
                                      .notice = kReaderLostNotice,
                                      .band = "Reader not ready",
@@ -643,7 +651,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
         {"unplugged during the write: its FAIL stays, READER LOST beside it",
          nullptr,
          [](WindowHarness& s) {
-             simulator("delay 300");
+             simulator("delay 1000");
              std::jthread hand([&s] {
                  const std::string begun = std::string("Auto Write, UID=") + kSecondUid;
                  for (int i = 0;
@@ -654,7 +662,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
              });
              simulator("next");
              QTRY_VERIFY_WITH_TIMEOUT(rows(s).size() == 2 && !s.form->production()->looking(),
-                                      10000);
+                                      kPatience);
              QCOMPARE(rows(s).back().result, std::string("fail"));
              looksFor(400);  // READER LOST once took the panel here
          },
@@ -680,7 +688,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
                  QCOMPARE(block0(), std::string("0A0B0C0D"));
                  QCOMPARE(rows(s).size(), size_t(1));
              }
-             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 10000);
+             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
              QCOMPARE(rows(s).back().uid, std::string(kSecondUid));
              QCOMPARE(rows(s).back().result, std::string("pass"));
              QCOMPARE(s.errors.size(), size_t(1));  // the record error, told once
@@ -761,7 +769,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
              std::optional<Shown> whileWriting;
              s.whilePrinting = [&] { whileWriting = shownOn(s); };
              simulator("next");
-             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), 5000);
+             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
              s.whilePrinting = nullptr;
              QVERIFY(whileWriting);
              const std::string why =
@@ -781,9 +789,9 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
          [&duringPause](WindowHarness& s) {
              for (size_t device = 2; device <= 3; ++device) {
                  simulator("next");
-                 QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+                 QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, kPatience);
              }
-             QTRY_VERIFY_WITH_TIMEOUT(duringPause.has_value(), 5000);
+             QTRY_VERIFY_WITH_TIMEOUT(duringPause.has_value(), kPatience);
              const std::string why = differences(
                  *duringPause, {.word = "PRINTER NOT READY",
                                 .reason = "Device passed. Check the label printer, then click OK",
