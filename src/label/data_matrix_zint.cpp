@@ -1,16 +1,15 @@
-#include <zint.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "label/data_matrix.h"
 #include "label/label_report.h"
+#include "label/zint_library.h"
 
 namespace label {
 namespace {
 
 struct SymbolDelete {
-    void operator()(zint_symbol* symbol) const noexcept { ZBarcode_Delete(symbol); }
+    void operator()(zint_symbol* symbol) const noexcept { zint().destroy(symbol); }
 };
 
 bool dark(const zint_symbol& symbol, int row, int column) {
@@ -21,7 +20,14 @@ bool dark(const zint_symbol& symbol, int row, int column) {
 }  // namespace
 
 DataMatrixSymbol encodeDataMatrix(const std::string& utf8) {
-    std::unique_ptr<zint_symbol, SymbolDelete> symbol(ZBarcode_Create());
+    // The first code loads libzint; a station without it prints no label rather than one
+    // without its code.
+    const ZintLibrary& library = zint();
+    if (!library.usable()) {
+        throw PrintError("No label was printed: the DataMatrix code could not be made: " +
+                         library.error() + "; install it or set DataMatrix=0 in [PRINT].");
+    }
+    std::unique_ptr<zint_symbol, SymbolDelete> symbol(library.create());
     if (!symbol) {
         throw PrintError("No label was printed: the DataMatrix code could not be made.");
     }
@@ -34,8 +40,8 @@ DataMatrixSymbol encodeDataMatrix(const std::string& utf8) {
         symbol->eci = 26;
     }
     const int failed =
-        ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
-                        static_cast<int>(utf8.size()));
+        library.encode(symbol.get(), reinterpret_cast<const unsigned char*>(utf8.data()),
+                       static_cast<int>(utf8.size()));
     if (failed >= ZINT_ERROR) {
         throw PrintError(std::string("No label was printed: the DataMatrix code could not be "
                                      "made (") +

@@ -1,12 +1,11 @@
 // The default printer through the CUPS library: the label goes to the print server as one PDF
 // job, and the server's answer tells a refused job from a printed one.
-#include <cups/cups.h>
-
 #include <QBuffer>
 #include <QByteArray>
 #include <memory>
 #include <string>
 
+#include "label/cups_library.h"
 #include "label/label_print_p.h"
 #include "label/label_report.h"
 
@@ -21,18 +20,18 @@ constexpr int kConnectTimeoutMs = 30000;
 constexpr double kAnswerTimeoutSeconds = 30.0;
 
 struct HttpCloser {
-    void operator()(http_t* http) const noexcept { httpClose(http); }
+    void operator()(http_t* http) const noexcept { cups().close(http); }
 };
 struct DestFree {
-    void operator()(cups_dest_t* dest) const noexcept { cupsFreeDests(1, dest); }
+    void operator()(cups_dest_t* dest) const noexcept { cups().freeDests(1, dest); }
 };
 
 class Options {
 public:
     void add(const char* name, const std::string& value) {
-        count_ = cupsAddOption(name, value.c_str(), count_, &options_);
+        count_ = cups().addOption(name, value.c_str(), count_, &options_);
     }
-    ~Options() { cupsFreeOptions(count_, options_); }
+    ~Options() { cups().freeOptions(count_, options_); }
     int count() const { return count_; }
     cups_option_t* get() const { return options_; }
 
@@ -43,7 +42,8 @@ private:
 
 // "Destination "X" is not accepting jobs." -> the reason alone, without the final dot.
 std::string lastReason() {
-    std::string reason = cupsLastErrorString() ? cupsLastErrorString() : "";
+    const char* last = cups().lastErrorString();
+    std::string reason = last != nullptr ? last : "";
     while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) {
         reason.pop_back();
     }
@@ -58,16 +58,21 @@ public:
 
     void printWithCode(const LabelLayout& layout, const std::string& text,
                        const std::string& dataMatrix) override {
+        // The first label loads the CUPS library; without it no label can reach the printer.
+        const CupsLibrary& library = cups();
+        if (!library.usable()) {
+            throw PrintError(withLabelText("No label was printed: " + library.error() + ".", text));
+        }
         // A server that stops answering ends the wait instead of hanging the window.
-        std::unique_ptr<http_t, HttpCloser> http(httpConnect2(cupsServer(), ippPort(), nullptr,
-                                                              AF_UNSPEC, cupsEncryption(), 1,
-                                                              kConnectTimeoutMs, nullptr));
+        std::unique_ptr<http_t, HttpCloser> http(
+            library.connect(library.server(), library.port(), nullptr, AF_UNSPEC,
+                            library.encryption(), 1, kConnectTimeoutMs, nullptr));
         if (http) {
-            httpSetTimeout(
+            library.setTimeout(
                 http.get(), kAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
         }
         std::unique_ptr<cups_dest_t, DestFree> dest(
-            http ? cupsGetNamedDest(http.get(), nullptr, nullptr) : nullptr);
+            http ? library.getNamedDest(http.get(), nullptr, nullptr) : nullptr);
         if (!dest) {
             throw PrintError(
                 withLabelText("No label was printed because no default printer is set.", text));
@@ -101,24 +106,24 @@ public:
         };
 
         const int job =
-            cupsCreateJob(http.get(), name.c_str(), "Label", options.count(), options.get());
+            library.createJob(http.get(), name.c_str(), "Label", options.count(), options.get());
         if (job == 0) {
             throw refused();
         }
         const bool sent =
-            cupsStartDocument(http.get(), name.c_str(), job, "Label", CUPS_FORMAT_PDF, 1) ==
+            library.startDocument(http.get(), name.c_str(), job, "Label", CUPS_FORMAT_PDF, 1) ==
                 HTTP_STATUS_CONTINUE &&
-            cupsWriteRequestData(http.get(), pdf.constData(), static_cast<size_t>(pdf.size())) ==
-                HTTP_STATUS_CONTINUE;
+            library.writeRequestData(http.get(), pdf.constData(),
+                                     static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
         if (!sent) {
             const PrintError error = refused();
-            cupsFinishDocument(http.get(), name.c_str());
-            cupsCancelJob2(http.get(), name.c_str(), job, 0);
+            library.finishDocument(http.get(), name.c_str());
+            library.cancelJob(http.get(), name.c_str(), job, 0);
             throw error;
         }
-        if (cupsFinishDocument(http.get(), name.c_str()) != IPP_STATUS_OK) {
+        if (library.finishDocument(http.get(), name.c_str()) != IPP_STATUS_OK) {
             const PrintError error = refused();
-            cupsCancelJob2(http.get(), name.c_str(), job, 0);
+            library.cancelJob(http.get(), name.c_str(), job, 0);
             throw error;
         }
     }

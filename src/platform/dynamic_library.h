@@ -13,6 +13,10 @@ public:
     DynamicLibrary() = default;
     // `name` without a directory goes through the platform's ordinary search.
     explicit DynamicLibrary(const std::string& name);
+    // Never unmapped once loaded, not even when this object goes: for a library kept in a static
+    // whose threads' exit handlers (thread-local data) may run after the static is destroyed.
+    struct StayLoaded {};
+    DynamicLibrary(const std::string& name, StayLoaded);
 
     bool isLoaded() const { return handle_ != nullptr; }
     // nullptr when the library is absent or does not export `name` (exact case).

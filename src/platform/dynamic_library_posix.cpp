@@ -5,13 +5,26 @@
 
 namespace platform {
 
-DynamicLibrary::DynamicLibrary(const std::string& name) {
+namespace {
+
+void* open(const std::string& name, int flags, std::string& error) {
     ::dlerror();
-    handle_.reset(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle_) {
+    void* handle = ::dlopen(name.c_str(), flags);
+    if (handle == nullptr) {
         const char* reason = ::dlerror();
-        error_ = reason != nullptr ? reason : name + ": cannot be loaded";
+        error = reason != nullptr ? reason : name + ": cannot be loaded";
     }
+    return handle;
+}
+
+}  // namespace
+
+DynamicLibrary::DynamicLibrary(const std::string& name) {
+    handle_.reset(open(name, RTLD_NOW | RTLD_LOCAL, error_));
+}
+
+DynamicLibrary::DynamicLibrary(const std::string& name, StayLoaded) {
+    handle_.reset(open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, error_));
 }
 
 void DynamicLibrary::Closer::operator()(void* handle) const noexcept {

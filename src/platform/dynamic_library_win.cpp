@@ -40,6 +40,16 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     }
 }
 
+DynamicLibrary::DynamicLibrary(const std::string& name, StayLoaded) : DynamicLibrary(name) {
+    // Pinned, FreeLibrary leaves the module mapped until the process ends; a failed pin only
+    // leaves the ordinary lifetime.
+    HMODULE pinned = nullptr;
+    if (handle_) {
+        ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                             reinterpret_cast<LPCWSTR>(handle_.get()), &pinned);
+    }
+}
+
 void DynamicLibrary::Closer::operator()(void* handle) const noexcept {
     ::FreeLibrary(reinterpret_cast<HMODULE>(handle));
 }

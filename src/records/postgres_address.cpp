@@ -1,12 +1,12 @@
 #include "records/postgres_address.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 #include <set>
 #include <utility>
+
+#include "records/libpq_library.h"
 
 namespace records {
 
@@ -54,7 +54,7 @@ std::string withStatementBounds(std::string_view options) {
 }
 
 struct OptionsFree {
-    void operator()(PQconninfoOption* options) const { PQconninfoFree(options); }
+    void operator()(PQconninfoOption* options) const { libpq().conninfoFree(options); }
 };
 
 // A query key as libpq takes it (%XX decoded: "ho%73t" is host), in lower case for the
@@ -216,13 +216,20 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
         return std::nullopt;
     }
 
+    // The first URI that names a server loads libpq; a station without it hears why here,
+    // before any record is taken.
+    const LibpqLibrary& library = libpq();
+    if (!library.usable()) {
+        error = "Records: the server " + shown + " cannot be used: " + library.error();
+        return std::nullopt;
+    }
     char* parseError = nullptr;
     const std::string uri(text);
     std::unique_ptr<PQconninfoOption, OptionsFree> options(
-        PQconninfoParse(uri.c_str(), &parseError));
+        library.conninfoParse(uri.c_str(), &parseError));
     if (!options) {
         std::string reason = parseError != nullptr ? parseError : "out of memory";
-        PQfreemem(parseError);
+        library.freemem(parseError);
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == ' ')) {
             reason.pop_back();
         }

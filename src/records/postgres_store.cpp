@@ -1,11 +1,10 @@
 #include "records/postgres_store.h"
 
-#include <libpq-fe.h>
-
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "records/libpq_library.h"
 #include "records/record_sql.h"
 
 namespace records {
@@ -112,7 +111,9 @@ PostgresRecordStore::~PostgresRecordStore() = default;
 bool PostgresRecordStore::serverAnswers() const {
     // A server that answers a ping is up and refused for a reason of its own (role, password,
     // database); one that is down, starting or stopping is offline.
-    return PQping(address_.connectOptions.c_str()) == PQPING_OK;
+    // Only an address libpq parsed comes here, so the library is there.
+    const LibpqLibrary& library = libpq();
+    return library.usable() && library.ping(address_.connectOptions.c_str()) == PQPING_OK;
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "label/cups_library.h"
 #include "label/data_matrix.h"
 #include "label/label_report.h"
+#include "label/zint_library.h"
 
 namespace {
 
@@ -70,3 +72,47 @@ TEST(DataMatrix, PrintedPageDecodesBackAtLabelPrinterResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// What loading a label library came to.
+struct Loaded {
+    bool usable;
+    std::string error;
+};
+template <typename Library, typename... FileName>
+Loaded load(const FileName&... fileName) {
+    const Library library(fileName...);
+    return {library.usable(), library.error()};
+}
+
+}  // namespace
+
+// The print system and the code's encoder are loaded when a label first needs them: the
+// installed ones have every call the label makes, and a station without one is told which
+// library and which Debian package it lacks.
+TEST(DataMatrix, LabelLibrariesAreLoadedOnUseAndAMissingOneIsNamed) {
+    const struct {
+        const char* library;
+        Loaded loaded;
+        const char* package;  // nullptr: the installed library
+    } cases[] = {
+        {"libcups.so.2", load<label::CupsLibrary>(), nullptr},
+        {"libzint", load<label::ZintLibrary>(), nullptr},
+        {"libcups-missing.so.2", load<label::CupsLibrary>(std::string("libcups-missing.so.2")),
+         "Debian package libcups2"},
+        {"libzint-missing.so.2", load<label::ZintLibrary>(std::string("libzint-missing.so.2")),
+         "Debian package libzint"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        if (c.package == nullptr) {
+            EXPECT_TRUE(c.loaded.usable) << c.loaded.error;
+            continue;
+        }
+        EXPECT_FALSE(c.loaded.usable);
+        for (const char* named : {c.library, c.package, "could not be loaded"}) {
+            EXPECT_NE(c.loaded.error.find(named), std::string::npos) << c.loaded.error;
+        }
+    }
+}

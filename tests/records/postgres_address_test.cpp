@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "records/libpq_library.h"
+
 using records::isPostgresUri;
 using records::parsePostgresUri;
 using records::withoutPassword;
@@ -145,5 +147,19 @@ TEST(PostgresUri, InvalidOrUnknownIsRefusedWithAReason) {
         std::string error;
         EXPECT_FALSE(parsePostgresUri(uri, error)) << uri;
         EXPECT_FALSE(error.empty());
+    }
+}
+
+// libpq is loaded when a URI first names a server: a station without it is told which library
+// and which Debian package it lacks, and the installed one has every call the station makes.
+TEST(PostgresUri, LibpqIsLoadedOnUseAndAMissingOneIsNamed) {
+    const records::LibpqLibrary installed;
+    EXPECT_TRUE(installed.usable()) << installed.error();
+
+    const records::LibpqLibrary missing("libpq-missing.so.5");
+    EXPECT_FALSE(missing.usable());
+    for (const char* named :
+         {"libpq-missing.so.5", "Debian package libpq5", "could not be loaded"}) {
+        EXPECT_NE(missing.error().find(named), std::string::npos) << missing.error();
     }
 }

@@ -1,0 +1,34 @@
+#include "label/cups_library.h"
+
+#include "label/library_functions_p.h"
+
+namespace label {
+
+CupsLibrary::CupsLibrary(const std::string& fileName)
+    : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
+    detail::LibraryFunctions functions(library_, "the CUPS library " + fileName, kCupsPackage);
+    functions.resolve("httpConnect2", connect);
+    functions.resolve("httpSetTimeout", setTimeout);
+    functions.resolve("httpClose", close);
+    functions.resolve("cupsServer", server);
+    functions.resolve("ippPort", port);
+    functions.resolve("cupsEncryption", encryption);
+    functions.resolve("cupsGetNamedDest", getNamedDest);
+    functions.resolve("cupsFreeDests", freeDests);
+    functions.resolve("cupsAddOption", addOption);
+    functions.resolve("cupsFreeOptions", freeOptions);
+    functions.resolve("cupsLastErrorString", lastErrorString);
+    functions.resolve("cupsCreateJob", createJob);
+    functions.resolve("cupsStartDocument", startDocument);
+    functions.resolve("cupsWriteRequestData", writeRequestData);
+    functions.resolve("cupsFinishDocument", finishDocument);
+    functions.resolve("cupsCancelJob2", cancelJob);
+    error_ = functions.error();
+}
+
+const CupsLibrary& cups() {
+    static const CupsLibrary library;
+    return library;
+}
+
+}  // namespace label

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cups/cups.h>
+
+#include <string>
+
+#include "platform/dynamic_library.h"
+
+namespace label {
+
+// The CUPS library's run-time name and the Debian package that installs it.
+inline constexpr const char* kCupsFileName = "libcups.so.2";
+inline constexpr const char* kCupsPackage = "libcups2";
+
+// The CUPS calls the default printer makes, loaded at run time: a start that prints nothing
+// never maps the library and all it pulls in (Kerberos, TLS, Avahi).
+class CupsLibrary {
+public:
+    // `fileName`: another name only where a test needs a library that is missing.
+    explicit CupsLibrary(const std::string& fileName = kCupsFileName);
+
+    // False when the library or one of the calls below is missing.
+    bool usable() const { return error_.empty(); }
+    // Why not, for the operator: names the library and the Debian package.
+    const std::string& error() const { return error_; }
+
+    decltype(&::httpConnect2) connect = nullptr;
+    decltype(&::httpSetTimeout) setTimeout = nullptr;
+    decltype(&::httpClose) close = nullptr;
+    decltype(&::cupsServer) server = nullptr;
+    decltype(&::ippPort) port = nullptr;
+    decltype(&::cupsEncryption) encryption = nullptr;
+    decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
+    decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsAddOption) addOption = nullptr;
+    decltype(&::cupsFreeOptions) freeOptions = nullptr;
+    decltype(&::cupsLastErrorString) lastErrorString = nullptr;
+    decltype(&::cupsCreateJob) createJob = nullptr;
+    decltype(&::cupsStartDocument) startDocument = nullptr;
+    decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
+    decltype(&::cupsFinishDocument) finishDocument = nullptr;
+    decltype(&::cupsCancelJob2) cancelJob = nullptr;
+
+private:
+    platform::DynamicLibrary library_;
+    std::string error_;
+};
+
+// The program's one copy, loaded by the first call from any thread and kept to the end.
+const CupsLibrary& cups();
+
+}  // namespace label

@@ -1,0 +1,42 @@
+#pragma once
+
+// Shared by the label's run-time loaded libraries; not part of the label's interface.
+
+#include <string>
+#include <utility>
+
+#include "platform/dynamic_library.h"
+
+namespace label::detail {
+
+// Looks up a loaded library's functions and words what is missing for the operator.
+class LibraryFunctions {
+public:
+    // `named`: how the message calls the library ("the CUPS library libcups.so.2").
+    LibraryFunctions(const platform::DynamicLibrary& library, std::string named,
+                     const std::string& package)
+        : library_(library), named_(std::move(named) + " (Debian package " + package + ")") {}
+
+    template <typename Function>
+    void resolve(const char* name, Function& function) {
+        function = reinterpret_cast<Function>(library_.symbol(name));
+        if (function == nullptr && missing_.empty()) {
+            missing_ = name;
+        }
+    }
+
+    // Empty when the library and every function asked for are there.
+    std::string error() const {
+        if (!library_.isLoaded()) {
+            return named_ + " could not be loaded: " + library_.error();
+        }
+        return missing_.empty() ? std::string() : named_ + " has no " + missing_;
+    }
+
+private:
+    const platform::DynamicLibrary& library_;
+    std::string named_;
+    std::string missing_;
+};
+
+}  // namespace label::detail

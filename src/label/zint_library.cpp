@@ -1,0 +1,24 @@
+#include "label/zint_library.h"
+
+#include "label/library_functions_p.h"
+
+namespace label {
+
+ZintLibrary::ZintLibrary() : ZintLibrary(CW_ZINT_FILE_NAME) {}
+
+ZintLibrary::ZintLibrary(const std::string& fileName)
+    : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
+    detail::LibraryFunctions functions(library_, "the barcode library " + fileName,
+                                       CW_ZINT_PACKAGE);
+    functions.resolve("ZBarcode_Create", create);
+    functions.resolve("ZBarcode_Delete", destroy);
+    functions.resolve("ZBarcode_Encode", encode);
+    error_ = functions.error();
+}
+
+const ZintLibrary& zint() {
+    static const ZintLibrary library;
+    return library;
+}
+
+}  // namespace label
