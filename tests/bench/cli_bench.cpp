@@ -6,8 +6,8 @@
 // tag is laid before each run, outside the timing). Beside it, for scale: a bare
 // `true`, a Qt program that only starts and exits, and `currentwriter-cli
 // --version`. The five run in turn, 100 times each; prints the median and the
-// worst wall time, and the median CPU time (user and system), which other
-// programs running beside it disturb less.
+// worst wall time, the median CPU time (user and system), which other programs
+// running beside it disturb less, and the median peak resident memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 struct Timing {
     double wall;  // start to exit, ms
     double cpu;   // user and system time of the run, ms
+    double kb;    // peak resident memory, KiB
 };
 
 // One run, its output to /dev/null.
@@ -64,7 +65,7 @@ Timing timeRun(const std::vector<std::string>& command, const fs::path& director
     }
     const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
     return {std::chrono::duration<double, std::milli>(end - start).count(),
-            ms(usage.ru_utime) + ms(usage.ru_stime)};
+            ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_maxrss)};
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ int main() {
         fs::path folder;
         std::vector<std::string> command;
         bool nextTag = false;  // lay a new tag first, untimed
-        std::vector<double> wall = {}, cpu = {};
+        std::vector<double> wall = {}, cpu = {}, kb = {};
     };
     const auto cli = [](const fs::path& folder) { return (folder / "currentwriter-cli").string(); };
     const std::vector<std::string> write = {"--no-label", "write", "ModelA", "700mA"};
@@ -129,18 +130,19 @@ int main() {
             const Timing t = timeRun(c.command, c.folder);
             c.wall.push_back(t.wall);
             c.cpu.push_back(t.cpu);
+            c.kb.push_back(t.kb);
         }
     }
     const auto median = [](std::vector<double>& v) {
         std::sort(v.begin(), v.end());
         return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
-    std::printf("%-38s %12s %12s %12s\n", "100 runs each", "wall median", "wall worst",
-                "CPU median");
+    std::printf("%-38s %12s %12s %12s %14s\n", "100 runs each", "wall median", "wall worst",
+                "CPU median", "peak memory");
     for (Case& c : cases) {
         const double wall = median(c.wall);
-        std::printf("%-38s %9.1f ms %9.1f ms %9.1f ms\n", c.name, wall, c.wall.back(),
-                    median(c.cpu));
+        std::printf("%-38s %9.1f ms %9.1f ms %9.1f ms %10.0f KiB\n", c.name, wall, c.wall.back(),
+                    median(c.cpu), median(c.kb));
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);

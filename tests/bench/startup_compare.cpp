@@ -3,7 +3,8 @@
 // timed from the start of the process until its window is mapped on the X
 // display (DISPLAY, for example a private Xvfb); then it is ended and its peak
 // resident memory read. The tool runs from a program folder of its own with the
-// demo settings or with 1,000 models of 100 currents each.
+// demo settings (without and with production mode) or with 1,000 models of 100
+// currents each.
 //
 //   cw_startup_compare [runs]
 #include <X11/Xlib.h>
@@ -91,11 +92,12 @@ int main(int argc, char** argv) {
         std::string settings;
     };
     std::ifstream demoFile(CW_DEMO_DIR "/currentwriter.ini", std::ios::binary);
-    std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
-    // An original station: the demo's production section (its last) is cut off.
-    demo = demo.substr(0, demo.find("[PRODUCTION]"));
+    const std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
+    // An original station: the demo's production section (its last) is cut off. With it, the
+    // window opens its records (SQLite, records.db in the folder) and production mode's panel.
     const std::vector<Case> cases = {
-        {"demo settings", demo},
+        {"demo settings", demo.substr(0, demo.find("[PRODUCTION]"))},
+        {"demo settings, production mode", demo},
         {"1,000 models x 100 currents", largeSettings((folder / "memory.txt").string())}};
 
     for (const Case& c : cases) {
