@@ -7,40 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
-#include "sim_control.h"
+#include "board_window.h"
 #include "unprivileged.h"
-#include "window_harness.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Sets an environment variable for the scope and puts the old value back,
-// also when the test fails half-way.
-class EnvironmentGuard {
-public:
-    EnvironmentGuard(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentGuard() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    EnvironmentGuard(const EnvironmentGuard&) = delete;
-    EnvironmentGuard& operator=(const EnvironmentGuard&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
-}  // namespace
 
 class MemoryFolderTest : public QObject {
     Q_OBJECT
@@ -50,16 +21,15 @@ private slots:
 };
 
 void MemoryFolderTest::writeDataWithMemoryInLockedFolder() {
-    WindowHarness s;
+    BoardWindow s;
     fs::permissions(s.dir.path().toStdString(), fs::perms::all);  // reachable for "nobody"
-    const EnvironmentGuard simulatorState("CR95HF_SIM_DIR", s.dir.path().toStdString());
     const std::string memory = s.path("shared/memory.txt");
     fs::create_directory(s.path("shared"));
     s.writeFile("shared/memory.txt", "ModelB=500mA\r\n");
     ::chmod(memory.c_str(), 0666);
     ::chmod(s.path("shared").c_str(), 0555);
     s.settings(standardSettings(memory));
-    s.start(SIM_LIBRARY);
+    s.startOnTheBoard();
     // Everything but the memory's folder open to "nobody": the log, the simulated tag.
     simulator("write 0 00000000");
     for (const auto& entry : fs::recursive_directory_iterator(s.dir.path().toStdString()))

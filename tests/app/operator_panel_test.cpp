@@ -12,34 +12,12 @@
 
 #include "app/production_station.h"
 #include "app/result_panel.h"
+#include "board_window.h"
 #include "records/sqlite_record_store.h"
-#include "sim_control.h"
-#include "window_harness.h"
 
 namespace {
 
 constexpr const char* kFirstUid = "E004010012345678";
-
-app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production,
-                                 const std::string& print = "") {
-    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
-    simulator("reset");
-    s.settings(standardSettings(s.path("memory.txt"), "[PRODUCTION]\n" + production + print));
-    app::MainWindow& form = s.start(SIM_LIBRARY);
-    s.models()->setCurrentIndex(0);
-    emit s.models()->activated(0);
-    s.currents()->setCurrentIndex(0);
-    emit s.currents()->activated(0);
-    return form;
-}
-
-std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
-    return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
-}
-
-void click(WindowHarness& s, const char* button) {
-    QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
-}
 
 QString part(WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text();
@@ -77,7 +55,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
     struct Case {
         const char* name;
         std::string production;
-        std::function<void(WindowHarness&)> act;  // after "Detect Product"
+        std::function<void(BoardWindow&)> act;  // after "Detect Product"
         QString word;
         QString symbol;
         QString reason;
@@ -89,12 +67,12 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
     const QColor purple(0xCC, 0x79, 0xA7), lightGrey(0xE6, 0xE6, 0xE6), darkGrey(0x3C, 0x3C, 0x3C);
     const QColor orange(0xE6, 0x9F, 0x00), white(Qt::white), black(Qt::black);
     const std::string guard = "Verify=1\nSound=1\nRecords=records.db\nDuplicateGuard=1\n";
-    const auto writeData = [](WindowHarness& s) { click(s, "WriteButton"); };
+    const auto writeData = [](BoardWindow& s) { s.click("WriteButton"); };
     const std::vector<Case> cases = {
         {"pass", guard, writeData, "PASS", "\u2714", "", blue, white, {sound::Cue::Pass}},
         {"fail-not-written",
          guard,
-         [&](WindowHarness& s) {
+         [&](BoardWindow& s) {
              simulator("lock 0");
              writeData(s);
          },
@@ -106,7 +84,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Fail}},
         {"fail-verify",
          guard,
-         [&](WindowHarness& s) {
+         [&](BoardWindow& s) {
              simulator("write 0 0A0B0C0E");
              simulator("fault write-lost on");
              writeData(s);
@@ -139,7 +117,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Fail}},
         {"duplicate",
          guard,
-         [&](WindowHarness& s) {
+         [&](BoardWindow& s) {
              writeData(s);
              writeData(s);  // the dialog's answer is "no"
          },
@@ -151,7 +129,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {sound::Cue::Pass, sound::Cue::Fail}},
         {"waiting",
          guard,
-         [](WindowHarness&) {},
+         [](BoardWindow&) {},
          "WAITING FOR DEVICE",
          "\u2026",
          "Lay the next device on the reader",
@@ -160,9 +138,9 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
         {"reader-lost",
          guard,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("unplug");
-             click(s, "DetectButton");
+             s.click("DetectButton");
          },
          "READER LOST",
          "\u2298",
@@ -172,7 +150,7 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
         {"records-offline",
          "Sound=1\nRecords=later/records.db\n",
-         [](WindowHarness&) {},
+         [](BoardWindow&) {},
          "RECORDS OFFLINE",
          "\u26C1",
          "Devices wait until a record can be stored",
@@ -181,13 +159,13 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
          {}},
     };
     for (const Case& c : cases) {
-        WindowHarness s;
+        BoardWindow s;
         std::vector<sound::Cue> cues;
         s.playSound = [&cues](sound::Cue cue) { cues.push_back(cue); };
         s.confirmRewrite = [](const std::string&) { return false; };
-        app::MainWindow& form = startOnTheBoard(s, c.production);
+        app::MainWindow& form = s.startInProduction(c.production);
         if (c.name != std::string("records-offline")) {
-            click(s, "DetectButton");
+            s.click("DetectButton");
         }
         c.act(s);
         auto* panel = s.find<app::ResultPanel>("ResultPanel");
@@ -217,8 +195,8 @@ void OperatorPanelTest::panelShowsEachStateInWordsSymbolsAndColours() {
 }
 
 void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(s, "Verify=1\n");
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("Verify=1\n");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::keyClick(&form, Qt::Key_F11);
@@ -235,7 +213,7 @@ void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
 }
 
 void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree() {
-    WindowHarness s;
+    BoardWindow s;
     s.printerOffline = true;
     std::vector<std::string> pauses;
     bool lookingDuringPause = true;
@@ -247,15 +225,15 @@ void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree()
         stateDuringPause = window->production()->stateText();
     };
     app::MainWindow& form =
-        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     window = &form;
     form.show();
 
     // Three devices flow without a click; the third pauses the line once.
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), 5000);
     for (size_t device = 2; device <= 3; ++device) {
         simulator("next");
-        QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), device, 5000);
     }
     QTRY_COMPARE_WITH_TIMEOUT(pauses.size(), size_t(1), 5000);
     QVERIFY2(pauses[0].find("no default printer is set") != std::string::npos, pauses[0].c_str());
@@ -267,11 +245,11 @@ void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree()
     // Confirmed: the looks go on, and the next device is written too.
     QTRY_VERIFY(form.production()->looking());
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(4), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(4), 5000);
     QTRY_COMPARE(part(s, "LabelFailures"), QString("Labels not printed: 4"));
     QCOMPARE(pauses.size(), size_t(1));  // the streak counts from one again
 
-    for (const records::DeviceRecord& row : rows(s)) {
+    for (const records::DeviceRecord& row : s.rows()) {
         QCOMPARE(row.result, std::string("pass"));
         QCOMPARE(row.detail, std::string("label not printed: no default printer is set"));
     }
@@ -287,27 +265,27 @@ void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree()
     // The printer is back: the next label comes out and the row says nothing about it.
     s.printerOffline = false;
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(5), 5000);
-    QCOMPARE(rows(s).back().detail, std::string());
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(5), 5000);
+    QCOMPARE(s.rows().back().detail, std::string());
     QCOMPARE(s.printed.size(), size_t(1));
     QTRY_VERIFY(s.find<QLabel>("ResultLabel")->isHidden());
 }
 
 void OperatorPanelTest::labelsOffPrintsNothingAndAsksNothing() {
-    WindowHarness s;
+    BoardWindow s;
     s.printerOffline = true;
     s.confirmPause = [](const std::string&) { QFAIL("no pause without labels"); };
-    app::MainWindow& form =
-        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nLabel=0\n");
+    app::MainWindow& form = s.startInProduction(
+        "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nLabel=0\n");
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), 5000);
     for (size_t device = 2; device <= 4; ++device) {
         simulator("next");
-        QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), device, 5000);
     }
-    click(s, "WriteButton");  // a button write prints no label either
+    s.click("WriteButton");  // a button write prints no label either
     QCOMPARE(countLinesStartingWith(s, "Print Error"), 0);
-    for (const records::DeviceRecord& row : rows(s)) {
+    for (const records::DeviceRecord& row : s.rows()) {
         QCOMPARE(row.detail, std::string());
     }
     QVERIFY(s.find<QLabel>("LabelFailures")->isHidden());
@@ -315,10 +293,10 @@ void OperatorPanelTest::labelsOffPrintsNothingAndAsksNothing() {
 }
 
 void OperatorPanelTest::reprintCarriesTheSameDataMatrixText() {
-    WindowHarness s;
-    startOnTheBoard(s, "Verify=1\n", "[PRINT]\nDataMatrix=1\n");
-    click(s, "DetectButton");
-    click(s, "WriteButton");
+    BoardWindow s;
+    s.startInProduction("Verify=1\n", "memory.txt", "[PRINT]\nDataMatrix=1\n");
+    s.click("DetectButton");
+    s.click("WriteButton");
     const std::string code = std::string(kFirstUid) + ";ModelA;350mA;0A0B0C0D";
     QCOMPARE(s.codes, std::vector<std::string>{code});
     QTest::mouseClick(s.find<QWidget>("LogoImage"), Qt::LeftButton);
@@ -328,7 +306,7 @@ void OperatorPanelTest::reprintCarriesTheSameDataMatrixText() {
     // A button write without a printer is reported as before, and the panel says so too.
     s.printerOffline = true;
     simulator("write 0 00000000");
-    click(s, "WriteButton");
+    s.click("WriteButton");
     QCOMPARE(s.errors.size(), size_t(1));
     QCOMPARE(part(s, "ResultWord"), QString("PASS"));
     QCOMPARE(part(s, "ResultLabel"),

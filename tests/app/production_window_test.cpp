@@ -19,10 +19,9 @@
 
 #include "app/production_station.h"
 #include "app/records_dialog.h"
+#include "board_window.h"
 #include "reader/operator_view.h"
 #include "records/sqlite_record_store.h"
-#include "sim_control.h"
-#include "window_harness.h"
 
 namespace {
 
@@ -41,33 +40,6 @@ std::string block0() {
 std::string productionSettings(WindowHarness& s, const std::string& production,
                                const std::string& memory = "memory.txt") {
     return standardSettings(s.path(memory), "[PRODUCTION]\n" + production);
-}
-
-// A station on the simulated board with ModelA / 350mA (0A0B0C0D) chosen.
-app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& production,
-                                 const std::string& memory = "memory.txt") {
-    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
-    simulator("reset");
-    s.settings(productionSettings(s, production, memory));
-    app::MainWindow& form = s.start(SIM_LIBRARY);
-    s.models()->setCurrentIndex(0);
-    emit s.models()->activated(0);
-    s.currents()->setCurrentIndex(0);
-    emit s.currents()->activated(0);
-    return form;
-}
-
-std::vector<records::DeviceRecord> rows(WindowHarness& s, const char* file = "records.db") {
-    return records::SqliteRecordStore(s.path(file)).rowsBetween("", "~");
-}
-
-int countLines(const WindowHarness& s, const std::string& line) {
-    const auto lines = s.logLines();
-    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
-}
-
-bool hasLine(const WindowHarness& s, const std::string& line) {
-    return countLines(s, line) > 0;
 }
 
 std::string bandText(const WindowHarness& s, const char* name) {
@@ -216,15 +188,14 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
 }
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(
-        s,
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction(
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
         "Station=Line 1\n");
     form.show();
 
     // The tag on the reader at start-up is written once, however long it stays.
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.hasLine("Detect Button Click"), kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(block0(), std::string("0A0B0C0D"));
     // The result follows the label: it is shown once the device's row is stored.
@@ -232,22 +203,22 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
                               kPatience);
     looksFor(400);
     QCOMPARE(s.printed.size(), size_t(1));
-    QCOMPARE(countLines(s, std::string("Tag laid, UID=") + kFirstUid), 1);
+    QCOMPARE(s.countLines(std::string("Tag laid, UID=") + kFirstUid), 1);
     QCOMPARE(bandText(s, "StationState"), std::string("Lift the device"));
 
     // Two more devices, one after the other.
     for (const char* uid : {"E004010012345679", "E00401001234567A"}) {
         simulator("next");
-        QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Auto Write, UID=") + uid +
-                                                ",SelectModule=ModelA,Current=350mA"),
-                                 kPatience);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            s.hasLine(std::string("Auto Write, UID=") + uid + ",SelectModule=ModelA,Current=350mA"),
+            kPatience);
         QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C0D", kPatience);
     }
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(3), kPatience);
 
     // The first device again: refused, nothing written, no label.
     simulator("lift");
-    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, "Tag lifted") == 3, kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.countLines("Tag lifted") == 3, kPatience);
     simulator(std::string("set uid ") + kFirstUid);
     simulator("write 0 00000000");
     simulator("lay");
@@ -257,7 +228,7 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     looksFor(300);
     QCOMPARE(s.printed.size(), size_t(3));
 
-    const auto stored = rows(s);
+    const auto stored = s.rows();
     QCOMPARE(stored.size(), size_t(4));
     const std::vector<std::pair<std::string, std::string>> expected = {{kFirstUid, "pass"},
                                                                        {"E004010012345679", "pass"},
@@ -282,15 +253,16 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"),
                               kPatience);
-    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "LastUid"), std::string("UID: E0040100123456A1"),
+                              kPatience);
     QVERIFY(s.errors.empty());
 }
 
 // The command line wrote another selection into the memory file between two devices: the
 // next device saves the window's selection again, so a restart shows what the operator chose.
 void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\nStation=Line 1\n");
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("AutoStart=1\nPollInterval=50\nStation=Line 1\n");
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
@@ -309,9 +281,9 @@ void ProductionWindowTest::continuousModeSavesTheMemoryTheFileNoLongerHolds() {
 }
 
 void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
-    WindowHarness s;
+    BoardWindow s;
     app::MainWindow& form =
-        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
@@ -332,29 +304,29 @@ void ProductionWindowTest::tagLiftedDuringTheWriteFails() {
         }
         simulator("lift");
     });
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, std::string("Tag laid, UID=") + kFirstUid), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.hasLine(std::string("Tag laid, UID=") + kFirstUid), kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Write Fail"), kPatience);
     hand.join();
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QVERIFY(s.printed.empty());
-    const auto stored = rows(s);
+    const auto stored = s.rows();
     QCOMPARE(stored.size(), size_t(1));
     QCOMPARE(stored[0].result, std::string("fail"));
     QCOMPARE(bandText(s, "FailCount"), std::string("Fail: 1"));
 
     // Laid again, the device is written this time.
     simulator("delay 0");
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Tag lifted"), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.hasLine("Tag lifted"), kPatience);
     simulator("lay");
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     // Printed before the row, which the write's job stores after.
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
-    QCOMPARE(rows(s).back().result, std::string("pass"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
+    QCOMPARE(s.rows().back().result, std::string("pass"));
 }
 
 void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
@@ -376,13 +348,13 @@ void ProductionWindowTest::readerThatStopsAnsweringStopsTheLooksUntilDetected() 
 }
 
 void ProductionWindowTest::noAutomaticWriteInsideADetection() {
-    WindowHarness s;
+    BoardWindow s;
     // The detection lets window events run between its steps, and takes its time.
     s.processEvents = [] {
         QCoreApplication::processEvents();
         QTest::qWait(80);
     };
-    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    app::MainWindow& form = s.startInProduction("AutoStart=1\nPollInterval=50\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
@@ -406,8 +378,8 @@ void ProductionWindowTest::noAutomaticWriteInsideADetection() {
 }
 
 void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(s, "AutoStart=1\nPollInterval=50\n");
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("AutoStart=1\nPollInterval=50\n");
     // Printing lets window events run: the operator's clicks meanwhile are refused.
     int clicks = 0;
     s.whilePrinting = [&] {
@@ -420,30 +392,30 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
     form.show();
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     QCOMPARE(clicks, 1);
-    QCOMPARE(countLines(s, "Write Button Click"), 0);
-    QCOMPARE(countLines(s, "Detect Button Click"), 1);  // the automatic one at start-up
+    QCOMPARE(s.countLines("Write Button Click"), 0);
+    QCOMPARE(s.countLines("Detect Button Click"), 1);  // the automatic one at start-up
 
     // Between automatic writes the buttons work.
     s.whilePrinting = nullptr;
     simulator("write 0 00000000");
     QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
-    QCOMPARE(countLines(s, "Write Button Click"), 1);
+    QCOMPARE(s.countLines("Write Button Click"), 1);
     QCOMPARE(s.printed.size(), size_t(2));
 }
 
 // The write runs beside the window: its timers go on while the tag's exchanges take their time,
 // and a click meanwhile is refused until the device is done.
 void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
-    WindowHarness s;
+    BoardWindow s;
     app::MainWindow& form =
-        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
     simulator("lift");
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(form.production()->looking(), kPatience);
     simulator("delay 300");
     simulator("lay");
-    QTRY_VERIFY_WITH_TIMEOUT(countLines(s, std::string("Auto Write, UID=") + kFirstUid +
-                                               ",SelectModule=ModelA,Current=350mA") == 1,
+    QTRY_VERIFY_WITH_TIMEOUT(s.countLines(std::string("Auto Write, UID=") + kFirstUid +
+                                          ",SelectModule=ModelA,Current=350mA") == 1,
                              kPatience);
     int ticks = 0;
     QTimer ticking;
@@ -451,11 +423,11 @@ void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
     connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
     ticking.start();
     QTest::mouseClick(s.find<QPushButton>("ReadButton"), Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), kPatience);
     ticking.stop();
     QVERIFY2(ticks >= 5, std::to_string(ticks).c_str());
-    QCOMPARE(countLines(s, "Read Button Click"), 0);
-    QCOMPARE(rows(s)[0].result, std::string("pass"));
+    QCOMPARE(s.countLines("Read Button Click"), 0);
+    QCOMPARE(s.rows()[0].result, std::string("pass"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
 }
 
@@ -464,12 +436,11 @@ void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
 void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() {
     for (const bool continuous : {false, true}) {
         qInfo("%s", continuous ? "continuous mode" : "Write Data");
-        WindowHarness s;
+        BoardWindow s;
         app::MainWindow& form =
-            startOnTheBoard(s,
-                            std::string("Verify=1\nRecords=records.db\n") +
-                                (continuous ? "AutoStart=1\nPollInterval=50\n" : ""),
-                            "missing/memory.txt");
+            s.startInProduction(std::string("Verify=1\nRecords=records.db\n") +
+                                    (continuous ? "AutoStart=1\nPollInterval=50\n" : ""),
+                                "missing/memory.txt");
         if (continuous) {
             form.show();
         } else {
@@ -481,21 +452,21 @@ void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() 
         QCOMPARE(s.errors.size(), size_t(1));
         QVERIFY2(s.errors[0].find("Cannot create file") != std::string::npos, s.errors[0].c_str());
         QCOMPARE(block0(), std::string("00000000"));
-        QVERIFY(rows(s).empty());
+        QVERIFY(s.rows().empty());
         QVERIFY(s.printed.empty());
         QCOMPARE(s.find<QLabel>("ResultWord")->text(), QString("FAIL"));
     }
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
-    WindowHarness s;
+    BoardWindow s;
     std::vector<std::string> questions;
     bool rewrite = false;
     s.confirmRewrite = [&](const std::string& question) {
         questions.push_back(question);
         return rewrite;
     };
-    startOnTheBoard(s, "Verify=1\nRecords=records.db\nDuplicateGuard=1\nStation=L\n");
+    s.startInProduction("Verify=1\nRecords=records.db\nDuplicateGuard=1\nStation=L\n");
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
     const auto writeData = [&] {
         QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
@@ -511,7 +482,7 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
     QVERIFY2(question.find(kFirstUid) != std::string::npos, question.c_str());
     QVERIFY2(question.find("ModelA") != std::string::npos, question.c_str());
     QVERIFY2(question.find("350mA") != std::string::npos, question.c_str());
-    QVERIFY2(question.find(rows(s)[0].time) != std::string::npos, question.c_str());
+    QVERIFY2(question.find(s.rows()[0].time) != std::string::npos, question.c_str());
     QCOMPARE(s.text("WriteResultEdit"), std::string("Already written"));
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));
@@ -522,7 +493,7 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
     QCOMPARE(s.colour("WriteResultEdit"), kGreen);
     QCOMPARE(block0(), std::string("0A0B0C0D"));
     QCOMPARE(s.printed.size(), size_t(2));
-    const auto stored = rows(s);
+    const auto stored = s.rows();
     QCOMPARE(stored.size(), size_t(3));
     QCOMPARE(stored[1].result, std::string("duplicate"));
     QCOMPARE(stored[2].result, std::string("pass"));
@@ -532,13 +503,13 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
 }
 
 void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
-    WindowHarness s;
+    BoardWindow s;
     app::MainWindow& form =
-        startOnTheBoard(s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
     QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
     form.show();
-    QTRY_VERIFY_WITH_TIMEOUT(hasLine(s, "Detect Button Click"), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.hasLine("Detect Button Click"), kPatience);
     looksFor(300);
     QCOMPARE(block0(), std::string("00000000"));
     QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
@@ -547,12 +518,12 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     std::filesystem::create_directory(s.path("later"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
     // Continuous mode prints before the row, and the write's job stores it after.
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s, "later/records.db").size(), size_t(1), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows("later/records.db").size(), size_t(1), kPatience);
 }
 
 void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
-    WindowHarness s;
-    startOnTheBoard(s, "Verify=1\nRecords=gone/records.db\n");
+    BoardWindow s;
+    s.startInProduction("Verify=1\nRecords=gone/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));  // at start-up
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
     QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
@@ -575,11 +546,11 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
 // The Records button's dialog: today's rows newest first, its filters, the report; devices are
 // written and recorded while it is open.
 void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
-    WindowHarness s;
-    app::MainWindow& form = startOnTheBoard(
-        s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction(
+        "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nStation=L\n");
     form.show();
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(1), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), kPatience);
     QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
     auto* dialog = form.findChild<app::RecordsDialog*>("RecordsDialog");
     QVERIFY(dialog != nullptr);
@@ -591,11 +562,11 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
 
     // The next device is written and recorded with the dialog open.
     simulator("next");
-    QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
     QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
     QCOMPARE(form.findChildren<app::RecordsDialog*>().size(), qsizetype(1));
     QCOMPARE(table->rowCount(), 2);
-    QCOMPARE(table->item(0, 5)->text().toStdString(), rows(s)[1].uid);  // the newest first
+    QCOMPARE(table->item(0, 5)->text().toStdString(), s.rows()[1].uid);  // the newest first
 
     auto* result = dialog->findChild<QComboBox*>("RecordsResultFilter");
     result->setCurrentIndex(result->findData(QString("fail")));
@@ -623,15 +594,15 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
 void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
     struct Case {
         const char* name;
-        std::function<void(WindowHarness&)> prepare;  // before the window starts; may be empty
-        std::function<void(WindowHarness&)> act;      // may check the panel on the way
+        std::function<void(BoardWindow&)> prepare;  // before the window starts; may be empty
+        std::function<void(BoardWindow&)> act;      // may check the panel on the way
         Expected end;
     };
     std::optional<Shown> duringPause;
     const std::vector<Case> cases = {
         {"the reader lost, then detected with the device still on: its PASS, lift it",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("unplug");
              QTRY_VERIFY_WITH_TIMEOUT(!s.form->production()->looking(), kPatience);
              QTRY_SHOWN(s, (Expected{.word = "PASS",
@@ -650,20 +621,20 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"unplugged during the write: its FAIL stays, READER LOST beside it",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("delay 1000");
              std::jthread hand([&s] {
                  const std::string begun = std::string("Auto Write, UID=") + kSecondUid;
                  for (int i = 0;
-                      i < 1000 && !hasLine(s, begun + ",SelectModule=ModelA,Current=350mA"); ++i) {
+                      i < 1000 && !s.hasLine(begun + ",SelectModule=ModelA,Current=350mA"); ++i) {
                      std::this_thread::sleep_for(std::chrono::milliseconds(10));
                  }
                  simulator("unplug");
              });
              simulator("next");
-             QTRY_VERIFY_WITH_TIMEOUT(rows(s).size() == 2 && !s.form->production()->looking(),
+             QTRY_VERIFY_WITH_TIMEOUT(s.rows().size() == 2 && !s.form->production()->looking(),
                                       kPatience);
-             QCOMPARE(rows(s).back().result, std::string("fail"));
+             QCOMPARE(s.rows().back().result, std::string("fail"));
              looksFor(400);  // READER LOST once took the panel here
          },
          {.word = "FAIL",
@@ -674,7 +645,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"the store back under a written device without its row: written again, recorded",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              {
                  RecordsLock lock(s.path("records.db"));
                  QVERIFY(lock.locked());
@@ -686,11 +657,11 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
                                          .uid = std::string("UID: ") + kSecondUid,
                                          .writeStatus = "Record Error"}));
                  QCOMPARE(block0(), std::string("0A0B0C0D"));
-                 QCOMPARE(rows(s).size(), size_t(1));
+                 QCOMPARE(s.rows().size(), size_t(1));
              }
-             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
-             QCOMPARE(rows(s).back().uid, std::string(kSecondUid));
-             QCOMPARE(rows(s).back().result, std::string("pass"));
+             QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
+             QCOMPARE(s.rows().back().uid, std::string(kSecondUid));
+             QCOMPARE(s.rows().back().result, std::string("pass"));
              QCOMPARE(s.errors.size(), size_t(1));  // the record error, told once
              s.errors.clear();
          },
@@ -702,7 +673,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"an unreadable tag laid after a pass: FAIL, without the passed device's UID",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("fault crc on");
              simulator("next");
              QTRY_SHOWN(s, (Expected{.word = "FAIL",
@@ -726,7 +697,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"a slow swap: lifted, read badly, then read",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("lift");
              QTRY_SHOWN(s, (Expected{.word = "WAITING FOR DEVICE", .uid = "UID: "}));
              simulator("fault crc on");
@@ -738,7 +709,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"several tags after a pass: FAIL, the band without the passed device's UID",
          nullptr,
-         [](WindowHarness&) {
+         [](BoardWindow&) {
              simulator("fault collision on");
              simulator("next");
              looksFor(300);
@@ -747,7 +718,7 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"a FAIL lifted: nothing of it stays beside WAITING",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              simulator("fault write-error on");
              simulator("next");
              QTRY_SHOWN(s, (Expected{.word = "FAIL",
@@ -765,11 +736,11 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
         {"the next device: WRITING while it is written, not the previous PASS",
          nullptr,
-         [](WindowHarness& s) {
+         [](BoardWindow& s) {
              std::optional<Shown> whileWriting;
              s.whilePrinting = [&] { whileWriting = shownOn(s); };
              simulator("next");
-             QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), size_t(2), kPatience);
+             QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
              s.whilePrinting = nullptr;
              QVERIFY(whileWriting);
              const std::string why =
@@ -782,14 +753,14 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
          {.word = "PASS", .band = "Lift the device", .uid = std::string("UID: ") + kSecondUid}},
 
         {"paused for the printer: the third device without a label is not shown as PASS",
-         [&duringPause](WindowHarness& s) {
+         [&duringPause](BoardWindow& s) {
              s.printerOffline = true;
              s.confirmPause = [&duringPause, &s](const std::string&) { duringPause = shownOn(s); };
          },
-         [&duringPause](WindowHarness& s) {
+         [&duringPause](BoardWindow& s) {
              for (size_t device = 2; device <= 3; ++device) {
                  simulator("next");
-                 QTRY_COMPARE_WITH_TIMEOUT(rows(s).size(), device, kPatience);
+                 QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), device, kPatience);
              }
              QTRY_VERIFY_WITH_TIMEOUT(duringPause.has_value(), kPatience);
              const std::string why = differences(
@@ -808,12 +779,12 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 
     for (const Case& c : cases) {
         qInfo("case: %s", c.name);
-        WindowHarness s;
+        BoardWindow s;
         if (c.prepare) {
             c.prepare(s);
         }
-        app::MainWindow& form = startOnTheBoard(
-            s, "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n");
+        app::MainWindow& form = s.startInProduction(
+            "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n");
         form.show();
         QTRY_SHOWN(s, (Expected{.word = "PASS", .uid = std::string("UID: ") + kFirstUid}));
         c.act(s);

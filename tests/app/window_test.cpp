@@ -9,9 +9,8 @@
 
 #include "platform/text.h"
 
+#include "board_window.h"
 #include "reader/operator_view.h"
-#include "sim_control.h"
-#include "window_harness.h"
 
 namespace fs = std::filesystem;
 
@@ -428,15 +427,14 @@ void WindowTest::detectionWithoutLibrary() {
 }
 
 void WindowTest::closingDuringDetectionStopsIt() {
-    WindowHarness s;
-    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    BoardWindow s;
     s.settings(standardSettings(s.path("memory.txt")));
     int eventRuns = 0;
     s.processEvents = [&] {
         if (++eventRuns == 2)
             s.form->close();  // the operator closes the window
     };
-    app::MainWindow& form = s.start(SIM_LIBRARY);
+    app::MainWindow& form = s.startOnTheBoard();
     form.show();
     click(s, "DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
@@ -471,10 +469,9 @@ void WindowTest::activationAppliesTheLabelLayout() {
 }
 
 void WindowTest::detectReadWriteWithTheSimulatedBoard() {
-    WindowHarness s;
-    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    BoardWindow s;
     s.settings(standardSettings(s.path("memory.txt")));
-    s.start(SIM_LIBRARY);
+    s.startOnTheBoard();
 
     simulator("unplug");
     click(s, "DetectButton");
@@ -542,10 +539,9 @@ void WindowTest::logoClickReprintsTheLastLabel() {
 // The tag was written, the label did not come out: the status stays true to the
 // tag, the operator and the log are told, and the logo prints the label later.
 void WindowTest::printerFailingDuringTheWriteIsReported() {
-    WindowHarness s;
-    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    BoardWindow s;
     s.settings(standardSettings(s.path("memory.txt")));
-    s.start(SIM_LIBRARY);
+    s.startOnTheBoard();
     click(s, "DetectButton");
     chooseModel(s, 1);  // ModelB 500mA
     s.printerOffline = true;
@@ -620,14 +616,13 @@ void WindowTest::namesKeepTheirBytes() {
     const QString shownModel = QString::fromUtf8(platform::shownText(m));
     const QString shownCurrent = QString::fromUtf8(platform::shownText(c));
 
-    WindowHarness s;
-    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    BoardWindow s;
     s.writeFile("memory.txt", "Other=x\r\n" + m + "=" + c + "\r\n");
     s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
                "[SelectModule]\n" + m + "=1\nOther=1\n[" + m + "]\nfirst=11111111\n" + c +
                "=0A0B0C1E\n[Other]\nx=22222222\n");
     // Restore: the first memory line names "Other"; then the operator's choice.
-    s.start(SIM_LIBRARY);
+    s.startOnTheBoard();
     QCOMPARE(s.models()->itemText(0), shownModel);
     chooseModel(s, 0);
     QCOMPARE(s.currents()->currentText(), shownCurrent);
@@ -646,7 +641,7 @@ void WindowTest::namesKeepTheirBytes() {
 
     // The next start restores the written selection from the memory file.
     s.form.reset();
-    s.start(SIM_LIBRARY);
+    s.startOnTheBoard();
     QCOMPARE(s.models()->currentText(), shownModel);
     QCOMPARE(s.currents()->currentText(), shownCurrent);
     QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
@@ -708,8 +703,7 @@ void WindowTest::readerLibraryIsLoggedAtStartUp_data() {
 void WindowTest::readerLibraryIsLoggedAtStartUp() {
     QFETCH(QString, setting);
     QFETCH(QString, logged);
-    WindowHarness s;
-    const EnvironmentVariable simDir("CR95HF_SIM_DIR", s.dir.path().toStdString());
+    BoardWindow s;
     fs::create_directory(s.path("readers"));
     fs::copy_file(SIM_LIBRARY, s.path("readers/libsim.so"));
     const auto withDir = [&](QString text) {

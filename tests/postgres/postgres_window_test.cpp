@@ -9,29 +9,15 @@
 #include <functional>
 
 #include "app/production_station.h"
+#include "board_window.h"
 #include "pg_server.h"
-#include "window_harness.h"
 
 namespace {
 
-std::string simulator(const std::string& arguments) {
-    const std::string command = std::string(SIM_CONTROL) + " " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0 ? "" : "failed: " + command;
-}
-
-app::MainWindow& startOnTheBoard(WindowHarness& s, const std::string& records) {
-    ::setenv("CR95HF_SIM_DIR", s.dir.path().toLocal8Bit().constData(), 1);
-    simulator("reset");
-    s.settings(standardSettings(s.path("memory.txt"),
-                                "[PRODUCTION]\nVerify=1\nDuplicateGuard=1\n"
-                                "Station=Window A\nRecords=" +
-                                    records + "\n"));
-    app::MainWindow& form = s.start(SIM_LIBRARY);
-    s.models()->setCurrentIndex(0);
-    emit s.models()->activated(0);
-    s.currents()->setCurrentIndex(0);
-    emit s.currents()->activated(0);
-    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+app::MainWindow& startOnTheBoard(BoardWindow& s, const std::string& records) {
+    app::MainWindow& form = s.startInProduction(
+        "Verify=1\nDuplicateGuard=1\nStation=Window A\nRecords=" + records + "\n");
+    s.click("DetectButton");
     return form;
 }
 
@@ -93,7 +79,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     PgServer pg;
     pg.freshDatabase("w_outage");
     pg.adminCreatesTable("w_outage", "cw_station");
-    WindowHarness s;
+    BoardWindow s;
     app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
@@ -108,7 +94,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     QCOMPARE(records->text(), QString());
 
     pg.control("stop");
-    QCOMPARE(simulator("next"), std::string());
+    QCOMPARE(simulator("next").substr(0, 27), std::string("next tag laid on the reader"));
     writeData();
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(s.printed.size(), size_t(2));
@@ -127,7 +113,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
 
 void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     PgServer pg;
-    WindowHarness s;
+    BoardWindow s;
     const std::string uri = pg.uri("cw_station", "w_outage");
     const std::string withPassword = "postgresql://cw_station:Secret1@" + uri.substr(24);
     startOnTheBoard(s, withPassword);
@@ -151,7 +137,7 @@ void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
     PgServer pg;
     pg.freshDatabase("w_stall");
     pg.adminCreatesTable("w_stall", "cw_station");
-    WindowHarness s;
+    BoardWindow s;
     startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");
@@ -161,7 +147,7 @@ void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
     Answers seen;
     {
         HeldLock lock(pg, "w_stall");
-        QCOMPARE(simulator("next"), std::string());
+        QCOMPARE(simulator("next").substr(0, 27), std::string("next tag laid on the reader"));
         seen = answersWhile(s.find<QPushButton>("ReadButton"),
                             [&] { QTest::mouseClick(write, Qt::LeftButton); });
     }
@@ -184,7 +170,7 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     pg.freshDatabase("w_silent");
     pg.adminCreatesTable("w_silent", "cw_station");
     SilentHost silent;
-    WindowHarness s;
+    BoardWindow s;
     startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
     QVERIFY(s.errors.empty());
     auto* write = s.find<QPushButton>("WriteButton");
@@ -214,7 +200,7 @@ void PostgresWindowTest::countersFollowTheServerAfterStartingOffline() {
                    std::to_string(i) + "', 'pass', '')");
     }
     pg.control("stop");
-    WindowHarness s;
+    BoardWindow s;
     app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_counters"));
     auto* passes = s.find<QLabel>("PassCount");
     QCOMPARE(passes->text(), QString("Pass: 0"));
