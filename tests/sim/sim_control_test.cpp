@@ -13,7 +13,7 @@ struct Run {
 
 // Runs cr95hf-sim; the child inherits CR95HF_SIM_DIR from the fixture.
 Run control(const std::string& arguments) {
-    const std::string command = std::string("'") + CR95HF_SIM_PROGRAM + "' " + arguments + " 2>&1";
+    const std::string command = std::string("'") + SIM_CONTROL + "' " + arguments + " 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return {-1, {}};

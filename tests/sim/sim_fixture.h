@@ -108,7 +108,7 @@ protected:
     }
 
     std::filesystem::path dir_;
-    reader::ReaderBinding reader_{CR95HF_SIM_LIBRARY};
+    reader::ReaderBinding reader_{SIM_LIBRARY};
 };
 
 }  // namespace simtest

@@ -151,7 +151,7 @@ TEST_F(SimulatorTest, WriteIsReadBackAndKeptInTheStateFile) {
 TEST_F(SimulatorTest, WrittenBlockSurvivesANewBinding) {
     connectAndSelect();
     ASSERT_EQ(sendReceive("0221000A0B0C0D"), (Reply{0, kWriteDone}));
-    reader::ReaderBinding second(CR95HF_SIM_LIBRARY);
+    reader::ReaderBinding second(SIM_LIBRARY);
     reader::RequestBuffer selectRequest = request("010D");
     reader::ResponseBuffer response{};
     ASSERT_EQ(second.Select(selectRequest, response), 0);
@@ -211,7 +211,7 @@ protected:
 
     void SetUp() override {
         SimulatorTest::SetUp();
-        handle_.reset(::dlopen(CR95HF_SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL));
+        handle_.reset(::dlopen(SIM_LIBRARY, RTLD_NOW | RTLD_LOCAL));
         ASSERT_NE(handle_, nullptr) << ::dlerror();
     }
 
@@ -242,7 +242,7 @@ TEST_F(DirectLibrary, OversizedRequestIsRefusedWithinTheBuffer) {
 
 TEST_F(SimulatorTest, FilesBesideTheLibraryWithoutTheVariable) {
     const auto copy = dir_ / "libCR95HF.so";
-    std::filesystem::copy_file(CR95HF_SIM_LIBRARY, copy);
+    std::filesystem::copy_file(SIM_LIBRARY, copy);
     state("0 0A0B0C0D");
     ::unsetenv("CR95HF_SIM_DIR");
     reader::ReaderBinding beside(copy.string());

@@ -133,7 +133,7 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "cw-cli-test-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        for (const char* file : {CW_CLI_PROGRAM, CW_LABEL_MODULE, CW_SIM_LIBRARY, CW_SIM_CONTROL}) {
+        for (const char* file : {CW_CLI_PROGRAM, CW_LABEL_MODULE, SIM_LIBRARY, SIM_CONTROL}) {
             fs::copy_file(file, dir_ / fs::path(file).filename());
         }
         ::unsetenv("CR95HF_SIM_DIR");  // the board keeps its files beside itself, in this copy

@@ -120,7 +120,7 @@ bool canRun32BitPrograms() {
 std::string libraryFor(Route route) {
     switch (route) {
         case Route::InProcess:
-            return SIM_DLL;
+            return SIM_LIBRARY;
         case Route::Bridge:
             return "CR95HF.dll";
         case Route::Bridge32:
