@@ -1,7 +1,9 @@
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "sim_fixture.h"
@@ -189,6 +191,26 @@ TEST_F(SimulatorTest, UnplugForgetsConnectionAndProtocol) {
     scenario("plugged = yes");
     EXPECT_NE(reader_.USBhandlecheck(), 0);
     EXPECT_EQ(sendReceive("022000"), (Reply{0, "8300"}));
+}
+
+// A slow exchange answers for the reader as it is when the exchange ends: the tag lifted or
+// the board unplugged during the wait gives no answer, as a real slow reader would.
+TEST_F(SimulatorTest, SlowExchangeMeetsTheReaderAsItIsWhenItEnds) {
+    const std::pair<const char*, Reply> changes[] = {{"tag = no", {0, "8700"}},
+                                                      {"plugged = no", {1, ""}}};
+    for (const auto& [change, expected] : changes) {
+        SCOPED_TRACE(change);
+        scenario("");
+        connectAndSelect();
+        scenario("delay_ms = 1000\n");
+        std::thread hand([&, change = change] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            scenario(std::string("delay_ms = 1000\n") + change + "\n");
+        });
+        const Reply answered = sendReceive("022000");
+        hand.join();
+        EXPECT_EQ(answered, expected);
+    }
 }
 
 TEST_F(SimulatorTest, FailingEntryPointFailsAloneAndRecovers) {
