@@ -78,9 +78,6 @@ public:
         return device_;
     }
 
-    // The remember hook's exception when the memory could not be saved; null otherwise.
-    std::exception_ptr memoryFailure() const { return memoryFailure_; }
-
 private:
     reader::Outcome& out() { return device_.outcome; }
 
@@ -312,17 +309,6 @@ DeviceOutcome DeviceCycle::run(reader::ReaderBinding& binding, reader::OperatorV
                                const reader::Inventory* found) {
     return DeviceWrite(settings_, *store_, clock_, counters_, binding, view, hooks, trigger, found)
         .run();
-}
-
-DeviceOutcome DeviceCycle::write(reader::ReaderBinding& binding, reader::OperatorView& view,
-                                 const CycleHooks& hooks, Trigger trigger,
-                                 const reader::Inventory* found) {
-    DeviceWrite device(settings_, *store_, clock_, counters_, binding, view, hooks, trigger, found);
-    DeviceOutcome outcome = device.run();
-    if (const std::exception_ptr failure = device.memoryFailure()) {
-        std::rethrow_exception(failure);
-    }
-    return outcome;
 }
 
 }  // namespace production

@@ -98,12 +98,6 @@ public:
                       const CycleHooks& hooks, Trigger trigger,
                       const reader::Inventory* found = nullptr);
 
-    // run() as the window calls it until it reads DeviceOutcome::memory: a memory that cannot
-    // be saved throws the remember hook's exception, as it did before the outcome carried it.
-    DeviceOutcome write(reader::ReaderBinding& binding, reader::OperatorView& view,
-                        const CycleHooks& hooks, Trigger trigger,
-                        const reader::Inventory* found = nullptr);
-
     const config::ProductionSettings& settings() const { return settings_; }
     records::RecordStore& store() { return *store_; }
     Counters& counters() { return counters_; }

@@ -98,7 +98,7 @@ TEST_F(CycleRecord, StoreFailingAfterTheWriteHoldsTheLabelBack) {
     for (const char* answer : {kInventoryFound, kWriteDone, kRead0A0B0C0D}) {
         fake.queue("SendReceive", 0, answer);
     }
-    const auto done = cycle.write(binding, view, hooks, Trigger::Button);
+    const auto done = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(fake.requests(), kWrittenRequests);
     EXPECT_EQ(view.text[Field::WriteResult], "Record Error");
     EXPECT_EQ(view.colourOf(Field::WriteResult), reader::kRed);
@@ -122,7 +122,7 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     reader::Inventory look;
     look.presence = reader::TagPresence::Found;
     look.uid = kUid;
-    auto done = cycle.write(binding, view, hooks, Trigger::Automatic, &look);
+    auto done = cycle.run(binding, view, hooks, Trigger::Automatic, &look);
     EXPECT_EQ(view.logLines.front(),
               std::string("Auto Write, UID=") + kUid + ",SelectModule=ModelA,Current=350mA");
     EXPECT_EQ(done.result, records::kDuplicate);
@@ -132,7 +132,7 @@ TEST_F(CycleRecord, AutomaticWriteNeverRewritesAndLogsTheUidFirst) {
     look.uid = "E004010012345679";
     fake.queue("SendReceive", 0, kWriteDone);
     fake.queue("SendReceive", 0, kRead0A0B0C0D);
-    done = cycle.write(binding, view, hooks, Trigger::Automatic, &look);
+    done = cycle.run(binding, view, hooks, Trigger::Automatic, &look);
     EXPECT_TRUE(done.outcome.passed);
     EXPECT_EQ(done.outcome.uid, "E004010012345679");
     EXPECT_EQ(fake.requests(), "222179563412000104E0000A0B0C0D;222079563412000104E000;");
@@ -151,7 +151,7 @@ TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     for (const char* answer : {kInventoryFound, kWriteDone, "8008000a0b0c0d3a4800"}) {
         fake.queue("SendReceive", 0, answer);
     }
-    auto done = cycle.write(binding, view, hooks, Trigger::Button);
+    auto done = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_EQ(fake.requests(),
               std::string("260100;222178563412000104E0000a0b0c0d;") + kAddressedRead + ";");
     EXPECT_TRUE(done.outcome.passed) << "hex digits compare without regard to case";
@@ -162,7 +162,7 @@ TEST_F(CycleRecord, VerifyAloneReadsBackTheTagThatWasWritten) {
     for (const char* answer : {kInventoryFound, kWriteDone, kNoTag}) {
         fake.queue("SendReceive", 0, answer);
     }
-    done = cycle.write(binding, view, hooks, Trigger::Button);
+    done = cycle.run(binding, view, hooks, Trigger::Button);
     EXPECT_FALSE(done.outcome.passed);
     EXPECT_EQ(done.detail, "verify read failed: 8700");
     EXPECT_EQ(labels.size(), 1u);
@@ -183,7 +183,7 @@ TEST_P(Cycle, ButtonWrite) {
         fake.queue("SendReceive", 0, answer);
     }
 
-    const production::DeviceOutcome done = cycle.write(binding, view, hooks, Trigger::Button);
+    const production::DeviceOutcome done = cycle.run(binding, view, hooks, Trigger::Button);
 
     EXPECT_EQ(view.text[Field::WriteResult], c.status);
     EXPECT_EQ(view.colourOf(Field::WriteResult), c.colour);
@@ -441,8 +441,8 @@ TEST_F(CycleRecord, TheLabelIsAResultOfTheOutcomeForEveryTrigger) {
     }
 }
 
-// A memory file that cannot be saved ends the write before anything is sent, as a result;
-// the window's entry still throws it until it reads the outcome.
+// A memory file that cannot be saved ends the write before anything is sent, as a result, each
+// time it is tried.
 TEST_F(CycleRecord, AMemoryThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     hooks.remember = [](const std::string&, const std::string&) {
         throw std::runtime_error("Cannot create file DefaultModuleFile.TXT");
@@ -458,7 +458,8 @@ TEST_F(CycleRecord, AMemoryThatCannotBeSavedStopsTheWriteBeforeTheTag) {
     EXPECT_EQ(fake.requests(), "");
     EXPECT_TRUE(labels.empty());
     EXPECT_TRUE(records::SqliteRecordStore(path).rowsBetween("", "~").empty());
-    EXPECT_THROW(cycle.write(binding, view, hooks, Trigger::Button), std::runtime_error);
+    EXPECT_EQ(cycle.run(binding, view, hooks, Trigger::Button).memory.status,
+              production::MemoryResult::Status::NotSaved);
     EXPECT_EQ(fake.requests(), "");
 
     hooks.remember = [](const std::string&, const std::string&) {};
