@@ -64,8 +64,7 @@ WriteJob::WriteJob(ProductionHost& host, StationWorker& worker, production::Trig
 void WriteJob::run(production::DeviceCycle& cycle, reader::ReaderBinding& binding) {
     const production::CycleHooks cycleHooks = hooks(cycle.settings().label);
     try {
-        end_.device =
-            cycle.run(binding, view_, cycleHooks, trigger_, found_ ? &*found_ : nullptr);
+        end_.device = cycle.run(binding, view_, cycleHooks, trigger_, found_ ? &*found_ : nullptr);
     } catch (...) {
         end_.failed = std::current_exception();
     }

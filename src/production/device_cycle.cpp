@@ -135,9 +135,8 @@ private:
 
     // Production mode's label: the current's text and the device's DataMatrix code.
     void printLabel() {
-        device_.label =
-            labelOf(out().current,
-                    label::deviceLabelCode(out().uid, out().model, out().current, out().code));
+        device_.label = labelOf(out().current, label::deviceLabelCode(out().uid, out().model,
+                                                                      out().current, out().code));
         if (device_.label.status == LabelResult::Status::NotPrinted) {
             device_.labelError = shortLabelProblem(device_.label.message);
         }

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto open = text.find('['); open != std::string::npos) {
         named = text.substr(open + 1, text.find(']', open) - open - 1);
     }
-    for (const std::string& section : {std::string("SYSTEM"), std::string("SelectModule"),
-                                       std::string("PRINT"), named}) {
+    for (const std::string& section :
+         {std::string("SYSTEM"), std::string("SelectModule"), std::string("PRINT"), named}) {
         for (const std::string& key : ini.readKeyNames(section)) {
             const std::string value = ini.readString(section, key, "");
             if (value.size() > config::IniFile::kMaxValueLength) {

@@ -197,7 +197,7 @@ TEST_F(SimulatorTest, UnplugForgetsConnectionAndProtocol) {
 // the board unplugged during the wait gives no answer, as a real slow reader would.
 TEST_F(SimulatorTest, SlowExchangeMeetsTheReaderAsItIsWhenItEnds) {
     const std::pair<const char*, Reply> changes[] = {{"tag = no", {0, "8700"}},
-                                                      {"plugged = no", {1, ""}}};
+                                                     {"plugged = no", {1, ""}}};
     for (const auto& [change, expected] : changes) {
         SCOPED_TRACE(change);
         scenario("");
