@@ -49,7 +49,7 @@ struct StationCycle {
         for (const char* answer : {inventory, kWriteDone, kRead0A0B0C0D}) {
             fake.queue("SendReceive", 0, answer);
         }
-        return cycle->write(binding, view, hooks, Trigger::Button);
+        return cycle->run(binding, view, hooks, Trigger::Button);
     }
 
     std::string uri;
