@@ -20,21 +20,6 @@ const QColor kGray = app::toQColor(reader::kGray);
 const QColor kRed = app::toQColor(reader::kRed);
 const QColor kGreen = app::toQColor(reader::kGreen);
 
-void chooseModel(WindowHarness& s, int index) {
-    // As the operator does it: a choice in the list raises its change event.
-    s.models()->setCurrentIndex(index);
-    emit s.models()->activated(index);
-}
-
-void chooseCurrent(WindowHarness& s, int index) {
-    s.currents()->setCurrentIndex(index);
-    emit s.currents()->activated(index);
-}
-
-void click(WindowHarness& s, const char* button) {
-    QTest::mouseClick(s.find<QPushButton>(button), Qt::LeftButton);
-}
-
 // The label the logo click prints: the last label, or "0ma" after start-up.
 std::string reprinted(WindowHarness& s) {
     QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
@@ -187,7 +172,7 @@ void WindowTest::startWithoutSettingsFile() {
     QCOMPARE(reprinted(s), std::string("0ma"));
     QVERIFY(s.errors.empty());
     // The default memory file, in the working directory; the log stays off.
-    click(s, "WriteButton");
+    s.click("WriteButton");
     QVERIFY(fs::exists(work.path().toStdString() + "/DefaultModuleFile.TXT"));
     QVERIFY(!fs::exists(s.path("LOG")));
     QVERIFY(!fs::exists(work.path().toStdString() + "/LOG"));
@@ -319,19 +304,19 @@ void WindowTest::modelChangePreselectsTheRememberedCurrent() {
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
     QCOMPARE(s.models()->currentText(), QString("A10"));
-    chooseModel(s, 0);  // ModelA
+    s.chooseModel(0);  // ModelA
     QCOMPARE(s.currents()->currentText(), QString("700mA"));
-    chooseCurrent(s, 0);  // the operator picks another current, writes nothing
+    s.chooseCurrent(0);  // the operator picks another current, writes nothing
     QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C0D"));
-    chooseModel(s, 0);
+    s.chooseModel(0);
     QCOMPARE(s.currents()->currentText(), QString("700mA"));
     QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
-    chooseModel(s, 2);  // A1 finds its own line, not A10's
+    s.chooseModel(2);  // A1 finds its own line, not A10's
     QCOMPARE(s.currents()->currentText(), QString("350mA"));
     QCOMPARE(s.text("CodeEdit"), std::string("0000A001"));
-    chooseModel(s, 1);  // ModelB: nothing remembered, the first current
+    s.chooseModel(1);  // ModelB: nothing remembered, the first current
     QCOMPARE(s.currents()->currentText(), QString("500mA"));
-    chooseCurrent(s, 1);  // a current with an empty code
+    s.chooseCurrent(1);  // a current with an empty code
     QCOMPARE(s.text("CodeEdit"), std::string());
 }
 
@@ -359,9 +344,9 @@ void WindowTest::typedCodeStaysUntilTheNextListChange() {
     s.start();
     QLineEdit* code = s.find<QLineEdit>("CodeEdit");
     code->setText("CAFEBABE");
-    click(s, "ReadButton");
+    s.click("ReadButton");
     QCOMPARE(code->text(), QString("CAFEBABE"));
-    chooseCurrent(s, 1);
+    s.chooseCurrent(1);
     QCOMPARE(code->text(), QString("0A0B0C1E"));
 }
 
@@ -395,7 +380,7 @@ void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
     QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
     QCOMPARE(s.models()->currentText(), QString("ModelA"));
     QCOMPARE(reprinted(s), std::string("0ma"));
-    click(s, "WriteButton");
+    s.click("WriteButton");
     QCOMPARE(s.errors.size(), std::size_t{2});
     QVERIFY(s.errors[1].find(unreadable) != std::string::npos);
     QCOMPARE(s.text("WriteResultEdit"), std::string());
@@ -408,7 +393,7 @@ void WindowTest::memoryFileFollowsTheWorkingDirectory() {
     {
         const WorkingDirectory cd(work.path().toStdString());
         s.start();
-        click(s, "WriteButton");
+        s.click("WriteButton");
     }
     QVERIFY(fs::exists(work.path().toStdString() + "/DefaultModuleFile.TXT"));
     QVERIFY(!fs::exists(s.path("DefaultModuleFile.TXT")));
@@ -418,7 +403,7 @@ void WindowTest::detectionWithoutLibrary() {
     WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
     s.start();
-    click(s, "DetectButton");
+    s.click("DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DLL version Error : no communication with MCU:"));
     QCOMPARE(s.colour("DetectEdit"), kRed);
     const std::vector<std::string> log = s.logLines();
@@ -436,12 +421,12 @@ void WindowTest::closingDuringDetectionStopsIt() {
     };
     app::MainWindow& form = s.startOnTheBoard();
     form.show();
-    click(s, "DetectButton");
+    s.click("DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("DEMO-CR95HF-A is connected and ready to be used"));
     QCOMPARE(s.logLines().back(),
              std::string("DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0"));
     // The reader is gone: a later read does nothing at all.
-    click(s, "ReadButton");
+    s.click("ReadButton");
     QCOMPARE(s.text("ReadResultEdit"), std::string());
     QCOMPARE(s.logLines().back(),
              std::string("DEMO-CR95HF-A is connected and ready to be used:CR95HF simulator 1.0"));
@@ -474,24 +459,24 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
     s.startOnTheBoard();
 
     simulator("unplug");
-    click(s, "DetectButton");
+    s.click("DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("Error : DEMO-CR95HF-A not ready to be used"));
     QCOMPARE(s.colour("DetectEdit"), kRed);
     simulator("plug");
-    click(s, "DetectButton");
+    s.click("DetectButton");
     QCOMPARE(s.text("DetectEdit"), std::string("Detect Successful"));
     QCOMPARE(s.colour("DetectEdit"), kGreen);
 
     // A block written by hand reads back with its current.
     simulator("write 0 0A0B0C1E");
-    click(s, "ReadButton");
+    s.click("ReadButton");
     QCOMPARE(s.text("ReadResultEdit"), std::string("Read Successful"));
     QCOMPARE(s.colour("ReadResultEdit"), kGreen);
     QCOMPARE(s.text("ReadCodeEdit"), std::string("0A0B0C1E"));
     QCOMPARE(s.text("ReadCurrentEdit"), std::string("700mA"));
 
-    chooseModel(s, 1);  // ModelB 500mA
-    click(s, "WriteButton");
+    s.chooseModel(1);  // ModelB 500mA
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(s.colour("WriteResultEdit"), kGreen);
     QCOMPARE(simulator("read 0").substr(0, 8), std::string("0B0C0D0E"));
@@ -499,12 +484,12 @@ void WindowTest::detectReadWriteWithTheSimulatedBoard() {
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelB=500mA\r\n"));
 
     simulator("lift");
-    chooseModel(s, 0);
-    click(s, "ReadButton");
+    s.chooseModel(0);
+    s.click("ReadButton");
     QCOMPARE(s.text("ReadResultEdit"), std::string("Read Fail"));
     QCOMPARE(s.text("ReadCodeEdit"), std::string());
     QCOMPARE(s.text("ReadCurrentEdit"), std::string());
-    click(s, "WriteButton");
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Fail"));
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QCOMPARE(s.printed.size(), std::size_t{1});
@@ -515,15 +500,15 @@ void WindowTest::failedSaveStopsTheWriteInTheErrorBoundary() {
     WindowHarness s;
     s.settings(standardSettings(""));  // DefaultModuleFile empty
     s.start();
-    chooseCurrent(s, 1);  // 700mA
-    click(s, "WriteButton");
+    s.chooseCurrent(1);  // 700mA
+    s.click("WriteButton");
     QCOMPARE(s.errors, std::vector<std::string>{"Cannot create file "});
     QCOMPARE(s.text("WriteResultEdit"), std::string());
     const std::vector<std::string> log = s.logLines();
     QCOMPARE(log.back(), std::string("Write Button clicked,SelectModule=ModelA,Current=700mA"));
     // The memory in the window keeps the choice although the file was not written.
-    chooseModel(s, 1);
-    chooseModel(s, 0);
+    s.chooseModel(1);
+    s.chooseModel(0);
     QCOMPARE(s.currents()->currentText(), QString("700mA"));
 }
 
@@ -542,10 +527,10 @@ void WindowTest::printerFailingDuringTheWriteIsReported() {
     BoardWindow s;
     s.settings(standardSettings(s.path("memory.txt")));
     s.startOnTheBoard();
-    click(s, "DetectButton");
-    chooseModel(s, 1);  // ModelB 500mA
+    s.click("DetectButton");
+    s.chooseModel(1);  // ModelB 500mA
     s.printerOffline = true;
-    click(s, "WriteButton");
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(s.colour("WriteResultEdit"), kGreen);
     QCOMPARE(simulator("read 0").substr(0, 8), std::string("0B0C0D0E"));
@@ -624,19 +609,19 @@ void WindowTest::namesKeepTheirBytes() {
     // Restore: the first memory line names "Other"; then the operator's choice.
     s.startOnTheBoard();
     QCOMPARE(s.models()->itemText(0), shownModel);
-    chooseModel(s, 0);
+    s.chooseModel(0);
     QCOMPARE(s.currents()->currentText(), shownCurrent);
     QCOMPARE(s.currents()->itemText(0), QString("first"));
     QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
 
-    click(s, "DetectButton");
-    click(s, "WriteButton");
+    s.click("DetectButton");
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(simulator("read 0").substr(0, 8), std::string("0A0B0C1E"));
     QCOMPARE(s.printed, std::vector<std::string>{c});
     QCOMPARE(s.readFile("memory.txt"), m + "=" + c + "\r\nOther=x\r\n");
     QVERIFY(contains(s.logLines(), "Write Button clicked,SelectModule=" + m + ",Current=" + c));
-    click(s, "ReadButton");
+    s.click("ReadButton");
     QCOMPARE(QString::fromStdString(s.shownText("ReadCurrentEdit")), shownCurrent);
 
     // The next start restores the written selection from the memory file.
@@ -649,8 +634,8 @@ void WindowTest::namesKeepTheirBytes() {
     // A code is sent as the file's bytes too (the board refuses it: not hex digits).
     s.settings("[SYSTEM]\nDefaultModuleFile=" + s.path("memory.txt") + "\nDebug=1\n" +
                "[SelectModule]\n" + m + "=1\n[" + m + "]\n" + c + "=0A0B" + m + "\n");
-    chooseModel(s, 0);
-    click(s, "WriteButton");
+    s.chooseModel(0);
+    s.click("WriteButton");
     const std::string failed = "Error : Write block 0 (Request=0221000A0B" + m + ") Fail:";
     QVERIFY(s.logLines().back().rfind(failed, 0) == 0);
 }
@@ -715,7 +700,7 @@ void WindowTest::readerLibraryIsLoggedAtStartUp() {
     s.start("CR95HF.dll");
     QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", withDir(logged)}));
     // Texts for the operator stay as they were.
-    click(s, "DetectButton");
+    s.click("DetectButton");
     const bool loaded = logged.startsWith("Reader library loaded");
     QCOMPARE(s.text("DetectEdit"),
              std::string(loaded ? "Detect Successful"

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QPushButton>
-#include <QTest>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -30,19 +28,6 @@ struct BoardWindow : WindowHarness {
         chooseModel(0);
         chooseCurrent(0);
         return window;
-    }
-
-    // As the operator does it: a choice in the list raises its change event.
-    void chooseModel(int index) const {
-        models()->setCurrentIndex(index);
-        emit models()->activated(index);
-    }
-    void chooseCurrent(int index) const {
-        currents()->setCurrentIndex(index);
-        emit currents()->activated(index);
-    }
-    void click(const char* button) const {
-        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
     }
 
     // The rows of a records file in the program folder.

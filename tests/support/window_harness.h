@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdlib>
@@ -155,6 +156,19 @@ struct WindowHarness {
     }
     QComboBox* models() const { return find<QComboBox>("ModeComboBox"); }
     QComboBox* currents() const { return find<QComboBox>("CurrentComboBox"); }
+
+    // As the operator does it: a choice in the list raises its change event.
+    void chooseModel(int index) const {
+        models()->setCurrentIndex(index);
+        emit models()->activated(index);
+    }
+    void chooseCurrent(int index) const {
+        currents()->setCurrentIndex(index);
+        emit currents()->activated(index);
+    }
+    void click(const char* button) const {
+        QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+    }
 
     // The day's log, one entry a line, without time stamps.
     std::vector<std::string> logLines() const {
