@@ -76,7 +76,7 @@ int main() {
         return 1;
     }
     const fs::path dir = pattern;
-    for (const char* file : {CW_CLI_PROGRAM, CW_SIM_LIBRARY, CW_SIM_CONTROL}) {
+    for (const char* file : {CW_CLI_PROGRAM, SIM_LIBRARY, SIM_CONTROL}) {
         fs::copy_file(file, dir / fs::path(file).filename());
     }
     // Each settings file in a folder of its own beside the copied programs.

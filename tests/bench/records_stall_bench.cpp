@@ -18,6 +18,7 @@
 
 #include "app/production_station.h"
 #include "pg_server.h"
+#include "sim_control.h"
 #include "window_harness.h"
 
 namespace {
@@ -74,10 +75,6 @@ private:
     std::vector<double> answers_;
     std::thread thread_;
 };
-
-std::string simulator(const std::string& arguments) {
-    return shell(std::string(SIM_CONTROL) + " " + arguments + " >/dev/null 2>&1") ? "" : arguments;
-}
 
 void scenario(const char* name, const std::string& records, const std::function<void()>& before,
               const std::function<void()>& after) {
