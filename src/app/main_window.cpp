@@ -393,6 +393,13 @@ void MainWindow::readLabelLayout() {
     }
 }
 
+void MainWindow::holdSelection(bool held) {
+    // The code box follows the lists through their handlers, which wait while a device is
+    // written: a list changed meanwhile would send its model and current with the old code.
+    ModelList->setEnabled(!held);
+    CurrentComboBox->setEnabled(!held);
+}
+
 void MainWindow::releaseReader() {
     Reader.reset();
 }

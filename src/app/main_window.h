@@ -103,6 +103,7 @@ public:
     // The window's activation: reads the label's layout again, so that an edited
     // settings file shows on the next label. Production mode asks for it too.
     void readLabelLayout() override;
+    void holdSelection(bool held) override;
 
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }

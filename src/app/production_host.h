@@ -36,6 +36,9 @@ public:
     virtual const config::SelectionMemory& selectionMemory() const = 0;
     virtual const std::string& memoryPath() const = 0;
 
+    // Holds the model and current lists while a device is written (`held`), and frees them.
+    virtual void holdSelection(bool held) = 0;
+
     // The error boundary: runs a handler and shows whatever escapes it.
     virtual void guarded(const std::function<void()>& handler) = 0;
     // Handlers running now.

@@ -89,8 +89,7 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
     }
     looks_ = new QTimer(this);  // owned by this station
     looks_->setInterval(used.pollIntervalMs);
-    // The interval is the pause between two looks, not their period: a reader slower than the
-    // interval still leaves the window its events between looks.
+    // The interval is the pause between looks: a slow reader still leaves the window its events.
     looks_->setSingleShot(true);
     connect(looks_, &QTimer::timeout, this, [this] { look(); });
     window.installEventFilter(this);
@@ -204,9 +203,11 @@ void ProductionStation::startWrite(production::Trigger trigger,
     auto job = std::make_shared<WriteJob>(host_, worker_, trigger, found);
     reader::ReaderBinding* binding = host_.binding();
     writeRunning_ = true;
+    host_.holdSelection(true);
     worker_.run([this, job, binding] { job->run(*cycle_, *binding); },
                 [this, job, trigger](std::exception_ptr) {
                     writeRunning_ = false;
+                    host_.holdSelection(false);
                     if (trigger == production::Trigger::Button && buttonEnded_) {
                         buttonEnded_(job->end());
                     } else {

@@ -423,12 +423,29 @@ void ProductionWindowTest::windowAnswersWhileAnAutomaticWriteIsOnItsWay() {
     connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
     ticking.start();
     QTest::mouseClick(s.find<QPushButton>("ReadButton"), Qt::LeftButton);
+    // The lists are held while the device is written: a current chosen meanwhile would go out
+    // with the old code, since the code box follows the lists only through their handlers.
+    QVERIFY(!s.models()->isEnabled());
+    QVERIFY(!s.currents()->isEnabled());
+    QTest::keyClick(s.currents(), Qt::Key_Down);
+    QCOMPARE(s.currents()->currentText(), QString("350mA"));
     QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), kPatience);
     ticking.stop();
     QVERIFY2(ticks >= 5, std::to_string(ticks).c_str());
     QCOMPARE(s.countLines("Read Button Click"), 0);
     QCOMPARE(s.rows()[0].result, std::string("pass"));
     QTRY_COMPARE_WITH_TIMEOUT(s.printed.size(), size_t(1), kPatience);
+    QTRY_VERIFY_WITH_TIMEOUT(s.models()->isEnabled() && s.currents()->isEnabled(), kPatience);
+
+    // Chosen once the device is done: the next device goes out with the chosen current's code.
+    simulator("delay 0");
+    QTest::keyClick(s.currents(), Qt::Key_Down);
+    QCOMPARE(s.currents()->currentText(), QString("700mA"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C1E"));
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
+    QCOMPARE(s.rows()[1].current, std::string("700mA"));
+    QCOMPARE(s.rows()[1].code, std::string("0A0B0C1E"));
 }
 
 // The memory file cannot be saved (its folder is missing): the write stops before the tag, the
