@@ -395,8 +395,9 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
     QCOMPARE(s.countLines("Write Button Click"), 0);
     QCOMPARE(s.countLines("Detect Button Click"), 1);  // the automatic one at start-up
 
-    // Between automatic writes the buttons work.
+    // Between automatic writes the buttons work (the write's job stores the row after its label).
     s.whilePrinting = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(!form.production()->busy(), kPatience);
     simulator("write 0 00000000");
     QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
     QCOMPARE(s.countLines("Write Button Click"), 1);
