@@ -1,12 +1,12 @@
 #include "label/cups_library.h"
 
-#include "label/library_functions_p.h"
+#include "platform/library_functions.h"
 
 namespace label {
 
 CupsLibrary::CupsLibrary(const std::string& fileName)
     : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
-    detail::LibraryFunctions functions(library_, "the CUPS library " + fileName, kCupsPackage);
+    platform::LibraryFunctions functions(library_, "the CUPS library " + fileName, kCupsPackage);
     functions.resolve("httpConnect2", connect);
     functions.resolve("httpSetTimeout", setTimeout);
     functions.resolve("httpClose", close);

@@ -1,6 +1,6 @@
 #include "label/zint_library.h"
 
-#include "label/library_functions_p.h"
+#include "platform/library_functions.h"
 
 namespace label {
 
@@ -8,8 +8,8 @@ ZintLibrary::ZintLibrary() : ZintLibrary(CW_ZINT_FILE_NAME) {}
 
 ZintLibrary::ZintLibrary(const std::string& fileName)
     : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
-    detail::LibraryFunctions functions(library_, "the barcode library " + fileName,
-                                       CW_ZINT_PACKAGE);
+    platform::LibraryFunctions functions(library_, "the barcode library " + fileName,
+                                         CW_ZINT_PACKAGE);
     functions.resolve("ZBarcode_Create", create);
     functions.resolve("ZBarcode_Delete", destroy);
     functions.resolve("ZBarcode_Encode", encode);

@@ -1,13 +1,14 @@
 #pragma once
 
-// Shared by the label's run-time loaded libraries; not part of the label's interface.
+// The functions of a library loaded on first use (libpq, libcups, libzint), looked up once,
+// with what is missing worded for the operator.
 
 #include <string>
 #include <utility>
 
 #include "platform/dynamic_library.h"
 
-namespace label::detail {
+namespace platform {
 
 // Looks up a loaded library's functions and words what is missing for the operator.
 class LibraryFunctions {
@@ -39,4 +40,4 @@ private:
     std::string missing_;
 };
 
-}  // namespace label::detail
+}  // namespace platform
