@@ -1,11 +1,8 @@
 #include "label/cups_library.h"
 
-#include "platform/library_functions.h"
-
 namespace label {
 
-CupsLibrary::CupsLibrary(const std::string& fileName)
-    : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
+CupsLibrary::CupsLibrary(const std::string& fileName) : LoadedLibrary(fileName) {
     platform::LibraryFunctions functions(library_, "the CUPS library " + fileName, kCupsPackage);
     functions.resolve("httpConnect2", connect);
     functions.resolve("httpSetTimeout", setTimeout);

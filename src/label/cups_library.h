@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dynamic_library.h"
+#include "platform/library_functions.h"
 
 namespace label {
 
@@ -14,15 +14,10 @@ inline constexpr const char* kCupsPackage = "libcups2";
 
 // The CUPS calls the default printer makes, loaded at run time: a start that prints nothing
 // never maps the library and all it pulls in (Kerberos, TLS, Avahi).
-class CupsLibrary {
+class CupsLibrary : public platform::LoadedLibrary {
 public:
     // `fileName`: another name only where a test needs a library that is missing.
     explicit CupsLibrary(const std::string& fileName = kCupsFileName);
-
-    // False when the library or one of the calls below is missing.
-    bool usable() const { return error_.empty(); }
-    // Why not, for the operator: names the library and the Debian package.
-    const std::string& error() const { return error_; }
 
     decltype(&::httpConnect2) connect = nullptr;
     decltype(&::httpSetTimeout) setTimeout = nullptr;
@@ -40,10 +35,6 @@ public:
     decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
     decltype(&::cupsFinishDocument) finishDocument = nullptr;
     decltype(&::cupsCancelJob2) cancelJob = nullptr;
-
-private:
-    platform::DynamicLibrary library_;
-    std::string error_;
 };
 
 // The program's one copy, loaded by the first call from any thread and kept to the end.

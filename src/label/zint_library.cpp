@@ -1,13 +1,10 @@
 #include "label/zint_library.h"
 
-#include "platform/library_functions.h"
-
 namespace label {
 
 ZintLibrary::ZintLibrary() : ZintLibrary(CW_ZINT_FILE_NAME) {}
 
-ZintLibrary::ZintLibrary(const std::string& fileName)
-    : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
+ZintLibrary::ZintLibrary(const std::string& fileName) : LoadedLibrary(fileName) {
     platform::LibraryFunctions functions(library_, "the barcode library " + fileName,
                                          CW_ZINT_PACKAGE);
     functions.resolve("ZBarcode_Create", create);

@@ -10,6 +10,23 @@
 
 namespace platform {
 
+// A library loaded on first use and kept to the end; the class that derives from it holds its
+// functions, looked up with LibraryFunctions.
+class LoadedLibrary {
+public:
+    // False when the library or one of its functions is missing.
+    bool usable() const { return error_.empty(); }
+    // Why not, for the operator: names the library and the Debian package.
+    const std::string& error() const { return error_; }
+
+protected:
+    explicit LoadedLibrary(const std::string& fileName)
+        : library_(fileName, DynamicLibrary::StayLoaded{}) {}
+
+    DynamicLibrary library_;
+    std::string error_;
+};
+
 // Looks up a loaded library's functions and words what is missing for the operator.
 class LibraryFunctions {
 public:

@@ -1,11 +1,8 @@
 #include "records/libpq_library.h"
 
-#include "platform/library_functions.h"
-
 namespace records {
 
-LibpqLibrary::LibpqLibrary(const std::string& fileName)
-    : library_(fileName, platform::DynamicLibrary::StayLoaded{}) {
+LibpqLibrary::LibpqLibrary(const std::string& fileName) : LoadedLibrary(fileName) {
     platform::LibraryFunctions functions(library_, "the PostgreSQL client library " + fileName,
                                          kLibpqPackage);
     functions.resolve("PQconninfoParse", conninfoParse);
