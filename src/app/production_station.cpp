@@ -1,7 +1,6 @@
 #include "app/production_station.h"
 
 #include <QEvent>
-#include <QEventLoop>
 #include <QKeySequence>
 #include <QShortcut>
 #include <QTimer>
@@ -136,22 +135,9 @@ bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ProductionStation::writeButton() {
-    // The click returns with the device done, as its callers expect: the window's events run
-    // meanwhile (its handlers refused), the write and the store's calls on the worker.
-    QEventLoop waiting;
-    std::optional<WriteJob::End> end;
-    buttonEnded_ = [&](WriteJob::End& ended) {
-        end = std::move(ended);
-        waiting.quit();
-    };
+    // The click returns at once: the device is written on the worker and its end comes back as
+    // an event (finish, through the window's boundary); handlers are refused until then.
     controller_.writeButton();
-    if (writeRunning_) {
-        waiting.exec();
-    }
-    buttonEnded_ = nullptr;
-    if (end) {
-        finish(*end, production::Trigger::Button);
-    }
 }
 
 void ProductionStation::detected(const reader::Outcome& outcome) {
@@ -208,11 +194,7 @@ void ProductionStation::startWrite(production::Trigger trigger,
                 [this, job, trigger](std::exception_ptr) {
                     writeRunning_ = false;
                     host_.holdSelection(false);
-                    if (trigger == production::Trigger::Button && buttonEnded_) {
-                        buttonEnded_(job->end());
-                    } else {
-                        host_.guarded([&] { finish(job->end(), trigger); });
-                    }
+                    host_.guarded([&] { finish(job->end(), trigger); });
                 });
 }
 

@@ -37,7 +37,7 @@ public:
     // waits for the store's first answer); a store that cannot be used is reported and holds
     // continuous mode back until it can.
     void open();
-    // "Write Data" in production mode: returns once the device is done.
+    // "Write Data" in production mode: starts the device's write; busy() until it is done.
     void writeButton();
     // A "Detect Product" ran: (re)starts or stops the looks.
     void detected(const reader::Outcome& outcome);
@@ -93,8 +93,6 @@ private:
     QTimer* looks_;
     bool started_ = false;
     bool writeRunning_ = false;
-    // A button write's end, taken by the click that waits for it.
-    std::function<void(WriteJob::End&)> buttonEnded_;
     std::unique_ptr<sound::CuePlayer> player_;
     StationWorker worker_;  // declared last: its jobs end before the cycle goes
 };

@@ -41,7 +41,7 @@ void MemoryFolderTest::writeDataWithMemoryInLockedFolder() {
 
     const int outcome = runUnprivileged([&] {
         for (int i = 0; i < 2; ++i) {
-            QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+            s.click("WriteButton");
             if (s.text("WriteResultEdit") != "Write Successful")
                 return 10 + i;
         }

@@ -155,6 +155,7 @@ private slots:
     void noAutomaticWriteInsideADetection();
     void noHandlerInsideAnAutomaticWrite();
     void windowAnswersWhileAnAutomaticWriteIsOnItsWay();
+    void writeDataReturnsBeforeTheDeviceIsDone();
     void aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
@@ -399,9 +400,28 @@ void ProductionWindowTest::noHandlerInsideAnAutomaticWrite() {
     s.whilePrinting = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT(!form.production()->busy(), kPatience);
     simulator("write 0 00000000");
-    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    s.click("WriteButton");
     QCOMPARE(s.countLines("Write Button Click"), 1);
     QCOMPARE(s.printed.size(), size_t(2));
+}
+
+// "Write Data" starts the device and returns: no event loop of the click's own waits for the
+// reader or the store, and the device's end arrives as an event.
+void ProductionWindowTest::writeDataReturnsBeforeTheDeviceIsDone() {
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("Verify=1\nRecords=records.db\n");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    simulator("delay 300");
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QVERIFY(form.production()->busy());
+    QVERIFY(s.rows().empty());
+    QTest::mouseClick(s.find<QPushButton>("ReadButton"), Qt::LeftButton);  // refused meanwhile
+    QTRY_VERIFY_WITH_TIMEOUT(!form.production()->busy(), kPatience);
+    simulator("delay 0");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    QCOMPARE(s.rows().size(), size_t(1));
+    QCOMPARE(s.countLines("Read Button Click"), 0);
+    QCOMPARE(s.countLines("Write Button Click"), 1);
 }
 
 // The write runs beside the window: its timers go on while the tag's exchanges take their time,
@@ -463,7 +483,7 @@ void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() 
             form.show();
         } else {
             QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
-            QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+            s.click("WriteButton");
         }
         QTRY_COMPARE_WITH_TIMEOUT(s.errors.size(), size_t(1), kPatience);
         looksFor(300);
@@ -486,9 +506,7 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
     };
     s.startInProduction("Verify=1\nRecords=records.db\nDuplicateGuard=1\nStation=L\n");
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
-    const auto writeData = [&] {
-        QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
-    };
+    const auto writeData = [&] { s.click("WriteButton"); };
     writeData();
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QVERIFY(questions.empty());
@@ -544,7 +562,7 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
     s.startInProduction("Verify=1\nRecords=gone/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));  // at start-up
     QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
-    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QCOMPARE(s.errors.size(), size_t(2));
@@ -554,7 +572,7 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
 
     // The folder is back: the next write is stored, labelled and counted.
     std::filesystem::create_directory(s.path("gone"));
-    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(s.printed.size(), size_t(1));
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 1"));

@@ -99,7 +99,7 @@ void scenario(const char* name, const std::string& records, const std::function<
             QElapsedTimer device;
             device.start();
             s.form->production()->retryRecords();
-            QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+            s.click("WriteButton");
             devices.push_back(device.nsecsElapsed() / 1e6);
             if (s.text("WriteResultEdit") != "Write Successful") {
                 std::fprintf(stderr, "%s: device %d: %s\n", name, n,

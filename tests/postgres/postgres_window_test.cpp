@@ -85,9 +85,7 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
     QCOMPARE(form.height(), 480 + 50 + 22 + 220);  // the band, then the result panel
     auto* records = s.find<QLabel>("RecordsState");
-    const auto writeData = [&] {
-        QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
-    };
+    const auto writeData = [&] { s.click("WriteButton"); };
 
     writeData();
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
@@ -121,7 +119,7 @@ void PostgresWindowTest::passwordInTheSettingIsRefusedAndNeverLogged() {
     QVERIFY2(s.errors[0].find("password in the settings is not accepted") != std::string::npos,
              s.errors[0].c_str());
     QCOMPARE(s.text("WriteResultEdit"), std::string());
-    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
     QVERIFY(s.printed.empty());
     for (const std::string& text : s.errors) {
@@ -140,16 +138,14 @@ void PostgresWindowTest::windowAnswersWhileTheServerIsStalled() {
     BoardWindow s;
     startOnTheBoard(s, pg.uri("cw_station", "w_stall"));
     QVERIFY(s.errors.empty());
-    auto* write = s.find<QPushButton>("WriteButton");
-    QTest::mouseClick(write, Qt::LeftButton);
+    s.click("WriteButton");
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
 
     Answers seen;
     {
         HeldLock lock(pg, "w_stall");
         QCOMPARE(simulator("next").substr(0, 27), std::string("next tag laid on the reader"));
-        seen = answersWhile(s.find<QPushButton>("ReadButton"),
-                            [&] { QTest::mouseClick(write, Qt::LeftButton); });
+        seen = answersWhile(s.find<QPushButton>("ReadButton"), [&] { s.click("WriteButton"); });
     }
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QCOMPARE(s.printed.size(), size_t(2));
@@ -173,12 +169,11 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     BoardWindow s;
     startOnTheBoard(s, silent.uri("cw_station", "w_silent"));
     QVERIFY(s.errors.empty());
-    auto* write = s.find<QPushButton>("WriteButton");
     QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 0 waiting"));
 
     const Answers seen = answersWhile(s.find<QPushButton>("ReadButton"), [&] {
         s.form->production()->retryRecords();
-        QTest::mouseClick(write, Qt::LeftButton);
+        s.click("WriteButton");
     });
     QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
     QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());

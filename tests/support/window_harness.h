@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/production_station.h"
 #include "label/label_report.h"
 
 // Sets an environment variable for the life of the object and restores the old
@@ -166,8 +167,18 @@ struct WindowHarness {
         currents()->setCurrentIndex(index);
         emit currents()->activated(index);
     }
+    // As the operator clicks. In production mode "Write Data" returns at once and the device is
+    // written beside the window: the click is followed until the device is done.
     void click(const char* button) const {
         QTest::mouseClick(find<QPushButton>(button), Qt::LeftButton);
+        waitForTheDevice();
+    }
+    void waitForTheDevice() const {
+        if (const app::ProductionStation* station = form->production()) {
+            if (!QTest::qWaitFor([station] { return !station->busy(); }, 60000)) {
+                QFAIL("the device's write did not end");
+            }
+        }
     }
 
     // The day's log, one entry a line, without time stamps.
