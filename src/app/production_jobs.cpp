@@ -83,9 +83,7 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
     // which a restart would show.
     hooks.remember = [this](const std::string& model, const std::string& current) {
         const bool ran = worker_.onWindow([&] {
-            const std::string line = model + "=" + current;
-            const auto& entries = host_.selectionMemory().entries();
-            if (!entries.empty() && entries.front() == line && memoryFileStartsWith(line)) {
+            if (host_.selectionMemory().savedFirst(model, current, host_.memoryPath())) {
                 return;
             }
             window_.remember(model, current);
@@ -135,16 +133,6 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
         }
     };
     return hooks;
-}
-
-bool WriteJob::memoryFileStartsWith(const std::string& line) const {
-    std::string content;
-    if (!platform::readWholeFile(host_.memoryPath(), content)) {
-        return false;
-    }
-    // Lines end as the memory reads them; a first line without an end was not saved whole.
-    const std::size_t end = content.find_first_of("\r\n");
-    return end != std::string::npos && content.compare(0, end, line) == 0 && end == line.size();
 }
 
 }  // namespace app

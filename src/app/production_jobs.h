@@ -73,7 +73,6 @@ private:
     };
 
     production::CycleHooks hooks(bool printsLabels);
-    bool memoryFileStartsWith(const std::string& line) const;
 
     ProductionHost& host_;
     StationWorker& worker_;

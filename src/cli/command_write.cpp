@@ -82,11 +82,18 @@ std::string startQt(Session& session, const config::ProductionSettings& producti
 // What the write needs of the command line: the memory file and the label. It keeps no
 // selection of its own, and has no one to ask: a tag written before is refused, never
 // written again.
-production::CycleHooks commandLineHooks(Session& session, config::SelectionMemory& memory) {
+production::CycleHooks commandLineHooks(Session& session, config::SelectionMemory& memory,
+                                        bool productionMode) {
     const ProgramFolder& folder = session.folder();
     production::CycleHooks hooks;
     hooks.select = [](const std::string&, const std::string&) {};
-    hooks.remember = [&folder, &memory](const std::string& model, const std::string& current) {
+    hooks.remember = [&folder, &memory, productionMode](const std::string& model,
+                                                        const std::string& current) {
+        // As the window's production mode: a test station writing one selection call after
+        // call leaves the file as it is instead of waiting for the disk each time.
+        if (productionMode && memory.savedFirst(model, current, folder.memoryPath())) {
+            return;
+        }
         const std::string notice = memory.RememberSelection(model, current, folder.memoryPath());
         if (!notice.empty()) {
             folder.log(notice);
@@ -174,7 +181,8 @@ Report writeTag(Session& session) {
     production::DeviceCycle cycle(production, session.recordStore(production));
     return outcomeReport(
         folder, request,
-        cycle.run(binding, view, commandLineHooks(session, memory), production::Trigger::Button));
+        cycle.run(binding, view, commandLineHooks(session, memory, production.enabled),
+                  production::Trigger::Button));
 }
 
 }  // namespace cli

@@ -101,4 +101,19 @@ std::string SelectionMemory::RememberSelection(const std::string& model, const s
     return {};
 }
 
+bool SelectionMemory::savedFirst(const std::string& model, const std::string& current,
+                                 const std::string& path) const {
+    const std::string line = model + "=" + current;
+    if (entries_.empty() || entries_.front() != line || !unreadFile_.empty()) {
+        return false;
+    }
+    std::string content;
+    if (!platform::readWholeFile(path, content)) {
+        return false;
+    }
+    // Lines end as Load reads them; a first line without an end was not saved whole.
+    const std::size_t end = content.find_first_of("\r\n");
+    return end == line.size() && content.compare(0, end, line) == 0;
+}
+
 }  // namespace config

@@ -44,6 +44,13 @@ public:
     std::string RememberSelection(const std::string& model, const std::string& current,
                                   const std::string& path);
 
+    // Whether `model`=`current` is already the first line, of this list and of the file at
+    // `path` (asked itself: another program may have saved another selection into it since).
+    // A station writing device after device with one selection then skips the save and its
+    // wait for the disk.
+    bool savedFirst(const std::string& model, const std::string& current,
+                    const std::string& path) const;
+
     const std::vector<std::string>& entries() const { return entries_; }
 
 private:

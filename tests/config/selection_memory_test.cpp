@@ -224,3 +224,28 @@ TEST_F(Memory, RelativePathFollowsTheWorkingDirectory) {
     fs::current_path(before);
     EXPECT_EQ(read(), "A=1\r\n");
 }
+
+// A save is skipped only when the selection already leads the list and the file itself: a file
+// that another program rewrote since it was loaded, or one cut short, is saved again.
+TEST_F(Memory, SavedFirstAsksTheFileAsWellAsTheList) {
+    struct Case {
+        const char* loadedFrom;
+        const char* fileNow;
+        bool saved;
+    };
+    for (const Case& c : {
+             Case{"A1=350mA\r\nA10=700mA\r\n", "A1=350mA\r\nA10=700mA\r\n", true},
+             Case{"A1=350mA\n", "A1=350mA\n", true},
+             Case{"A10=700mA\r\nA1=350mA\r\n", "A10=700mA\r\nA1=350mA\r\n", false},
+             Case{"A1=350mA\r\n", "A1=700mA\r\nA1=350mA\r\n", false},  // another program's
+             Case{"A1=350mA\r\n", "A1=350mA", false},                   // cut short
+             Case{"A1=350mA\r\n", "A1=350mAX\r\n", false},
+             Case{"A1=350mA\r\n", "", false},
+         }) {
+        const SelectionMemory memory = loaded(c.loadedFrom);
+        write(c.fileNow);
+        EXPECT_EQ(memory.savedFirst("A1", "350mA", path), c.saved) << c.loadedFrom << c.fileNow;
+    }
+    fs::remove(path);
+    EXPECT_FALSE(loaded("A1=350mA\r\n").savedFirst("A1", "350mA", (dir / "gone").string()));
+}
