@@ -26,6 +26,7 @@
 #include "reader/detection.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
+#include "records/kept_files.h"
 
 namespace app {
 namespace {
@@ -333,6 +334,12 @@ std::string MainWindow::programPath() const {
 
 std::string MainWindow::settingsPath() const {
     return settingsPath_;
+}
+
+std::vector<platform::KeptFile> MainWindow::keptFiles(const std::string& records) const {
+    return records::keptFiles({records, stationPaths_.stationDirectory, settingsPath_,
+                               selectionMemoryPath_,
+                               oplog::dayLogFile(LogDirectory, LogBaseName, options_.clock)});
 }
 
 void MainWindow::startUp(const config::IniFile& settings) {

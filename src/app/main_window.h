@@ -151,6 +151,7 @@ private:
     // The write's hooks into the window's state, the memory and the label.
     reader::WriteHooks writeHooks() override;
     const std::string& memoryPath() const override { return selectionMemoryPath_; }
+    std::vector<platform::KeptFile> keptFiles(const std::string& records) const override;
     void guarded(const std::function<void()>& handler) override;
     // Handlers running now (production mode's looks wait for none).
     int handlerDepth() const override { return handlerDepth_; }

@@ -3,8 +3,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "config/selection_memory.h"
+#include "platform/files.h"
 #include "reader/operator_view.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
@@ -35,6 +37,9 @@ public:
     // The remembered selections, and the file that keeps them.
     virtual const config::SelectionMemory& selectionMemory() const = 0;
     virtual const std::string& memoryPath() const = 0;
+    // The station's own files now (today's day log among them) with the store `records`
+    // names: what a saved report must never replace.
+    virtual std::vector<platform::KeptFile> keptFiles(const std::string& records) const = 0;
 
     // Holds the model and current lists while a device is written (`held`), and frees them.
     virtual void holdSelection(bool held) = 0;

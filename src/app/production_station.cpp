@@ -59,7 +59,8 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
     band_ = new ProductionBand(&window, lineStore, !used.records.empty());  // owned by the window
     connect(band_, &ProductionBand::recordsClicked, this, [this, programDirectory] {
         showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
-                          cycle_->settings().station, programDirectory);
+                          cycle_->settings().station, programDirectory,
+                          [this] { return host_.keptFiles(cycle_->settings().records); });
     });
     panel_ = new ResultPanel(&window);  // owned by the window
     window.resize(window.width(), window.height() + band_->height() + kPanelHeight);

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,7 +11,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -59,8 +59,11 @@ QString text(const std::string& value) {
 }  // namespace
 
 RecordsDialog::RecordsDialog(std::unique_ptr<records::RecordReader> reader, std::string station,
-                             QWidget* parent)
-    : QDialog(parent), reader_(std::move(reader)), station_(std::move(station)) {
+                             KeptFiles keptFiles, QWidget* parent)
+    : QDialog(parent),
+      reader_(std::move(reader)),
+      station_(std::move(station)),
+      keptFiles_(std::move(keptFiles)) {
     setObjectName("RecordsDialog");
     setWindowTitle("Records of today");
     resize(820, 600);
@@ -182,38 +185,49 @@ void RecordsDialog::showRows() {
     table_->resizeColumnsToContents();
 }
 
-void RecordsDialog::saveReport(const QString& path) {
+void RecordsDialog::saveReport(const QString& path, Format unnamed) {
+    const std::string file = path.toStdString();
+    const std::vector<platform::KeptFile> kept =
+        keptFiles_ ? keptFiles_() : std::vector<platform::KeptFile>();
+    if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {
+        throw std::runtime_error("The report cannot be written to " + file + ": it is " +
+                                 hit->what + "; the report would destroy it: name another file");
+    }
     const QDate today = QDate::currentDate();
     const records::ReportFigures figures =
         records::reportFigures(*reader_, today, today, station_, QDateTime::currentDateTime());
     const report::Drawing drawing = report::layoutReport(figures);
-    const bool html =
-        path.endsWith(".html", Qt::CaseInsensitive) || path.endsWith(".htm", Qt::CaseInsensitive);
+    const QString ending = QFileInfo(path).suffix();
+    const bool html = ending.isEmpty() ? unnamed == Format::Html
+                                       : ending.compare("html", Qt::CaseInsensitive) == 0 ||
+                                             ending.compare("htm", Qt::CaseInsensitive) == 0;
     const QByteArray bytes =
         html ? QByteArray::fromStdString(report::htmlReport(drawing)) : report::pdfReport(drawing);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error("The report cannot be written to " + path.toStdString() + ": " +
-                                 file.errorString().toStdString());
+    try {
+        platform::writeNamedFile(file, bytes.toStdString(), platform::InPlace::Refused);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error("The report cannot be written to " + file + ": " + error.what());
     }
 }
 
 void RecordsDialog::askAndSave() {
     const QString name = QString("report-%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString html = "HTML (*.html)";
+    QString chosen;
     const QString path =
-        QFileDialog::getSaveFileName(this, "Save report...", name, "PDF (*.pdf);;HTML (*.html)");
+        QFileDialog::getSaveFileName(this, "Save report...", name, "PDF (*.pdf);;" + html, &chosen);
     if (path.isEmpty()) {
         return;
     }
     try {
-        saveReport(path);
+        saveReport(path, chosen == html ? Format::Html : Format::Pdf);
     } catch (const std::exception& error) {
         QMessageBox::warning(this, "Save report", text(error.what()));
     }
 }
 
 void showRecordsDialog(QWidget& parent, const std::string& records, const std::string& station,
-                       const std::string& programDirectory) {
+                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles) {
     if (auto* open = parent.findChild<RecordsDialog*>("RecordsDialog")) {
         open->refresh();
         open->raise();
@@ -222,6 +236,7 @@ void showRecordsDialog(QWidget& parent, const std::string& records, const std::s
     }
     // Not modal: the station goes on writing devices while it is open.
     auto* dialog = new RecordsDialog(records::makeRecordReader(records, programDirectory), station,
+                                     std::move(keptFiles),
                                      &parent);  // owned by the window until closed
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

@@ -2,9 +2,12 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/files.h"
 #include "records/record_reader.h"
 
 class QComboBox;
@@ -25,16 +28,21 @@ class RecordsDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kMostRows = 1000;
+    // The station's own files at the moment of a save, which a report never replaces.
+    using KeptFiles = std::function<std::vector<platform::KeptFile>()>;
+    enum class Format { Pdf, Html };
 
     RecordsDialog(std::unique_ptr<records::RecordReader> reader, std::string station,
-                  QWidget* parent);
+                  KeptFiles keptFiles, QWidget* parent);
     ~RecordsDialog() override;
 
     // Reads today's counts and rows again.
     void refresh();
-    // Writes today's report as PDF, or as HTML when the name ends in .html or .htm. Throws
-    // records::RecordError or std::runtime_error.
-    void saveReport(const QString& path);
+    // Writes today's report as PDF, or as HTML when the name ends in .html or .htm; a name
+    // without an ending as `unnamed` (the type chosen in the file dialog). A link is followed;
+    // one of the station's own files is refused. Throws records::RecordError or
+    // std::runtime_error.
+    void saveReport(const QString& path, Format unnamed = Format::Pdf);
 
 private:
     void askAndSave();
@@ -42,6 +50,7 @@ private:
 
     std::unique_ptr<records::RecordReader> reader_;
     std::string station_;
+    KeptFiles keptFiles_;
     QLabel* summary_;
     HourChart* chart_;
     QLineEdit* uid_;
@@ -54,6 +63,6 @@ private:
 // Opens the dialog on `parent` (one at a time, brought to the front when open already) for the
 // records that `records` names; the station's own rows of today.
 void showRecordsDialog(QWidget& parent, const std::string& records, const std::string& station,
-                       const std::string& programDirectory);
+                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles);
 
 }  // namespace app

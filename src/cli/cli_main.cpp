@@ -81,13 +81,14 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - started)
                         .count();
+    std::FILE* const said = report.lineToErrors ? err : out;
     if (json) {
         JsonObject object;
         object.add("command", command).add("ok", report.status == kDone);
         object.merge(report.fields).add("detail", report.detail).add("ms", std::int64_t{ms});
-        put(out, object.text());
+        put(said, object.text());
     } else {
-        put(out, report.line);
+        put(said, report.line);
     }
     if (!report.detail.empty()) {
         put(err, "currentwriter-cli: " + (command.empty() ? "" : command + ": ") + report.detail);

@@ -3,6 +3,8 @@
 #include <QSysInfo>
 #include <algorithm>
 
+#include "log/operation_log.h"
+#include "records/kept_files.h"
 #include "records/record_store_factory.h"
 
 namespace cli {
@@ -52,6 +54,32 @@ void Session::logLoadProblems(const reader::ReaderBinding& binding) const {
             folder_.log(line);
         }
     }
+}
+
+void refuseKeptFile(Session& session, const std::string& file,
+                    const config::ProductionSettings& production, const std::string& written) {
+    if (file == kStandardOutput) {
+        return;
+    }
+    const ProgramFolder& folder = session.folder();
+    const std::vector<platform::KeptFile> kept =
+        records::keptFiles({production.records, folder.stationDirectory(), folder.settingsPath(),
+                            folder.memoryPath(), folder.dayLogFile()});
+    session.checked([&] {
+        if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {
+            throw UsageError(named(file) + " is " + hit->what + "; " + written +
+                             " would destroy it: name another file");
+        }
+    });
+}
+
+void writeCommandFile(const std::string& file, const std::string& content,
+                      platform::InPlace inPlace) {
+    if (file == kStandardOutput) {
+        platform::writeStandardOutput(content);
+        return;
+    }
+    platform::writeNamedFile(file, content, inPlace);
 }
 
 std::string named(const std::string& text) {

@@ -13,6 +13,7 @@
 #include "cli/program_folder.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
+#include "platform/files.h"
 #include "reader/outcome.h"
 #include "reader/reader_binding.h"
 #include "records/record_store.h"
@@ -75,6 +76,20 @@ Report exportRecords(Session& session);
 Report shiftReport(Session& session);
 
 // What the commands share.
+
+// A command's file named "-": standard output, as Unix tools have it.
+inline constexpr const char* kStandardOutput = "-";
+
+// Wrong use when `file` would replace one of the station's own files (the record store, the
+// offline buffer, today's day log, the settings file, the memory file), however spelled;
+// `written` names what would destroy it ("the CSV"). Logged as wrong use.
+void refuseKeptFile(Session& session, const std::string& file,
+                    const config::ProductionSettings& production, const std::string& written);
+
+// Writes a command's file (a link followed, a regular file replaced whole) or, for "-",
+// standard output. Throws std::runtime_error.
+void writeCommandFile(const std::string& file, const std::string& content,
+                      platform::InPlace inPlace);
 
 // A name in a message, in quotes; control characters shown as \xHH.
 std::string named(const std::string& text);

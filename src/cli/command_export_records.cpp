@@ -4,7 +4,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "cli/command.h"
@@ -28,28 +27,6 @@ std::string dayStart(const std::optional<Day>& day, int days) {
     return records::recordTime(date.startOfDay());
 }
 
-// The CSV never replaces the record store, the offline buffer or a file SQLite keeps
-// beside either, whatever the name given.
-void refuseStoreFiles(const std::string& programDirectory, const std::string& file,
-                      const config::ProductionSettings& production, const std::string& storePath) {
-    std::vector<std::pair<std::string, std::string>> stores = {
-        {"the offline buffer", config::recordsPath(programDirectory, "records-pending.db")}};
-    if (!records::isPostgresUri(production.records)) {
-        stores.emplace_back("the record store", storePath);
-    }
-    for (const auto& [what, store] : stores) {
-        for (const char* companion : {"", "-wal", "-shm", "-journal"}) {
-            if (platform::sameFile(file, store + companion)) {
-                throw UsageError(named(file) + " is " + what + " " + store +
-                                 (*companion == '\0'
-                                      ? std::string()
-                                      : std::string(" (its ") + companion + " file)") +
-                                 "; the CSV would destroy it: name another file");
-            }
-        }
-    }
-}
-
 }  // namespace
 
 Report exportRecords(Session& session) {
@@ -59,6 +36,8 @@ Report exportRecords(Session& session) {
     Report report = reportWith({{"file", file},
                                 {"from", invocation.from ? invocation.from->text : ""},
                                 {"to", invocation.to ? invocation.to->text : ""}});
+    // "-": the CSV is standard output, and what is said of it goes to standard error.
+    report.lineToErrors = file == kStandardOutput;
     const auto fail = [&](const std::string& reason) {
         report.fields.add("rows", std::int64_t{0});
         report.status = kFailed;
@@ -72,7 +51,7 @@ Report exportRecords(Session& session) {
     }
     // An SQLite file is read, never made, by an export.
     const std::string path = config::recordsPath(folder.stationDirectory(), production.records);
-    session.checked([&] { refuseStoreFiles(folder.stationDirectory(), file, production, path); });
+    refuseKeptFile(session, file, production, "the CSV");
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
         return fail("the record store " + path + " does not exist");
     }
@@ -86,8 +65,7 @@ Report exportRecords(Session& session) {
     }
     try {
         // Renamed into place whole: a failed export leaves an earlier CSV as it was.
-        platform::writeFileAtomically(file, records::recordsCsv(rows), platform::systemFileSystem(),
-                                      platform::InPlace::Refused);
+        writeCommandFile(file, records::recordsCsv(rows), platform::InPlace::Refused);
     } catch (const std::exception& error) {
         return fail(error.what());
     }

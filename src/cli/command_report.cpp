@@ -1,9 +1,12 @@
 #include <QDate>
 #include <QDateTime>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "cli/command.h"
 #include "platform/files.h"
@@ -17,6 +20,23 @@ namespace {
 
 QDate dateOf(const Day& day) {
     return QDate(day.year, day.month, day.day);
+}
+
+// The PDF as the label module draws it: into a private folder, from which it is written as
+// every file named on request is (a link followed, a device or "-" written directly).
+std::string pdfBytes(Session& session, const report::Drawing& drawing) {
+    const QTemporaryDir folder;
+    if (!folder.isValid()) {
+        throw std::runtime_error("the report cannot be drawn: no temporary folder: " +
+                                 folder.errorString().toStdString());
+    }
+    const std::string path = folder.filePath("report.pdf").toStdString();
+    session.labels().writeReportPdf(drawing, path);
+    std::string bytes;
+    if (!platform::readWholeFile(path, bytes)) {
+        throw std::runtime_error("the report drawn in " + path + " cannot be read back");
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -36,6 +56,8 @@ Report shiftReport(Session& session) {
                                 {"from", from.toString(Qt::ISODate).toStdString()},
                                 {"to", to.toString(Qt::ISODate).toStdString()},
                                 {"station", invocation.station}});
+    // "-": the report is standard output, and what is said of it goes to standard error.
+    report.lineToErrors = file == kStandardOutput;
     const auto fail = [&](const std::string& reason) {
         report.fields.add("pages", std::int64_t{0});
         report.status = kFailed;
@@ -47,6 +69,7 @@ Report shiftReport(Session& session) {
     if (production.records.empty()) {
         return fail("not available: no record store (no Records file in [PRODUCTION])");
     }
+    refuseKeptFile(session, file, production, "the report");
     // The PDF is drawn by Qt's GUI library, which wants its application object before any
     // other; the HTML needs only Qt Core (and its SQL drivers).
     try {
@@ -71,9 +94,9 @@ Report shiftReport(Session& session) {
     }
     try {
         if (format == ReportFormat::Pdf) {
-            session.labels().writeReportPdf(drawing, file);
+            writeCommandFile(file, pdfBytes(session, drawing), platform::InPlace::Refused);
         } else {
-            platform::writeFileAtomically(file, report::htmlReport(drawing));
+            writeCommandFile(file, report::htmlReport(drawing), platform::InPlace::Allowed);
         }
     } catch (const std::exception& error) {
         return fail(error.what());

@@ -12,7 +12,10 @@ namespace cli {
 // when it failed, and the command's own fields for the JSON object.
 struct Report {
     int status = kDone;
-    std::string line;    // standard output, without --json
+    std::string line;  // standard output, without --json
+    // The command wrote its file to standard output: the line (or the JSON object) goes to
+    // standard error instead.
+    bool lineToErrors = false;
     std::string detail;  // why it failed, in words; empty when done
     JsonObject fields;   // between "ok" and "detail" in the JSON object
 };

@@ -30,6 +30,10 @@ std::string ProgramFolder::readerLibrary() const {
     return config::readerLibraryPath(settings_, programDirectory_);
 }
 
+std::string ProgramFolder::dayLogFile() const {
+    return oplog::dayLogFile(logDirectory_, kWindowProgramName);
+}
+
 void ProgramFolder::log(const std::string& message) const {
     oplog::WriteLog(debug_, logDirectory_, kWindowProgramName, message, 1);
 }

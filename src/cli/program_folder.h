@@ -30,6 +30,8 @@ public:
 
     // One line in the window's day log, LOG/<yyyymmdd>/currentwriter.txt.
     void log(const std::string& message) const;
+    // Today's day log file.
+    std::string dayLogFile() const;
 
 private:
     std::string programDirectory_;

@@ -152,6 +152,11 @@ LocalDateTime systemClock() {
                          static_cast<int>(ms.count())};
 }
 
+std::string dayLogFile(const std::string& directory, const std::string& baseName,
+                       const Clock& clock) {
+    return dayDirectory(directory, clock()) + '/' + baseName + ".txt";
+}
+
 void WriteLog(const std::string& debugSetting, const std::string& directory,
               const std::string& baseName, const std::string& message, int level,
               const Clock& clock, platform::FileSystem& files) noexcept {

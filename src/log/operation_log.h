@@ -35,4 +35,8 @@ void WriteLog(const std::string& debugSetting, const std::string& directory,
               const Clock& clock = systemClock,
               platform::FileSystem& files = platform::systemFileSystem()) noexcept;
 
+// The day file WriteLog writes at the clock's time: <directory><yyyymmdd>/<baseName>.txt.
+std::string dayLogFile(const std::string& directory, const std::string& baseName,
+                       const Clock& clock = systemClock);
+
 }  // namespace oplog

@@ -146,6 +146,62 @@ SaveMethod writeFileAtomically(const std::string& path, const std::string& conte
     return SaveMethod::Replaced;
 }
 
+const KeptFile* keptFileNamed(const std::string& path, const std::vector<KeptFile>& kept) {
+    // The name itself, and what its links lead to: a dangling link to a kept file that is not
+    // there yet (the offline buffer before an outage) would create it.
+    std::string target;
+    try {
+        target = linkTarget(path);
+    } catch (const std::runtime_error&) {
+        target = path;
+    }
+    for (const KeptFile& file : kept) {
+        if (!file.path.empty() && (sameFile(path, file.path) || sameFile(target, file.path))) {
+            return &file;
+        }
+    }
+    return nullptr;
+}
+
+std::string linkTarget(const std::string& path) {
+    // As many links as the system itself follows before it gives up (ELOOP).
+    constexpr int kMostLinks = 40;
+    fs::path current = nativePath(path);
+    for (int link = 0; link <= kMostLinks; ++link) {
+        std::error_code error;
+        if (!fs::is_symlink(fs::symlink_status(current, error))) {
+            return pathString(current);
+        }
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) {
+            return pathString(current);
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    throw std::runtime_error("Cannot write file " + path + ": too many symbolic links");
+}
+
+void writeNamedFile(const std::string& path, const std::string& content, InPlace inPlace,
+                    FileSystem& files) {
+    const std::string target = linkTarget(path);
+    switch (files.kindOf(target)) {
+        case FileKind::Missing:
+        case FileKind::File:
+            writeFileAtomically(target, content, files, inPlace);
+            return;
+        case FileKind::Directory:
+            throw std::runtime_error("Cannot write file " + path + ": it is a folder");
+        case FileKind::Other:
+            break;
+    }
+    // A device or a pipe: nothing to rename over, and nothing to cut or flush.
+    std::error_code error;
+    const std::unique_ptr<WritableFile> file = files.open(target, OpenMode::Overwrite, error);
+    if (!file || (error = writeAll(*file, content)) || (error = file->close())) {
+        throw std::runtime_error("Cannot write file " + path + ": " + error.message());
+    }
+}
+
 namespace native {
 
 // Shared by both platforms: the thread owns its copy of the path and touches

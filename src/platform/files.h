@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_system.h"
 
@@ -33,6 +36,18 @@ bool isExistingFile(const std::string& path);
 // True when both paths name one file, however spelled: the same file (device and inode)
 // when both exist, otherwise the same absolute path once ".", ".." and links are resolved.
 bool sameFile(const std::string& first, const std::string& second);
+
+// Which file a path reaches: on POSIX its device and inode, on Windows its volume's serial
+// number and file index. Another file put in its place, or the name removed, gives another
+// identity (or none), however long the old file is kept open.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` reaches (links followed); none when it cannot be reached.
+std::optional<FileIdentity> fileIdentity(const std::string& path);
 
 // Why this process may not write in the folder of `path`, and how an administrator
 // mends it, when the folder belongs to a group the user is not in (a shared station
@@ -68,5 +83,31 @@ enum class InPlace { Allowed, Refused };
 SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
                                FileSystem& files = systemFileSystem(),
                                InPlace inPlace = InPlace::Allowed);
+
+// A file the program keeps (the record store, the day log, the settings file...), which a file
+// written on request must never replace.
+struct KeptFile {
+    std::string what;  // as in "NAME is the record store /var/lib/currentwriter/records.db"
+    std::string path;
+};
+
+// The kept file that `path` would write, however it is spelled: "./", "..", an absolute
+// path, a symbolic link (followed, dangling or not) or a hard link; null when none.
+const KeptFile* keptFileNamed(const std::string& path, const std::vector<KeptFile>& kept);
+
+// The file that writing `path` reaches: its symbolic links followed (a relative link from the
+// link's folder), up to the name that is no link. Throws std::runtime_error for a loop.
+std::string linkTarget(const std::string& path);
+
+// Writes a file named on request (an export, a report). A symbolic link is followed and its
+// target written; a regular file (or a missing one) is replaced whole through
+// writeFileAtomically beside that target; a device or pipe is written directly. Throws
+// std::runtime_error on any failure.
+void writeNamedFile(const std::string& path, const std::string& content,
+                    InPlace inPlace = InPlace::Allowed, FileSystem& files = systemFileSystem());
+
+// Writes all of `content` to the process's standard output, as bytes (no line-end
+// translation); throws std::runtime_error when it cannot.
+void writeStandardOutput(const std::string& content);
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <stdexcept>
 
 #include "platform/files.h"
 #include "platform/files_native.h"
@@ -214,6 +215,32 @@ std::string writeAccessHint(const std::string& path) {
     return "the user " + userName + " is not in the group " + groupName + " that may write " +
            folder + ": add the user with \"adduser " + userName + " " + groupName +
            "\" (as root), then log in again";
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                        static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void writeStandardOutput(const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(STDOUT_FILENO, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            throw std::runtime_error(
+                "Cannot write to standard output: " +
+                (n < 0 ? lastError() : std::make_error_code(std::errc::no_space_on_device))
+                    .message());
+        }
+        done += static_cast<std::size_t>(n);
+    }
 }
 
 std::tm localTime(std::time_t time) {

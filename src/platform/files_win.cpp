@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "platform/files.h"
 #include "platform/files_native.h"
@@ -214,6 +216,40 @@ std::string pathString(const fs::path& path) {
 // Windows stations keep their folder's rights with the installer: nothing to add.
 std::string writeAccessHint(const std::string&) {
     return {};
+}
+
+std::optional<FileIdentity> fileIdentity(const std::string& path) {
+    // No access asked: only the file's information is read, whoever else has it open.
+    const HANDLE handle = ::CreateFileW(
+        widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<void, BOOL(WINAPI*)(HANDLE)> closed(handle, &::CloseHandle);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return FileIdentity{
+        info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+void writeStandardOutput(const std::string& content) {
+    // The handle itself, past the C library's text mode: CR LF stays CR LF.
+    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const std::size_t rest = content.size() - done;
+        const DWORD chunk = rest > 0x40000000u ? 0x40000000u : static_cast<DWORD>(rest);
+        DWORD written = 0;
+        if (out == nullptr || out == INVALID_HANDLE_VALUE ||
+            !::WriteFile(out, content.data() + done, chunk, &written, nullptr) || written == 0) {
+            throw std::runtime_error("Cannot write to standard output: " + lastError().message());
+        }
+        done += written;
+    }
 }
 
 std::tm localTime(std::time_t time) {

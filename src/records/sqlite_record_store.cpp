@@ -54,7 +54,19 @@ void SqliteRecordStore::fail(const QString& reason) {
                       (hint.empty() ? "" : " - " + hint));
 }
 
+void SqliteRecordStore::requireFileOpened() {
+    if (!opened_ || platform::fileIdentity(path_) == opened_) {
+        return;
+    }
+    fail(
+        "its file was replaced or removed while open; rows are stored again once that file is "
+        "back, or after a restart");
+}
+
 void SqliteRecordStore::open() {
+    if (identified_) {
+        requireFileOpened();
+    }
     if (db_.isOpen()) {
         return;
     }
@@ -87,6 +99,10 @@ void SqliteRecordStore::open() {
         if (!query.exec(statement)) {
             fail(query.lastError().text());
         }
+    }
+    if (!identified_) {
+        opened_ = platform::fileIdentity(path_);
+        identified_ = true;
     }
 }
 

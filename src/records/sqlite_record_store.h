@@ -2,6 +2,9 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
+
+#include "platform/files.h"
 
 #include "records/record_store.h"
 
@@ -9,7 +12,9 @@ namespace records {
 
 // The records in one SQLite file through Qt SQL's SQLite driver: table
 // `devices`, WAL journal, created on first use. Only bound parameters reach
-// the SQL. A failed call closes the file, so the next call opens it afresh.
+// the SQL. A failed call closes the file, so the next call opens it afresh. Every call first
+// makes sure the name still leads to the file first opened: one replaced or removed while
+// open (whose rows would go nowhere) fails every call until that file is back.
 class SqliteRecordStore : public RecordStore {
 public:
     explicit SqliteRecordStore(std::string path);
@@ -30,8 +35,12 @@ public:
 
 private:
     [[noreturn]] void fail(const QString& reason);
+    void requireFileOpened();
 
     std::string path_;
+    // The file first opened; none for a name that is no file of its own (":memory:").
+    std::optional<platform::FileIdentity> opened_;
+    bool identified_ = false;
     QString connection_;
     QSqlDatabase db_;
 };
