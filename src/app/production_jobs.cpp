@@ -31,6 +31,21 @@ StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion q
     return answer;
 }
 
+OpenedStore openStore(production::DeviceCycle& cycle) {
+    OpenedStore opened;
+    try {
+        cycle.store().open();
+        cycle.counters().reload();
+    } catch (const records::RecordError& error) {
+        opened.refused = error.what();
+        opened.storeAway = true;
+    } catch (const std::exception& error) {
+        opened.refused = error.what();
+    }
+    opened.figures = figuresOf(cycle);
+    return opened;
+}
+
 WriteJob::QueuedView::QueuedView(ProductionHost& host, StationWorker& worker)
     : host_(host),
       worker_(worker),

@@ -25,6 +25,14 @@ struct StoreAnswer {
 // came back (the server's figures replace those counted meanwhile).
 StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion question);
 
+// The store opened and the counters loaded, on the worker's thread.
+struct OpenedStore {
+    std::optional<std::string> refused;  // why the store cannot be used
+    bool storeAway = false;              // refused by the store itself (it holds the line back)
+    BandFigures figures;
+};
+OpenedStore openStore(production::DeviceCycle& cycle);
+
 // One device's write as a job on the station's worker thread: production::DeviceCycle's run,
 // with the operator's window and the write's hooks reached on the window's thread. The log lines
 // and fields go there queued; the memory, the label, the operator's question and a button write's

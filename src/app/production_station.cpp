@@ -106,16 +106,25 @@ void ProductionStation::finishWork() {
 }
 
 void ProductionStation::open() {
-    // No job runs yet: the store is asked here, and the window (not yet shown) waits.
-    try {
-        cycle_->store().open();
-        cycle_->counters().reload();
-    } catch (const records::RecordError&) {
-        band_->showFigures(figuresOf(*cycle_));
-        controller_.storeAway();
-        throw;  // the window's boundary shows it
-    }
-    band_->showFigures(figuresOf(*cycle_));
+    // The store opens on the worker while the window shows: a device found meanwhile waits
+    // behind the opening (the worker runs one job at a time) and meets the store as it opened.
+    auto opened = std::make_shared<OpenedStore>();
+    opening_ = true;
+    worker_.run([this, opened] { *opened = openStore(*cycle_); },
+                [this, opened](std::exception_ptr) {
+                    band_->showFigures(opened->figures);
+                    if (opened->storeAway) {
+                        controller_.storeAway();
+                    }
+                    if (!opened->refused) {
+                        opening_ = false;
+                        return;
+                    }
+                    whenFree([this, message = *opened->refused] {
+                        opening_ = false;
+                        host_.showError(message);
+                    });
+                });
 }
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {

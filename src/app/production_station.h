@@ -33,9 +33,8 @@ public:
                       const std::string& programDirectory);
     ~ProductionStation() override;
 
-    // Opens the record store and loads the counters, before the window shows (the start-up
-    // waits for the store's first answer); a store that cannot be used is reported and holds
-    // continuous mode back until it can.
+    // Opens the record store and loads the counters on the worker, while the window shows; a
+    // store that cannot be used is reported and holds continuous mode back until it can.
     void open();
     // "Write Data" in production mode: starts the device's write; busy() until it is done.
     void writeButton();
@@ -50,6 +49,8 @@ public:
     // the reader does.
     void finishWork();
 
+    // The store's opening has not been answered (and, refused, not yet reported).
+    bool opening() const { return opening_; }
     bool looking() const { return controller_.looking(); }
     // A device is being written: the window refuses handlers.
     bool busy() const { return writeRunning_; }
@@ -93,6 +94,7 @@ private:
     QTimer* looks_;
     bool started_ = false;
     bool writeRunning_ = false;
+    bool opening_ = false;
     std::unique_ptr<sound::CuePlayer> player_;
     StationWorker worker_;  // declared last: its jobs end before the cycle goes
 };

@@ -1,13 +1,17 @@
 // The yardstick for the tool's start-up: a plain Qt window with the same kinds
 // and number of controls in the same places, and nothing else (no settings, no
-// reader library, no lists to fill).
+// reader library, no lists to fill). `bare_window production` adds what production
+// mode shows below them: the band's labels and button, and the result panel's parts
+// in its large condensed type.
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
+#include <cstring>
 
 namespace {
 
@@ -59,6 +63,35 @@ int main(int argc, char** argv) {
     make<QComboBox>(panel5, {277, 47, 118, 19});
     make<QLineEdit>(panel5, {8, 80, 385, 21});
     make<QLabel>(&window, {8, 374, 385, 83});
+
+    if (argc > 1 && std::strcmp(argv[1], "production") == 0) {
+        QFrame* figures = band(&window, 480, 72);
+        for (const QRect& place :
+             {QRect{8, 5, 90, 18}, QRect{100, 5, 90, 18}, QRect{192, 5, 90, 18},
+              QRect{284, 5, 115, 18}, QRect{8, 26, 180, 18}, QRect{192, 26, 145, 18},
+              QRect{8, 47, 391, 18}}) {
+            make<QLabel>(figures, place)->setText("Pass: 0");
+        }
+        make<QPushButton>(figures, {339, 24, 60, 22})->setText("Records");
+        auto* result = make<QFrame>(&window, {0, 552, 407, 220});
+        result->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        result->setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(result);  // owned by the panel
+        for (const auto& [text, pixels] : {std::pair{"WAITING FOR DEVICE", 44},
+                                           std::pair{"Lay the next device on the reader", 18},
+                                           std::pair{"", 16}, std::pair{"", 16}}) {
+            auto* part = new QLabel(QString::fromUtf8(text), result);  // owned by the panel
+            QFont font(QStringLiteral("DejaVu Sans Condensed"));
+            font.setStretch(QFont::Condensed);
+            font.setPixelSize(pixels);
+            font.setBold(true);
+            part->setFont(font);
+            part->setWordWrap(true);
+            part->setAlignment(Qt::AlignCenter);
+            layout->addWidget(part);
+        }
+        window.resize(407, 480 + 72 + 220);
+    }
 
     window.show();
     return QApplication::exec();

@@ -34,14 +34,14 @@ struct Run {
     long maxRssKb = 0;
 };
 
-// Starts `program`, waits until one of its windows is mapped, ends it.
-Run startOnce(Display* display, const std::string& program) {
+// Starts `program` (with `argument`, if any), waits until one of its windows is mapped, ends it.
+Run startOnce(Display* display, const std::string& program, const char* argument = nullptr) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, True);  // drop events of earlier runs
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     if (child == 0) {
-        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::execl(program.c_str(), program.c_str(), argument, static_cast<char*>(nullptr));
         ::_exit(127);
     }
     Run run;
@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     struct Case {
         const char* name;
         std::string settings;
+        const char* bare = nullptr;  // the bare window's controls: production mode's too
     };
     std::ifstream demoFile(CW_DEMO_DIR "/currentwriter.ini", std::ios::binary);
     const std::string demo((std::istreambuf_iterator<char>(demoFile)), {});
@@ -97,17 +98,17 @@ int main(int argc, char** argv) {
     // window opens its records (SQLite, records.db in the folder) and production mode's panel.
     const std::vector<Case> cases = {
         {"demo settings", demo.substr(0, demo.find("[PRODUCTION]"))},
-        {"demo settings, production mode", demo},
+        {"demo settings, production mode", demo, "production"},
         {"1,000 models x 100 currents", largeSettings((folder / "memory.txt").string())}};
 
     for (const Case& c : cases) {
         std::ofstream(folder / "currentwriter.ini", std::ios::binary) << c.settings;
         std::vector<double> toolMs, bareMs, toolCpu, bareCpu, toolKb, bareKb;
         startOnce(display, tool.string());  // warm the caches
-        startOnce(display, BARE_WINDOW);
+        startOnce(display, BARE_WINDOW, c.bare);
         for (int i = 0; i < runs; ++i) {
             const Run t = startOnce(display, tool.string());
-            const Run b = startOnce(display, BARE_WINDOW);
+            const Run b = startOnce(display, BARE_WINDOW, c.bare);
             toolMs.push_back(t.ms);
             bareMs.push_back(b.ms);
             toolCpu.push_back(t.cpuMs);

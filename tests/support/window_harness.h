@@ -137,6 +137,13 @@ struct WindowHarness {
         printer->codes = &codes;
         labels = std::make_unique<label::LabelForm>(std::move(printer));
         form->setLabelForm(labels.get());
+        // A production station opens its records beside the window: tests start from the
+        // store's answer.
+        if (const app::ProductionStation* station = form->production()) {
+            if (!QTest::qWaitFor([station] { return !station->opening(); }, 60000)) {
+                QTest::qFail("the records did not open", __FILE__, __LINE__);
+            }
+        }
         return *form;
     }
 
