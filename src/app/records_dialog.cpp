@@ -58,10 +58,10 @@ QString text(const std::string& value) {
 
 }  // namespace
 
-RecordsDialog::RecordsDialog(std::unique_ptr<records::RecordReader> reader, std::string station,
+RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::string station,
                              KeptFiles keptFiles, QWidget* parent)
     : QDialog(parent),
-      reader_(std::move(reader)),
+      questions_(std::make_unique<RecordsQuestions>(std::move(makeReader), this)),
       station_(std::move(station)),
       keptFiles_(std::move(keptFiles)) {
     setObjectName("RecordsDialog");
@@ -117,6 +117,20 @@ RecordsDialog::RecordsDialog(std::unique_ptr<records::RecordReader> reader, std:
     connect(model_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
     connect(result_, &QComboBox::currentIndexChanged, this, [this] { showRows(); });
     connect(save, &QPushButton::clicked, this, [this] { askAndSave(); });
+    // A question the records have not answered within this is said in the summary; the
+    // window goes on meanwhile and the answer is shown when it comes.
+    silence_ = new QTimer(this);
+    silence_->setSingleShot(true);
+    silence_->setInterval(kSilenceMs);
+    connect(silence_, &QTimer::timeout, this, [this] {
+        if (questions_->waiting() > 0) {
+            summary_->setStyleSheet("color: red");
+            summary_->setText(QString("The records have not answered for %1 s (a record file "
+                                      "held by another program, or a server that does not "
+                                      "answer); still waiting.")
+                                  .arg(kSilenceMs / 1000));
+        }
+    });
     refresh();
 }
 
@@ -124,27 +138,59 @@ RecordsDialog::~RecordsDialog() = default;
 
 void RecordsDialog::refresh() {
     const QDate today = QDate::currentDate();
-    try {
-        const records::DayFigures day = records::dayFigures(*reader_, today, station_);
-        const records::ResultCounts& c = day.totals;
-        summary_->setStyleSheet(QString());
-        summary_->setText(
-            QString("Station %1, %2 (%3): %4 devices, %5 pass, %6 fail, %7 duplicate, yield %8")
-                .arg(text(station_), today.toString(Qt::ISODate), text(day.zone))
-                .arg(c.total())
-                .arg(c.passes)
-                .arg(c.failures)
-                .arg(c.duplicates)
-                .arg(c.passes + c.failures == 0
-                         ? QString("-")
-                         : QString::number(c.yieldPercent(), 'f', 1) + " %"));
-        chart_->setDay(day);
-    } catch (const records::RecordError& error) {
-        summary_->setStyleSheet("color: red");
-        summary_->setText(text(error.what()));
-        chart_->setDay({});
-    }
+    ask([today,
+         station = station_](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+        try {
+            return [day = records::dayFigures(reader, today, station)](RecordsDialog& dialog) {
+                dialog.showDay(day);
+            };
+        } catch (const records::RecordError& error) {
+            return [message = std::string(error.what())](RecordsDialog& dialog) {
+                dialog.showProblem(message);
+                dialog.chart_->setDay({});
+            };
+        }
+    });
     showRows();
+}
+
+void RecordsDialog::showDay(const records::DayFigures& day) {
+    const records::ResultCounts& c = day.totals;
+    summary_->setStyleSheet(QString());
+    summary_->setText(
+        QString("Station %1, %2 (%3): %4 devices, %5 pass, %6 fail, %7 duplicate, yield %8")
+            .arg(text(station_), day.day.toString(Qt::ISODate), text(day.zone))
+            .arg(c.total())
+            .arg(c.passes)
+            .arg(c.failures)
+            .arg(c.duplicates)
+            .arg(c.passes + c.failures == 0 ? QString("-")
+                                            : QString::number(c.yieldPercent(), 'f', 1) + " %"));
+    chart_->setDay(day);
+}
+
+void RecordsDialog::showProblem(const std::string& message) {
+    summary_->setStyleSheet("color: red");
+    summary_->setText(text(message));
+}
+
+void RecordsDialog::ask(
+    std::function<std::function<void(RecordsDialog&)>(records::RecordReader&)> question) {
+    silence_->start();
+    questions_->ask([this, question = std::move(question)](records::RecordReader& reader) {
+        // Runs on the records' thread; `this` is used only in the answer, on the window's
+        // thread, and the answer is dropped once the dialog is gone.
+        std::function<void(RecordsDialog&)> answer = question(reader);
+        return std::function<void()>([this, answer = std::move(answer)] {
+            answer(*this);
+            // The silence is counted again for the questions still on their way.
+            if (questions_->waiting() == 0) {
+                silence_->stop();
+            } else {
+                silence_->start();
+            }
+        });
+    });
 }
 
 void RecordsDialog::showRows() {
@@ -155,13 +201,21 @@ void RecordsDialog::showRows() {
                                        uid_->text().trimmed().toStdString(),
                                        model_->text().toStdString(),
                                        result_->currentData().toString().toStdString()};
-    std::vector<records::DeviceRecord> rows;
-    try {
-        rows = reader_->newestRows(filter, kMostRows);
-    } catch (const records::RecordError& error) {
-        summary_->setStyleSheet("color: red");
-        summary_->setText(text(error.what()));
-    }
+    ask([filter](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+        try {
+            return [rows = reader.newestRows(filter, kMostRows)](RecordsDialog& dialog) {
+                dialog.showTable(rows);
+            };
+        } catch (const records::RecordError& error) {
+            return [message = std::string(error.what())](RecordsDialog& dialog) {
+                dialog.showProblem(message);
+                dialog.showTable({});
+            };
+        }
+    });
+}
+
+void RecordsDialog::showTable(const std::vector<records::DeviceRecord>& rows) {
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const records::DeviceRecord& record = rows[static_cast<std::size_t>(row)];
@@ -185,29 +239,42 @@ void RecordsDialog::showRows() {
     table_->resizeColumnsToContents();
 }
 
-void RecordsDialog::saveReport(const QString& path, Format unnamed) {
+void RecordsDialog::saveReport(const QString& path, Format unnamed, Saved saved) {
     const std::string file = path.toStdString();
     const std::vector<platform::KeptFile> kept =
         keptFiles_ ? keptFiles_() : std::vector<platform::KeptFile>();
     if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {
-        throw std::runtime_error("The report cannot be written to " + file + ": it is " +
-                                 hit->what + "; the report would destroy it: name another file");
+        saved("The report cannot be written to " + file + ": it is " + hit->what +
+              "; the report would destroy it: name another file");
+        return;
     }
-    const QDate today = QDate::currentDate();
-    const records::ReportFigures figures =
-        records::reportFigures(*reader_, today, today, station_, QDateTime::currentDateTime());
-    const report::Drawing drawing = report::layoutReport(figures);
     const QString ending = QFileInfo(path).suffix();
     const bool html = ending.isEmpty() ? unnamed == Format::Html
                                        : ending.compare("html", Qt::CaseInsensitive) == 0 ||
                                              ending.compare("htm", Qt::CaseInsensitive) == 0;
-    const QByteArray bytes =
-        html ? QByteArray::fromStdString(report::htmlReport(drawing)) : report::pdfReport(drawing);
-    try {
-        platform::writeNamedFile(file, bytes.toStdString(), platform::InPlace::Refused);
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error("The report cannot be written to " + file + ": " + error.what());
-    }
+    const QDate today = QDate::currentDate();
+    const QDateTime now = QDateTime::currentDateTime();
+    // The figures are asked on the records' thread; the file is written when they come.
+    ask([=,
+         station = station_](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+        try {
+            const report::Drawing drawing =
+                report::layoutReport(records::reportFigures(reader, today, today, station, now));
+            const std::string bytes =
+                html ? report::htmlReport(drawing) : report::pdfReport(drawing).toStdString();
+            return [file, bytes, saved](RecordsDialog&) {
+                try {
+                    platform::writeNamedFile(file, bytes, platform::InPlace::Refused);
+                } catch (const std::runtime_error& error) {
+                    saved("The report cannot be written to " + file + ": " + error.what());
+                    return;
+                }
+                saved({});
+            };
+        } catch (const std::exception& error) {
+            return [saved, message = std::string(error.what())](RecordsDialog&) { saved(message); };
+        }
+    });
 }
 
 void RecordsDialog::askAndSave() {
@@ -219,11 +286,12 @@ void RecordsDialog::askAndSave() {
     if (path.isEmpty()) {
         return;
     }
-    try {
-        saveReport(path, chosen == html ? Format::Html : Format::Pdf);
-    } catch (const std::exception& error) {
-        QMessageBox::warning(this, "Save report", text(error.what()));
-    }
+    saveReport(path, chosen == html ? Format::Html : Format::Pdf,
+               [this](const std::string& problem) {
+                   if (!problem.empty()) {
+                       QMessageBox::warning(this, "Save report", text(problem));
+                   }
+               });
 }
 
 void showRecordsDialog(QWidget& parent, const std::string& records, const std::string& station,
@@ -235,9 +303,12 @@ void showRecordsDialog(QWidget& parent, const std::string& records, const std::s
         return;
     }
     // Not modal: the station goes on writing devices while it is open.
-    auto* dialog = new RecordsDialog(records::makeRecordReader(records, programDirectory), station,
-                                     std::move(keptFiles),
-                                     &parent);  // owned by the window until closed
+    auto* dialog = new RecordsDialog(
+        [records, programDirectory] {
+            return records::makeRecordReader(records, programDirectory);
+        },
+        station, std::move(keptFiles),
+        &parent);  // owned by the window until closed
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "app/records_questions.h"
 #include "platform/files.h"
 #include "records/record_reader.h"
+#include "records/report_figures.h"
 
 class QComboBox;
 class QLabel;
@@ -32,23 +34,36 @@ public:
     using KeptFiles = std::function<std::vector<platform::KeptFile>()>;
     enum class Format { Pdf, Html };
 
-    RecordsDialog(std::unique_ptr<records::RecordReader> reader, std::string station,
-                  KeptFiles keptFiles, QWidget* parent);
+    // How long a question may go unanswered before the summary says so.
+    static constexpr int kSilenceMs = 2000;
+    // A save's end: empty, or what went wrong.
+    using Saved = std::function<void(const std::string& problem)>;
+
+    // `makeReader` runs on the records' own thread, where every question is asked.
+    RecordsDialog(RecordsQuestions::MakeReader makeReader, std::string station, KeptFiles keptFiles,
+                  QWidget* parent);
     ~RecordsDialog() override;
 
-    // Reads today's counts and rows again.
+    // Asks today's counts and rows again; they show when the records answer.
     void refresh();
+    // Questions asked and not yet answered.
+    int waiting() const { return questions_->waiting(); }
     // Writes today's report as PDF, or as HTML when the name ends in .html or .htm; a name
     // without an ending as `unnamed` (the type chosen in the file dialog). A link is followed;
-    // one of the station's own files is refused. Throws records::RecordError or
-    // std::runtime_error.
-    void saveReport(const QString& path, Format unnamed = Format::Pdf);
+    // one of the station's own files is refused. The figures are asked on the records' thread;
+    // `saved` follows on the window's thread.
+    void saveReport(const QString& path, Format unnamed, Saved saved);
 
 private:
     void askAndSave();
     void showRows();
+    void showDay(const records::DayFigures& day);
+    void showTable(const std::vector<records::DeviceRecord>& rows);
+    void showProblem(const std::string& message);
+    // `question` runs on the records' thread; the function it returns shows its answer.
+    void ask(std::function<std::function<void(RecordsDialog&)>(records::RecordReader&)> question);
 
-    std::unique_ptr<records::RecordReader> reader_;
+    std::unique_ptr<RecordsQuestions> questions_;
     std::string station_;
     KeptFiles keptFiles_;
     QLabel* summary_;
@@ -58,6 +73,7 @@ private:
     QComboBox* result_;
     QTableWidget* table_;
     QTimer* typing_;
+    QTimer* silence_;
 };
 
 // Opens the dialog on `parent` (one at a time, brought to the front when open already) for the

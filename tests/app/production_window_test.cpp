@@ -592,30 +592,41 @@ void ProductionWindowTest::recordsDialogShowsTodayWhileDevicesGoOn() {
     QVERIFY(dialog != nullptr);
     QVERIFY(!dialog->isModal());
     auto* table = dialog->findChild<QTableWidget*>("RecordsTable");
-    QCOMPARE(table->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 1, kPatience);
     QCOMPARE(table->item(0, 5)->text(), QString(kFirstUid));
-    QVERIFY(dialog->findChild<QLabel*>("RecordsSummary")->text().contains("1 devices, 1 pass"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        dialog->findChild<QLabel*>("RecordsSummary")->text().contains("1 devices, 1 pass"),
+        kPatience);
 
     // The next device is written and recorded with the dialog open.
     simulator("next");
     QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
     QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
     QCOMPARE(form.findChildren<app::RecordsDialog*>().size(), qsizetype(1));
-    QCOMPARE(table->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, kPatience);
     QCOMPARE(table->item(0, 5)->text().toStdString(), s.rows()[1].uid);  // the newest first
 
     auto* result = dialog->findChild<QComboBox*>("RecordsResultFilter");
     result->setCurrentIndex(result->findData(QString("fail")));
-    QCOMPARE(table->rowCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 0, kPatience);
     result->setCurrentIndex(0);
-    QCOMPARE(table->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(table->rowCount(), 2, kPatience);
     dialog->findChild<QLineEdit*>("RecordsUidFilter")->setText("345678");
     QTRY_COMPARE(table->rowCount(), 1);
     dialog->findChild<QLineEdit*>("RecordsModelFilter")->setText("ModelZ");
     QTRY_COMPARE(table->rowCount(), 0);
 
-    dialog->saveReport(QString::fromStdString(s.path("today.pdf")));
-    dialog->saveReport(QString::fromStdString(s.path("today.html")));
+    std::vector<std::string> saves;
+    const auto saved = [&saves](const std::string& problem) { saves.push_back(problem); };
+    dialog->saveReport(QString::fromStdString(s.path("today.pdf")), app::RecordsDialog::Format::Pdf,
+                       saved);
+    dialog->saveReport(QString::fromStdString(s.path("today")), app::RecordsDialog::Format::Html,
+                       saved);
+    QTRY_COMPARE_WITH_TIMEOUT(saves, (std::vector<std::string>{"", ""}), kPatience);
+    QVERIFY(s.readFile("today").find(">station L<") != std::string::npos);
+    dialog->saveReport(QString::fromStdString(s.path("today.html")),
+                       app::RecordsDialog::Format::Pdf, saved);
+    QTRY_COMPARE_WITH_TIMEOUT(saves.size(), size_t(3), kPatience);
     QCOMPARE(s.readFile("today.pdf").substr(0, 5), std::string("%PDF-"));
     QVERIFY(s.readFile("today.html").find(">station L<") != std::string::npos);
     QVERIFY(dialog->findChild<QPushButton*>("SaveReportButton") != nullptr);

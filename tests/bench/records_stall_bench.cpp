@@ -3,7 +3,8 @@
 // scenario writes devices through the window on the simulated board, each behind a retry of
 // the server, while another thread posts a click to the window every 20 ms; a click's answer
 // time runs from its posting to the window handling it. Median and worst, and the device's
-// own time (the Write click to its result).
+// own time (the Write click to its result); then the same clicks while the Records window opens
+// on the store and stays open for 3 s.
 // Starts and stops a private server with tests/support/pg-start.sh in a short folder.
 // Usage: cw_records_stall_bench [FOLDER]    (default /tmp/cw-stall-bench)
 #include <QApplication>
@@ -108,7 +109,19 @@ void scenario(const char* name, const std::string& records, const std::function<
         }
         clicks = probe.answers();
     }
+    // The Records window opened on the same store, for 3 s.
+    std::vector<double> dialogClicks;
+    {
+        ClickProbe probe(s.find<QWidget>("ProductionBand"));
+        QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+        QTest::qWait(3000);
+        if (auto* dialog = s.form->findChild<QWidget*>("RecordsDialog")) {
+            dialog->close();
+        }
+        dialogClicks = probe.answers();
+    }
     after();
+    std::sort(dialogClicks.begin(), dialogClicks.end());
     std::sort(clicks.begin(), clicks.end());
     std::sort(devices.begin(), devices.end());
     std::printf(
@@ -117,6 +130,11 @@ void scenario(const char* name, const std::string& records, const std::function<
         name, clicks.empty() ? 0.0 : clicks[clicks.size() / 2],
         clicks.empty() ? 0.0 : clicks.back(), clicks.size(), devices[devices.size() / 2],
         devices.back());
+    std::printf(
+        "%-22s click answer with the Records window open: median %7.2f ms, worst %7.2f ms "
+        "(%zu clicks)\n",
+        "", dialogClicks.empty() ? 0.0 : dialogClicks[dialogClicks.size() / 2],
+        dialogClicks.empty() ? 0.0 : dialogClicks.back(), dialogClicks.size());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The window with its records on the line's server, against the simulated board: the band's
 // records row during an outage, and a password in the setting.
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <functional>
 
 #include "app/production_station.h"
+#include "app/records_dialog.h"
 #include "board_window.h"
 #include "pg_server.h"
 
@@ -73,6 +76,7 @@ private slots:
     void windowAnswersWhileTheServerIsStalled();
     void windowAnswersWhileTheHostNeverAnswers();
     void countersFollowTheServerAfterStartingOffline();
+    void recordsDialogAsksBesideTheWindow();
 };
 
 void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
@@ -203,6 +207,56 @@ void PostgresWindowTest::countersFollowTheServerAfterStartingOffline() {
     pg.control("start");
     form.production()->retryRecords();
     QTRY_COMPARE(passes->text(), QString("Pass: 3"));
+}
+
+// The Records window asks on a thread of its own: a table held by another session, or a host
+// that never answers, holds neither the click that opens it nor the window's timers; it says
+// that the records have not answered, and shows them once they do.
+void PostgresWindowTest::recordsDialogAsksBesideTheWindow() {
+    PgServer pg;
+    pg.freshDatabase("w_dialog");
+    pg.adminCreatesTable("w_dialog", "cw_station");
+    const auto openDialog = [](BoardWindow& s) {
+        QElapsedTimer click;
+        click.start();
+        QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+        const qint64 took = click.elapsed();
+        auto* dialog = s.form->findChild<app::RecordsDialog*>("RecordsDialog");
+        return std::pair{dialog, took};
+    };
+    {
+        BoardWindow s;
+        startOnTheBoard(s, pg.uri("cw_station", "w_dialog"));
+        s.click("WriteButton");
+        QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+        HeldLock lock(pg, "w_dialog");
+        const auto [dialog, took] = openDialog(s);
+        QVERIFY2(took < 1000, std::to_string(took).c_str());
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->waiting() > 0);
+        lock.release();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->waiting(), 0, 20000);
+        dialog->refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->findChild<QTableWidget*>("RecordsTable")->rowCount(), 1,
+                                  20000);
+        dialog->close();
+    }
+    SilentHost silent;
+    BoardWindow s;
+    startOnTheBoard(s, silent.uri("cw_station", "w_dialog"));
+    int ticks = 0;
+    QTimer ticking;
+    ticking.setInterval(20);
+    QObject::connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start();
+    const auto [dialog, took] = openDialog(s);
+    QVERIFY2(took < 1000, std::to_string(took).c_str());
+    auto* summary = dialog->findChild<QLabel*>("RecordsSummary");
+    QTRY_VERIFY2_WITH_TIMEOUT(summary->text().contains("have not answered"),
+                              summary->text().toUtf8().constData(), 10000);
+    QVERIFY(dialog->waiting() > 0);
+    QVERIFY2(ticks >= 20, std::to_string(ticks).c_str());
+    dialog->close();  // never waits for the question on its way
 }
 
 QTEST_MAIN(PostgresWindowTest)
