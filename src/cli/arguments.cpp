@@ -141,7 +141,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             if (files[0].empty()) {
                 throw UsageError(command + " needs a file name, not an empty text");
             }
-            if (report && !reportFormat(files[0])) {
+            // "-" is standard output (the HTML report).
+            if (report && files[0] != "-" && !reportFormat(files[0])) {
                 throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
             }
             if (report && invocation.from && invocation.to &&

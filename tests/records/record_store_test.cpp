@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <filesystem>
+#include <fstream>
 
 #include "record_edges.h"
 #include "records/sqlite_record_store.h"
@@ -114,6 +115,40 @@ TEST_F(Store, AStoreThatCannotBeUsedSaysWhichFileAndWhy) {
     std::fclose(file);
     SqliteRecordStore text(path);
     EXPECT_THROW(text.open(), RecordError);
+}
+
+// A file replaced (a PDF saved over it) or removed while the store has it open takes no row
+// into the file that is gone: every call fails, saying why, and no file is made anew, until
+// that file is back under its name.
+TEST_F(Store, AFileReplacedOrRemovedWhileOpenTakesNoRowUntilItIsBack) {
+    namespace fs = std::filesystem;
+    for (const bool replaced : {true, false}) {
+        const std::string aside = path + ".aside";
+        fs::remove(path);
+        SqliteRecordStore store(path);
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", records::kPass));
+        fs::rename(path, aside);
+        if (replaced) {
+            std::ofstream(path, std::ios::binary) << "%PDF-1.4\n";
+        }
+        try {
+            store.add(row("2026-12-15T08:01:00.000Z", "U2", records::kPass));
+            ADD_FAILURE() << "stored into a file that is gone, replaced: " << replaced;
+        } catch (const RecordError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("replaced or removed"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_THROW(store.checkWritable(), RecordError);
+        EXPECT_THROW(store.findPassed("U1"), RecordError);
+        EXPECT_EQ(fs::exists(path), replaced) << "no store made anew";
+
+        fs::rename(aside, path);
+        store.add(row("2026-12-15T08:02:00.000Z", "U3", records::kPass));
+        const auto rows = store.rowsBetween("", "~");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].uid, "U3");
+    }
 }
 
 TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
