@@ -223,11 +223,12 @@ void writeNamedFile(const std::string& path, const std::string& content, InPlace
 
 void writeNamedFile(const std::string& path, const ContentPieces& produce, InPlace inPlace,
                     FileSystem& files) {
-    const std::string target = linkTarget(path);
-    switch (files.kindOf(target)) {
+    // The kind asked through the name itself: a link the system resolves on its own, such as
+    // /dev/stdout leading to a pipe, has no target one could write beside.
+    switch (files.kindOf(path)) {
         case FileKind::Missing:
         case FileKind::File:
-            writeFileAtomically(target, produce, files, inPlace);
+            writeFileAtomically(linkTarget(path), produce, files, inPlace);
             return;
         case FileKind::Directory:
             throw std::runtime_error("Cannot write file " + path + ": it is a folder");
@@ -236,7 +237,7 @@ void writeNamedFile(const std::string& path, const ContentPieces& produce, InPla
     }
     // A device or a pipe: nothing to rename over, and nothing to cut or flush.
     std::error_code error;
-    const std::unique_ptr<WritableFile> file = files.open(target, OpenMode::Overwrite, error);
+    const std::unique_ptr<WritableFile> file = files.open(path, OpenMode::Overwrite, error);
     if (file) {
         try {
             produce([&](const std::string& piece) {

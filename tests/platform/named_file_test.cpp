@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -71,6 +72,16 @@ TEST_F(NamedFile, APipeIsWrittenDirectly) {
     platform::writeNamedFile(at("pipe"), "through the pipe");
     EXPECT_EQ(read.get(), "through the pipe");
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe"));
+
+    // A link only the system can follow: /dev/stdout is /proc/self/fd/1, "pipe:[N]" for a pipe.
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    platform::writeNamedFile("/proc/self/fd/" + std::to_string(ends[1]), "to standard output");
+    ::close(ends[1]);
+    char got[64] = {};
+    EXPECT_EQ(::read(ends[0], got, sizeof got), 18);
+    EXPECT_EQ(std::string(got), "to standard output");
+    ::close(ends[0]);
 }
 
 // A kept file is found under any name that reaches it, a dangling link to one not there yet too.
