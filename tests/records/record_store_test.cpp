@@ -225,3 +225,22 @@ TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
         query(path, "SELECT model FROM devices ORDER BY id"),
         (std::vector<std::string>{"Mod\xC3\xA8le", "Mod\xC3\xA9le", "Mod\xC3\xA8le \xE2\x82\xAC"}));
 }
+
+// The questions of a line's year of rows need indexes: made at first start, and added to a
+// file made before them when the station next opens it.
+TEST_F(Store, TheQuestionsIndexesAreMadeAtFirstStartAndAddedToAnOlderFile) {
+    const std::vector<std::string> indexes = {"devices_station_time", "devices_time_station_result",
+                                              "devices_uid"};
+    const QString names =
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+        "'devices' ORDER BY name";
+    SqliteRecordStore(path).open();
+    EXPECT_EQ(query(path, names), indexes);
+    const std::string older = dir.filePath("older.db").toStdString();
+    query(older,
+          "CREATE TABLE devices (id INTEGER PRIMARY KEY, \"time\" TEXT, \"station\" TEXT, "
+          "\"model\" TEXT, \"current\" TEXT, \"code\" TEXT, \"uid\" TEXT, \"result\" TEXT, "
+          "\"detail\" TEXT)");
+    SqliteRecordStore(older).open();
+    EXPECT_EQ(query(older, names), indexes);
+}
