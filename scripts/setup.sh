@@ -13,6 +13,7 @@ packages=(
     cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils libcups2-dev
     libzint-dev dmtx-utils libcanberra-dev
     libqt6sql6-psql libpq-dev postgresql
+    libssl-dev
     pcscd libpcsclite-dev vsmartcard-vpcd iproute2 util-linux mount
     dpkg-dev file lintian debootstrap
     zip unzip

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDate>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -240,7 +241,7 @@ void RecordsDialog::showTable(const std::vector<records::DeviceRecord>& rows) {
 }
 
 void RecordsDialog::saveReport(const QString& path, Format unnamed, Saved saved) {
-    const std::string file = path.toStdString();
+    const std::string file = QFile::encodeName(path).toStdString();
     const std::vector<platform::KeptFile> kept =
         keptFiles_ ? keptFiles_() : std::vector<platform::KeptFile>();
     if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {

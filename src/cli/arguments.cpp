@@ -7,7 +7,8 @@
 namespace cli {
 namespace {
 
-constexpr const char* kCommands = "detect, read, write, list, export-records, report";
+constexpr const char* kCommands =
+    "detect, read, write, list, export-records, report, order, engineer-password";
 
 std::string quoted(const std::string& text) {
     return "\"" + withoutControls(text) + "\"";
@@ -108,7 +109,32 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         } else if (command == "read") {
             expectOperands(command, rest, 0, 1, "at most one argument, the model");
         } else if (command == "write") {
-            expectOperands(command, rest, 2, 2, "two arguments, MODEL and CURRENT");
+            // Without them: the running work order's model and current.
+            if (rest.size() == 1 || rest.size() > 2) {
+                expectOperands(command, rest, 2, 2,
+                               "two arguments, MODEL and CURRENT, or none while a work order runs");
+            }
+        } else if (command == "order" || command == "engineer-password") {
+            std::vector<std::string> operands;
+            for (const std::string& argument : rest) {
+                if (argument == "--password-stdin") {
+                    invocation.passwordStdin = true;
+                } else {
+                    operands.push_back(argument);
+                }
+            }
+            if (command == "engineer-password") {
+                expectOperands(command, operands, 0, 0, "no arguments but --password-stdin");
+            } else if (operands.empty() ||
+                       (operands[0] != "start" && operands[0] != "show" && operands[0] != "end")) {
+                throw UsageError("order takes start ORDER MODEL CURRENT QUANTITY, show or end");
+            } else if (operands[0] == "start") {
+                expectOperands("order start", operands, 5, 5,
+                               "four arguments, ORDER MODEL CURRENT QUANTITY");
+            } else {
+                expectOperands("order " + operands[0], operands, 1, 1, "no arguments");
+            }
+            rest = operands;
         } else if (command == "export-records" || command == "report") {
             const bool report = command == "report";
             std::vector<std::string> files;
@@ -141,7 +167,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             if (files[0].empty()) {
                 throw UsageError(command + " needs a file name, not an empty text");
             }
-            if (report && !reportFormat(files[0])) {
+            // "-" is standard output (the HTML report).
+            if (report && files[0] != "-" && !reportFormat(files[0])) {
                 throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
             }
             if (report && invocation.from && invocation.to &&
@@ -171,6 +198,8 @@ std::string usageText() {
            "                             model of the last write, as the window shows it)\n"
            "  write MODEL CURRENT        write the current's code from the settings, as\n"
            "                             \"Write Data\" does, and print the label\n"
+           "  write                      the same with the running work order's model and\n"
+           "                             current; refused once the order's quantity is done\n"
            "  list                       the models in list order, with currents and codes\n"
            "  export-records FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
            "                             the record store's rows as CSV\n"
@@ -178,6 +207,13 @@ std::string usageText() {
            "                             the shift report: a page per local day (today by\n"
            "                             default) with totals, devices per hour, stations,\n"
            "                             failures by reason and tags passed more than once\n"
+           "  order start ORDER MODEL CURRENT QUANTITY [--password-stdin]\n"
+           "                             start a work order for this station\n"
+           "  order show                 the running order, done and remaining\n"
+           "  order end [--password-stdin]\n"
+           "                             end the running order\n"
+           "  engineer-password [--password-stdin]\n"
+           "                             set the engineer's password (asked twice)\n"
            "\n"
            "Options:\n"
            "  --json       exactly one JSON object on standard output\n"
@@ -186,7 +222,9 @@ std::string usageText() {
            "  --version    the program's version\n"
            "\n"
            "Exit status: 0 done, 1 the operation failed, 2 wrong use, 3 refused as a "
-           "duplicate.\n";
+           "duplicate,\n"
+           "4 refused: the work order is complete, 5 refused: the engineer's password is\n"
+           "missing or wrong.\n";
 }
 
 }  // namespace cli

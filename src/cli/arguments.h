@@ -10,9 +10,11 @@ namespace cli {
 // Exit statuses a test station reads.
 enum ExitStatus : int {
     kDone = 0,
-    kFailed = 1,     // reader, tag, verify, record store or label
-    kWrongUse = 2,   // unknown command, model or current; unreadable settings
-    kDuplicate = 3,  // refused: the tag was written before
+    kFailed = 1,         // reader, tag, verify, record store or label
+    kWrongUse = 2,       // unknown command, model or current; unreadable settings
+    kDuplicate = 3,      // refused: the tag was written before
+    kOrderComplete = 4,  // refused: the work order's quantity is reached; nothing sent
+    kNotSignedIn = 5,    // refused: the engineer's password is missing or wrong
 };
 
 // The command line was not understood; what() says why, for a person.
@@ -35,9 +37,13 @@ struct Invocation {
     bool help = false;
     bool version = false;
     std::string command;                // "detect", "read", ...; empty with --help/--version
-    std::vector<std::string> operands;  // read: [MODEL]; write: MODEL CURRENT; export: FILE
+    std::vector<std::string> operands;  // read: [MODEL]; write: [MODEL CURRENT]; export: FILE;
+                                        // order: start ORDER MODEL CURRENT QUANTITY, show, end
     std::optional<Day> from, to;        // export-records, report
     std::string station;                // report: one station's records; empty: all
+    // order start/end, engineer-password: the password is read from standard input, not asked
+    // on the terminal.
+    bool passwordStdin = false;
 };
 
 enum class ReportFormat { Pdf, Html };

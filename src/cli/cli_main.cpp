@@ -7,6 +7,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/engineer_commands.h"
 #include "platform/files.h"
 
 #ifndef CW_VERSION
@@ -68,6 +69,10 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
         if (!json) {
             report.detail += " (see currentwriter-cli --help)";
         }
+    } catch (const EngineerRefused& error) {
+        report = Report();
+        report.status = kNotSignedIn;
+        report.detail = error.what();
     } catch (const std::exception& error) {
         report = Report();
         report.status = kFailed;

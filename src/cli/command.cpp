@@ -82,6 +82,15 @@ void writeCommandFile(const std::string& file, const std::string& content,
     platform::writeNamedFile(file, content, inPlace);
 }
 
+void writeCommandFile(const std::string& file, const platform::ContentPieces& produce,
+                      platform::InPlace inPlace) {
+    if (file == kStandardOutput) {
+        produce([](const std::string& piece) { platform::writeStandardOutput(piece); });
+        return;
+    }
+    platform::writeNamedFile(file, produce, inPlace);
+}
+
 std::string named(const std::string& text) {
     // Appended rather than "\"" + ...: GCC 12 warns falsely (-Wrestrict) on that form.
     std::string result(1, '"');

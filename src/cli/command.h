@@ -90,6 +90,9 @@ void refuseKeptFile(Session& session, const std::string& file,
 // standard output. Throws std::runtime_error.
 void writeCommandFile(const std::string& file, const std::string& content,
                       platform::InPlace inPlace);
+// The same, of content made in pieces (an export of a year's rows).
+void writeCommandFile(const std::string& file, const platform::ContentPieces& produce,
+                      platform::InPlace inPlace);
 
 // A name in a message, in quotes; control characters shown as \xHH.
 std::string named(const std::string& text);

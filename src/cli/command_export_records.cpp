@@ -1,16 +1,16 @@
 #include <QDate>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/command.h"
 #include "platform/files.h"
 #include "records/postgres_address.h"
+#include "records/record_reader.h"
 #include "records/record_store.h"
-#include "records/record_store_factory.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
 
@@ -56,21 +56,25 @@ Report exportRecords(Session& session) {
         return fail("the record store " + path + " does not exist");
     }
     session.startCoreApplication();
-    std::vector<records::DeviceRecord> rows;
+    std::int64_t rows = 0;
     try {
-        const std::unique_ptr<records::RecordStore> store = session.recordStore(production);
-        rows = store->rowsBetween(dayStart(invocation.from, 0), dayStart(invocation.to, 1));
-    } catch (const records::RecordError& error) {
-        return fail(error.what());
-    }
-    try {
+        // Read-only, with a bound of its own on the server, and written as the rows arrive.
+        const std::unique_ptr<records::RecordReader> reader = records::makeRecordReader(
+            production.records, folder.stationDirectory(), records::kLongQuestions);
+        const records::RecordFilter range{
+            dayStart(invocation.from, 0), dayStart(invocation.to, 1), {}, {}, {}, {}};
         // Renamed into place whole: a failed export leaves an earlier CSV as it was.
-        writeCommandFile(file, records::recordsCsv(rows), platform::InPlace::Refused);
+        writeCommandFile(
+            file,
+            [&](const std::function<void(const std::string&)>& write) {
+                rows = records::writeRecordsCsv(*reader, range, write);
+            },
+            platform::InPlace::Refused);
     } catch (const std::exception& error) {
         return fail(error.what());
     }
-    report.fields.add("rows", static_cast<std::int64_t>(rows.size()));
-    report.line = std::to_string(rows.size()) + " records written to " + file;
+    report.fields.add("rows", rows);
+    report.line = std::to_string(rows) + " records written to " + file;
     return report;
 }
 

@@ -84,8 +84,8 @@ Report shiftReport(Session& session) {
     report::Drawing drawing;
     records::ReportFigures figures;
     try {
-        const std::unique_ptr<records::RecordReader> reader =
-            records::makeRecordReader(production.records, folder.stationDirectory());
+        const std::unique_ptr<records::RecordReader> reader = records::makeRecordReader(
+            production.records, folder.stationDirectory(), records::kLongQuestions);
         figures = records::reportFigures(*reader, from, to, invocation.station,
                                          QDateTime::currentDateTime());
         drawing = report::layoutReport(figures);

@@ -1,9 +1,12 @@
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "cli/command.h"
 #include "config/selection_memory.h"
 #include "production/device_cycle.h"
+#include "production/work_order.h"
 #include "reader/detection.h"
 #include "reader/tag_exchange.h"
 #include "records/record_store.h"
@@ -16,12 +19,34 @@ struct WriteRequest {
     std::string model;
     std::string current;
     std::string code;
+    std::optional<production::WorkOrder> order;  // the running work order, counted as it goes
 };
 
-// An unknown model or current, or a code too long for the request, is wrong use.
-WriteRequest writeRequest(Session& session, const config::ProductionSettings& production) {
+// An unknown model or current, or a code too long for the request, is wrong use. A running work
+// order gives the model and current; another named on the command line is wrong use.
+WriteRequest writeRequest(Session& session, const config::ProductionSettings& production,
+                          const std::optional<production::WorkOrder>& order) {
     const config::IniFile& settings = session.folder().settings();
-    WriteRequest request{session.invocation().operands[0], session.invocation().operands[1], {}};
+    const std::vector<std::string>& operands = session.invocation().operands;
+    WriteRequest request;
+    session.checked([&] {
+        if (order) {
+            if (!operands.empty() &&
+                (operands[0] != order->model || operands[1] != order->current)) {
+                throw UsageError("work order " + named(order->number) + " runs with " +
+                                 named(order->model) + " " + named(order->current) +
+                                 "; another model or current waits until it ends");
+            }
+            request.model = order->model;
+            request.current = order->current;
+        } else if (operands.empty()) {
+            throw UsageError(
+                "write takes two arguments, MODEL and CURRENT, when no work order runs");
+        } else {
+            request.model = operands[0];
+            request.current = operands[1];
+        }
+    });
     // Production mode addresses the tag by its UID, which leaves less room for the code.
     const std::size_t maxLength =
         reader::maxCodeLength(production.enabled && production.learnsUid());
@@ -48,6 +73,11 @@ Report writeReport(const WriteRequest& request, const std::string& uid, int stat
                                 {"uid", uid},
                                 {"result", result},
                                 {"label", label}});
+    if (request.order) {
+        report.fields.add("order", request.order->number)
+            .add("done", std::int64_t{request.order->done()})
+            .add("remaining", std::int64_t{request.order->remaining()});
+    }
     report.status = status;
     report.line = line;
     report.detail = detail;
@@ -151,13 +181,49 @@ Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
                   device.label.message + "; the tag stays written.");
 }
 
+// The order's quantity reached: refused before the reader is even called.
+Report orderComplete(const ProgramFolder& folder, const WriteRequest& request) {
+    const std::string reason = production::orderCompleteText(*request.order);
+    folder.log("Error : " + reason + ", nothing sent");
+    return writeReport(request, "", kOrderComplete, "Order complete", "", "",
+                       reason + "; nothing was sent to the tag");
+}
+
+// Counts a passed device in the running order. A count that cannot be saved is told: the
+// next write would otherwise go beyond the quantity unnoticed.
+std::function<void(const reader::Outcome&)> countInOrder(const ProgramFolder& folder,
+                                                         WriteRequest& request,
+                                                         std::string& countError) {
+    return [&folder, &request, &countError](const reader::Outcome& outcome) {
+        try {
+            request.order =
+                production::WorkOrderFile(folder.stationDirectory()).countPassed(outcome.uid);
+        } catch (const std::exception& error) {
+            countError = error.what();
+            folder.log("Error : order count not saved: " + countError);
+        }
+    };
+}
+
 }  // namespace
 
 Report writeTag(Session& session) {
     const ProgramFolder& folder = session.folder();
     CommandLineView& view = session.view();
     const config::ProductionSettings production = session.productionSettings();
-    const WriteRequest request = writeRequest(session, production);
+    // An order file that cannot be read stops the write: the station would not know its order.
+    std::optional<production::WorkOrder> order;
+    try {
+        order = production::WorkOrderFile(folder.stationDirectory()).load();
+    } catch (const production::WorkOrderError& error) {
+        folder.log(std::string("Error : ") + error.what());
+        throw;
+    }
+    WriteRequest request = writeRequest(session, production, order);
+    request.order = order;
+    if (request.order && request.order->complete()) {
+        return orderComplete(folder, request);
+    }
 
     // The window refuses every write while its memory file cannot be read.
     config::SelectionMemory memory;
@@ -179,10 +245,19 @@ Report writeTag(Session& session) {
     view.select(request.model, folder.settings().readKeyNames(request.model), request.current,
                 request.code);
     production::DeviceCycle cycle(production, session.recordStore(production));
-    return outcomeReport(
-        folder, request,
-        cycle.run(binding, view, commandLineHooks(session, memory, production.enabled),
-                  production::Trigger::Button));
+    production::CycleHooks hooks = commandLineHooks(session, memory, production.enabled);
+    std::string countError;
+    if (request.order) {
+        hooks.passed = countInOrder(folder, request, countError);
+    }
+    Report report = outcomeReport(folder, request,
+                                  cycle.run(binding, view, hooks, production::Trigger::Button));
+    if (!countError.empty()) {
+        report.status = kFailed;
+        report.detail =
+            "The tag was written, but the work order's count could not be saved: " + countError;
+    }
+    return report;
 }
 
 }  // namespace cli

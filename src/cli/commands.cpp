@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/command.h"
+#include "cli/engineer_commands.h"
 
 namespace cli {
 
@@ -23,6 +24,12 @@ Report runCommand(const Invocation& invocation, const std::vector<std::string>& 
     }
     if (command == "report") {
         return shiftReport(session);
+    }
+    if (command == "order") {
+        return workOrder(session);
+    }
+    if (command == "engineer-password") {
+        return setEngineerPassword(session);
     }
     return exportRecords(session);
 }

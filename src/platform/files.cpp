@@ -104,7 +104,23 @@ bool sameFile(const std::string& first, const std::string& second) {
     return !resolvedA.empty() && resolvedA == resolved(b);
 }
 
+namespace {
+
+// A piece that could not be written: ends `produce` with the file's own error.
+struct PieceNotWritten {
+    std::error_code error;
+};
+
+}  // namespace
+
 SaveMethod writeFileAtomically(const std::string& path, const std::string& content,
+                               FileSystem& files, InPlace inPlace) {
+    return writeFileAtomically(
+        path, [&](const std::function<void(const std::string&)>& write) { write(content); }, files,
+        inPlace);
+}
+
+SaveMethod writeFileAtomically(const std::string& path, const ContentPieces& produce,
                                FileSystem& files, InPlace inPlace) {
     const auto fail = [&](const std::string& why) {
         throw std::runtime_error("Cannot write file " + path + ": " + why);
@@ -126,6 +142,8 @@ SaveMethod writeFileAtomically(const std::string& path, const std::string& conte
         }
         // A writable file in a folder we may not add to: rewrite it where it is,
         // keeping its old bytes to put back if that goes wrong half-way.
+        std::string content;
+        produce([&](const std::string& piece) { content += piece; });
         std::string old;
         if (!readWholeFile(path, old)) {
             fail("the file cannot be read back before rewriting it");
@@ -137,10 +155,25 @@ SaveMethod writeFileAtomically(const std::string& path, const std::string& conte
         return SaveMethod::InPlace;
     }
 
-    if ((error = writeAll(*file, content)) || (error = file->flush()) || (error = file->close()) ||
-        (error = files.replace(temp, path))) {
+    const auto discard = [&] {
         file.reset();
         files.remove(temp);
+    };
+    try {
+        produce([&](const std::string& piece) {
+            if (const std::error_code failed = writeAll(*file, piece)) {
+                throw PieceNotWritten{failed};
+            }
+        });
+    } catch (const PieceNotWritten& notWritten) {
+        discard();
+        fail(notWritten.error.message());
+    } catch (...) {
+        discard();
+        throw;
+    }
+    if ((error = file->flush()) || (error = file->close()) || (error = files.replace(temp, path))) {
+        discard();
         fail(error.message());
     }
     return SaveMethod::Replaced;
@@ -183,11 +216,19 @@ std::string linkTarget(const std::string& path) {
 
 void writeNamedFile(const std::string& path, const std::string& content, InPlace inPlace,
                     FileSystem& files) {
-    const std::string target = linkTarget(path);
-    switch (files.kindOf(target)) {
+    writeNamedFile(
+        path, [&](const std::function<void(const std::string&)>& write) { write(content); },
+        inPlace, files);
+}
+
+void writeNamedFile(const std::string& path, const ContentPieces& produce, InPlace inPlace,
+                    FileSystem& files) {
+    // The kind asked through the name itself: a link the system resolves on its own, such as
+    // /dev/stdout leading to a pipe, has no target one could write beside.
+    switch (files.kindOf(path)) {
         case FileKind::Missing:
         case FileKind::File:
-            writeFileAtomically(target, content, files, inPlace);
+            writeFileAtomically(linkTarget(path), produce, files, inPlace);
             return;
         case FileKind::Directory:
             throw std::runtime_error("Cannot write file " + path + ": it is a folder");
@@ -196,8 +237,20 @@ void writeNamedFile(const std::string& path, const std::string& content, InPlace
     }
     // A device or a pipe: nothing to rename over, and nothing to cut or flush.
     std::error_code error;
-    const std::unique_ptr<WritableFile> file = files.open(target, OpenMode::Overwrite, error);
-    if (!file || (error = writeAll(*file, content)) || (error = file->close())) {
+    const std::unique_ptr<WritableFile> file = files.open(path, OpenMode::Overwrite, error);
+    if (file) {
+        try {
+            produce([&](const std::string& piece) {
+                if (const std::error_code failed = writeAll(*file, piece)) {
+                    throw PieceNotWritten{failed};
+                }
+            });
+            error = file->close();
+        } catch (const PieceNotWritten& notWritten) {
+            error = notWritten.error;
+        }
+    }
+    if (!file || error) {
         throw std::runtime_error("Cannot write file " + path + ": " + error.message());
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,16 @@ SaveMethod writeFileAtomically(const std::string& path, const std::string& conte
                                FileSystem& files = systemFileSystem(),
                                InPlace inPlace = InPlace::Allowed);
 
+// Content made while it is written: `produce` hands its pieces, in order, to the function it
+// is given, so that a large file never stands in memory whole. What `produce` throws ends the
+// write (nothing replaced) and is thrown on as it is.
+using ContentPieces = std::function<void(const std::function<void(const std::string&)>& write)>;
+
+// writeFileAtomically of content made in pieces. Rewriting in place gathers the pieces first.
+SaveMethod writeFileAtomically(const std::string& path, const ContentPieces& produce,
+                               FileSystem& files = systemFileSystem(),
+                               InPlace inPlace = InPlace::Allowed);
+
 // A file the program keeps (the record store, the day log, the settings file...), which a file
 // written on request must never replace.
 struct KeptFile {
@@ -104,6 +115,9 @@ std::string linkTarget(const std::string& path);
 // writeFileAtomically beside that target; a device or pipe is written directly. Throws
 // std::runtime_error on any failure.
 void writeNamedFile(const std::string& path, const std::string& content,
+                    InPlace inPlace = InPlace::Allowed, FileSystem& files = systemFileSystem());
+// The same, of content made in pieces (see ContentPieces).
+void writeNamedFile(const std::string& path, const ContentPieces& produce,
                     InPlace inPlace = InPlace::Allowed, FileSystem& files = systemFileSystem());
 
 // Writes all of `content` to the process's standard output, as bytes (no line-end

@@ -9,6 +9,7 @@ void Counters::reload() {
     if (!store_.persistent()) {
         return;
     }
+    shown_ = true;
     const records::TimeRange today = records::localDayOf(clock_());
     const records::Counts counts = store_.counts(station_, today.from, today.to);
     passes_ = counts.passes;
@@ -27,7 +28,9 @@ void Counters::count(const std::string& result, const std::string& uid) {
     if (!uid.empty()) {
         lastUid_ = uid;
     }
-    if (store_.persistent() &&
+    // Figures nobody loaded (the command line's one write) are never counted from the store:
+    // on a line's server that is a whole day's rows at every write.
+    if (store_.persistent() && shown_ &&
         (records::recordTime(clock_()) >= dayEnd_ || store_.comebacks() != comebacks_)) {
         reload();  // a new day, or the store back: the row just stored is already counted
         return;

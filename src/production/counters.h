@@ -14,7 +14,8 @@ class Counters {
 public:
     Counters(records::RecordStore& store, std::string station, records::Clock clock);
 
-    // Loads today's figures from a lasting store; throws records::RecordError.
+    // Loads today's figures from a lasting store; throws records::RecordError. From the first
+    // call on, the figures follow the store (a new day, the store back, a load that failed).
     void reload();
     // One more row stored now.
     void count(const std::string& result, const std::string& uid);
@@ -35,6 +36,7 @@ private:
     records::Clock clock_;
     std::string dayEnd_;  // the figures are today's until this record time
     int comebacks_ = 0;   // the store's comebacks when the figures were loaded
+    bool shown_ = false;  // reload() was asked: the figures are the store's
     int passes_ = 0;
     int failures_ = 0;
     std::string lastUid_;

@@ -39,6 +39,15 @@ public:
           found_(found) {}
 
     DeviceOutcome run() {
+        if (hooks_.holdBack) {
+            if (const std::string why = hooks_.holdBack(); !why.empty()) {
+                device_.heldBack = why;
+                out().reason = why;
+                view_.log("Error : " + why + ", nothing sent");
+                reader::showWriteStatus(view_, out(), why, reader::kYellow);
+                return device_;
+            }
+        }
         if (!settings_.enabled) {
             return runOriginal();
         }
@@ -70,6 +79,9 @@ public:
             return device_;
         }
         out().passed = true;
+        if (hooks_.passed) {
+            hooks_.passed(out());
+        }
         reader::showWriteSuccessful(view_, out());
         if (!labelFirst) {
             printLabel();
@@ -95,6 +107,9 @@ private:
             return device_;
         }
         device_.written = out().passed;
+        if (out().passed && hooks_.passed) {
+            hooks_.passed(out());
+        }
         if (device_.label.status == LabelResult::Status::NotPrinted) {
             device_.labelError = shortLabelProblem(device_.label.message);
         }

@@ -55,6 +55,13 @@ struct CycleHooks : reader::WriteHooks {
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
     std::function<void(const std::string& message)> recordError;
+    // Asked before anything is sent, the memory file included: why this device must not be
+    // written (its work order is complete); empty writes it. No row is stored for a device held
+    // back.
+    std::function<std::string()> holdBack;
+    // A device passed (its row stored, before its label): its work order counts it. Reports its
+    // own failures; never throws.
+    std::function<void(const reader::Outcome& outcome)> passed;
 };
 
 struct DeviceOutcome {
@@ -70,6 +77,7 @@ struct DeviceOutcome {
     bool written = false;
     bool verified = false;  // the code read back is the code sent
     MemoryResult memory;
+    std::string heldBack;  // holdBack's reason: nothing was sent
     // Asked once the tag holds the code (verified when asked): continuous mode's before the
     // row, so its label may have come out for a device whose row the store then refused.
     LabelResult label;

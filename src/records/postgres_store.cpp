@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
+#include <vector>
 
 #include "records/libpq_library.h"
 #include "records/record_sql.h"
@@ -20,18 +22,51 @@ const QString kSelectRecord =
         .arg(kTimeText);
 
 // A record goes in unless the server already holds it: a send whose answer was lost is
-// repeated without a second row.
-const QString kInsert = QStringLiteral(
+// repeated without a second row. A row with a UID is looked up by its UID; one without (no
+// tag answered) by its time and station, since thousands of rows share the empty UID: the
+// check's `uid || ''` keeps the server off the UID index for those.
+const QString kInsertColumns = QStringLiteral(
     "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, detail) "
     "SELECT CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT 1 FROM "
-    "devices WHERE uid = ? AND \"time\" = CAST(? AS timestamptz) AND station = ? AND "
-    "model = ? AND \"current\" = ? AND code = ? AND result = ? AND detail = ?)");
+    "devices WHERE ");
+const QString kInsertCheck = QStringLiteral(
+    " = ? AND \"time\" = CAST(? AS timestamptz) AND station = ? AND model = ? AND "
+    "\"current\" = ? AND code = ? AND result = ? AND detail = ?)");
+const QString kInsert = kInsertColumns + QStringLiteral("uid") + kInsertCheck;
+const QString kInsertWithoutUid = kInsertColumns + QStringLiteral("uid || ''") + kInsertCheck;
 
-const QStringList kCreate = {
-    QStringLiteral("CREATE TABLE devices (id bigserial PRIMARY KEY, \"time\" timestamptz NOT "
-                   "NULL, station text, model text, \"current\" text, code text, uid text, "
-                   "result text, detail text)"),
-    QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
+// The indexes the line's questions need besides the UID's: the report's and the export's
+// ranges (time; station and time), the send of rows without a UID (time), and the tags
+// passed more than once (the UIDs of the passes).
+struct Index {
+    const char* name;
+    const char* on;
+};
+constexpr Index kIndexes[] = {
+    {"devices_time", "devices (\"time\")"},
+    {"devices_station_time", "devices (station, \"time\")"},
+    {"devices_pass_uid", "devices (uid) WHERE result = 'pass'"},
+};
+
+// A table made before these indexes gets them from a station whose role owns it, while it is
+// small enough to index within a statement's bound (the index is built holding off other
+// stations' rows); otherwise the database administrator adds them.
+constexpr double kIndexedAtOnce = 200000;
+
+QStringList createStatements() {
+    QStringList statements = {
+        QStringLiteral("CREATE TABLE devices (id bigserial PRIMARY KEY, \"time\" timestamptz NOT "
+                       "NULL, station text, model text, \"current\" text, code text, uid text, "
+                       "result text, detail text)"),
+        QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
+    for (const Index& index : kIndexes) {
+        statements << QStringLiteral("CREATE INDEX %1 ON %2")
+                          .arg(QLatin1String(index.name), QLatin1String(index.on));
+    }
+    return statements;
+}
+
+const QStringList kCreate = createStatements();
 
 // A bound of a time range as the server's type takes it. The interface compares times as
 // text, so an empty bound lies before every time and one after the digits ('~') after all.
@@ -75,12 +110,63 @@ bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
     return query.exec();
 }
 
+// Adds what kIndexes lists and the table lacks, or logs what the administrator runs. Never
+// fails the store: without them the questions are slow, not wrong.
+void addMissingIndexes(QSqlDatabase db, const std::string& shown,
+                       const std::function<void(const std::string&)>& log) {
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral(
+            "SELECT c.relname FROM pg_index AS i JOIN pg_class AS c ON c.oid = i.indexrelid "
+            "WHERE i.indrelid = 'devices'::regclass"))) {
+        return;
+    }
+    QStringList present;
+    while (query.next()) {
+        present << query.value(0).toString();
+    }
+    std::vector<const Index*> missing;
+    for (const Index& index : kIndexes) {
+        if (!present.contains(QLatin1String(index.name))) {
+            missing.push_back(&index);
+        }
+    }
+    if (missing.empty()) {
+        return;
+    }
+    // reltuples: the server's estimate of the rows, -1 before the table was first analysed.
+    const bool mayIndex =
+        query.exec(QStringLiteral("SELECT pg_has_role(relowner, 'USAGE'), reltuples FROM "
+                                  "pg_class WHERE oid = 'devices'::regclass")) &&
+        query.next() && query.value(0).toBool() && query.value(1).toDouble() < kIndexedAtOnce;
+    std::string names;
+    std::string statements;
+    for (const Index* index : missing) {
+        const QString create = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
+                                   .arg(QLatin1String(index->name), QLatin1String(index->on));
+        if (mayIndex && query.exec(create)) {
+            log("Records: index " + std::string(index->name) + " added to table devices on " +
+                shown);
+            continue;
+        }
+        names += (names.empty() ? "" : ", ") + std::string(index->name);
+        statements += " CREATE INDEX CONCURRENTLY IF NOT EXISTS " + std::string(index->name) +
+                      " ON " + index->on + ";";
+    }
+    if (!names.empty()) {
+        log("Records: table devices on " + shown + " lacks the indexes " + names +
+            ", so the report, export-records and the send of waiting records read the whole "
+            "table; this role may not add them at once: the database administrator runs" +
+            statements);
+    }
+}
+
 }  // namespace
 
 struct PostgresRecordStore::Server {
     SqlConnection connection{QStringLiteral("QPSQL")};
     // Prepared once per connection: each device then costs one exchange per statement.
     std::optional<QSqlQuery> insert;
+    std::optional<QSqlQuery> insertWithoutUid;
     std::optional<QSqlQuery> lookUp;
 
     // Null when the server would not prepare it (a lock held elsewhere delays that too).
@@ -95,6 +181,11 @@ struct PostgresRecordStore::Server {
             }
         }
         return &*query;
+    }
+
+    QSqlQuery* insertFor(const DeviceRecord& record, QSqlError& failed) {
+        return record.uid.empty() ? prepared(insertWithoutUid, kInsertWithoutUid, failed)
+                                  : prepared(insert, kInsert, failed);
     }
 };
 
@@ -160,6 +251,8 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
         return failure(query.lastError(), "to show its tables", error);
     }
     if (query.value(0).toBool()) {
+        query.finish();
+        addMissingIndexes(db, address_.shown, log_);
         return Reach::Done;
     }
     db.transaction();
@@ -185,7 +278,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
 PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
                                                        std::string& error) {
     QSqlError failed;
-    QSqlQuery* query = server_->prepared(server_->insert, kInsert, failed);
+    QSqlQuery* query = server_->insertFor(record, failed);
     if (query == nullptr) {
         return failure(failed, "the record", error);
     }
@@ -205,12 +298,12 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
             serverWords = db.lastError();
             return false;
         }
-        QSqlQuery* query = server_->prepared(server_->insert, kInsert, serverWords);
-        if (query == nullptr) {
-            db.rollback();
-            return false;
-        }
         for (const DeviceRecord& record : batch) {
+            QSqlQuery* query = server_->insertFor(record, serverWords);
+            if (query == nullptr) {
+                db.rollback();
+                return false;
+            }
             if (!insertRow(*query, record)) {
                 serverWords = query->lastError();
                 db.rollback();

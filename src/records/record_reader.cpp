@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "records/postgres_address.h"
 #include "records/record_sql.h"
+#include "records/record_time.h"
 #include "records/sql_connection.h"
 
 namespace records {
@@ -49,16 +50,17 @@ Dialect postgresDialect(const std::string& connectOptions) {
             true};
 }
 
-// A bound of a range as the server's type takes it: the interface compares record times as
-// text, so an empty bound lies before every time and '~' after all of them.
+// A bound of a range as the column's type takes it, compared as the store compares it (see
+// textBound): an empty bound lies before every time and '~' after all of them.
 QString timeBound(const std::string& bound, bool postgres) {
-    if (postgres && (bound.empty() || bound[0] < '0')) {
+    const std::string text = textBound(bound);
+    if (postgres && text.empty()) {
         return QStringLiteral("-infinity");
     }
-    if (postgres && bound[0] > '9') {
+    if (postgres && text[0] > '9') {
         return QStringLiteral("infinity");
     }
-    return QString::fromStdString(bound);
+    return QString::fromStdString(text);
 }
 
 constexpr std::size_t kUidDigits = 16;
@@ -77,17 +79,19 @@ QString uidPattern(const std::string& part) {
 
 class SqlRecordReader : public RecordReader {
 public:
-    SqlRecordReader(Dialect dialect, QString databaseName, std::string shown)
+    SqlRecordReader(Dialect dialect, QString databaseName, std::string shown,
+                    std::chrono::milliseconds serverLimit = {})
         : dialect_(std::move(dialect)),
           databaseName_(std::move(databaseName)),
           shown_(std::move(shown)),
+          serverLimit_(serverLimit),
           connection_(dialect_.driver) {}
 
     std::vector<QuarterCount> quarterCounts(const RecordFilter& filter) override {
         QSqlQuery query =
             run(QStringLiteral("SELECT %1, %2, station, result, count(*) FROM devices "
                                "WHERE %3 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"),
-                {dialect_.hour, dialect_.quarter}, filter, false);
+                {dialect_.hour, dialect_.quarter}, filter);
         std::vector<QuarterCount> counts;
         while (query.next()) {
             const int quarter = query.value(1).toInt();
@@ -105,7 +109,7 @@ public:
         failed.result = kFail;
         QSqlQuery query = run(QStringLiteral("SELECT detail, count(*) FROM devices WHERE %3 "
                                              "GROUP BY detail ORDER BY 2 DESC, 1"),
-                              {}, failed, false);
+                              {}, failed);
         std::vector<ReasonCount> reasons;
         while (query.next()) {
             reasons.push_back(
@@ -117,17 +121,17 @@ public:
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) override {
         RecordFilter passed = filter;
         passed.result = kPass;
-        // The UIDs with more than one pass, from the uid index alone (a tag written twice is
-        // rare: the list is short), then of those the ones passed in the range.
+        // The range's passed UIDs, each counted in the whole store through the index of its
+        // passes: the cost follows the range's rows, not the store's.
         QSqlQuery query = run(
             QStringLiteral(
-                "SELECT twice.uid, twice.passes, (SELECT min(%1) FROM devices WHERE uid = "
-                "twice.uid AND result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = "
-                "twice.uid AND result = 'pass') FROM (SELECT uid, count(*) AS passes FROM devices "
-                "WHERE result = ? AND uid <> '' GROUP BY uid HAVING count(*) > 1) AS twice WHERE "
-                "EXISTS (SELECT 1 FROM devices WHERE devices.uid = twice.uid AND %3) ORDER BY 3, "
-                "1"),
-            {dialect_.time}, passed, true);
+                "SELECT uid, passes, (SELECT min(%1) FROM devices WHERE uid = tags.uid AND "
+                "result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = tags.uid AND result = "
+                "'pass') FROM (SELECT ranged.uid, (SELECT count(*) FROM devices AS passed WHERE "
+                "passed.uid = ranged.uid AND passed.result = 'pass') AS passes FROM (SELECT "
+                "DISTINCT uid FROM devices WHERE %3 AND uid <> '') AS ranged) AS tags WHERE "
+                "passes > 1 ORDER BY 3, 1"),
+            {dialect_.time}, passed);
         std::vector<RepeatedPass> repeated;
         while (query.next()) {
             repeated.push_back(
@@ -142,10 +146,29 @@ public:
             run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail "
                                "FROM devices WHERE %3 ORDER BY \"time\" DESC, id DESC LIMIT ") +
                     QString::number(std::max(limit, 0)),
-                {dialect_.time}, filter, false);
+                {dialect_.time}, filter);
         std::vector<DeviceRecord> rows;
         while (query.next()) {
             rows.push_back(recordAt(query));
+        }
+        return rows;
+    }
+
+    std::int64_t eachRow(const RecordFilter& filter,
+                         const std::function<void(const DeviceRecord&)>& row) override {
+        // Forward only: SQLite steps through the rows, the server's driver takes them one at
+        // a time (single-row mode) instead of the whole result at once.
+        QSqlQuery query =
+            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail "
+                               "FROM devices WHERE %3 ORDER BY id"),
+                {dialect_.time}, filter);
+        std::int64_t rows = 0;
+        while (query.next()) {
+            row(recordAt(query));
+            ++rows;
+        }
+        if (query.lastError().isValid()) {
+            fail(query.lastError());
         }
         return rows;
     }
@@ -157,6 +180,17 @@ private:
         connection_.database().close();
         throw RecordError("The record store " + shown_ +
                           " cannot be read: " + words.trimmed().toStdString());
+    }
+
+    void limitOnServer(QSqlDatabase& db) {
+        QSqlQuery set(db);
+        if (serverLimit_.count() > 0 &&
+            !set.exec(QStringLiteral("SET statement_timeout = %1").arg(serverLimit_.count()))) {
+            fail(set.lastError());
+        }
+        // A question whose program has gone ends on the server within seconds instead of
+        // running to its end (PostgreSQL 14 on; an older server does without).
+        set.exec(QStringLiteral("SET client_connection_check_interval = 2000"));
     }
 
     QSqlDatabase open() {
@@ -171,21 +205,21 @@ private:
             if (!db.open()) {
                 fail(db.lastError());
             }
+            if (dialect_.postgres) {
+                limitOnServer(db);
+            }
         }
         return db;
     }
 
-    // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions; the values
-    // are bound, in order: a leading result when `resultFirst`, then the conditions'.
+    // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions, whose values
+    // are bound in order.
     QSqlQuery run(QString statement, std::initializer_list<QString> columns,
-                  const RecordFilter& filter, bool resultFirst) {
+                  const RecordFilter& filter) {
         QSqlDatabase db = open();
         QStringList conditions = {QStringLiteral("\"time\" >= %1").arg(dialect_.bound),
                                   QStringLiteral("\"time\" < %1").arg(dialect_.bound)};
         QVariantList values;
-        if (resultFirst) {
-            values << QString::fromStdString(filter.result);
-        }
         values << timeBound(filter.from, dialect_.postgres)
                << timeBound(filter.to, dialect_.postgres);
         const auto equal = [&](const char* column, const std::string& value) {
@@ -226,6 +260,7 @@ private:
     Dialect dialect_;
     QString databaseName_;
     std::string shown_;
+    std::chrono::milliseconds serverLimit_;
     SqlConnection connection_;
 };
 
@@ -236,6 +271,10 @@ public:
     std::vector<ReasonCount> failureReasons(const RecordFilter&) override { refuse(); }
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter&) override { refuse(); }
     std::vector<DeviceRecord> newestRows(const RecordFilter&, int) override { refuse(); }
+    std::int64_t eachRow(const RecordFilter&,
+                         const std::function<void(const DeviceRecord&)>&) override {
+        refuse();
+    }
 
 private:
     [[noreturn]] void refuse() const { throw RecordError(reason_); }
@@ -245,7 +284,8 @@ private:
 }  // namespace
 
 std::unique_ptr<RecordReader> makeRecordReader(const std::string& records,
-                                               const std::string& programDirectory) {
+                                               const std::string& programDirectory,
+                                               std::chrono::milliseconds serverLimit) {
     if (records.empty()) {
         return std::make_unique<RefusedRecordReader>(
             "No record store: no Records file in [PRODUCTION]");
@@ -257,7 +297,7 @@ std::unique_ptr<RecordReader> makeRecordReader(const std::string& records,
             return std::make_unique<RefusedRecordReader>(error);
         }
         return std::make_unique<SqlRecordReader>(postgresDialect(address->connectOptions),
-                                                 QString(), address->shown);
+                                                 QString(), address->shown, serverLimit);
     }
     const std::string path = config::recordsPath(programDirectory, records);
     // A reader never makes a store.

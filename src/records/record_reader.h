@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,12 +62,25 @@ public:
     virtual std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) = 0;
     // At most `limit` rows, the newest first, with every filter applied.
     virtual std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) = 0;
+    // Every row with every filter applied, in the order they were stored, handed to `row` one
+    // at a time as the store sends them: the memory used does not grow with their number.
+    // Returns how many there were.
+    virtual std::int64_t eachRow(const RecordFilter& filter,
+                                 const std::function<void(const DeviceRecord&)>& row) = 0;
 };
+
+// How long one question may run on the line's server for the command line's report and
+// export, which read up to a year of a line's rows. The devices' own statements keep their
+// short bound; a program that ends (Ctrl+C) ends its question on the server too.
+inline constexpr std::chrono::milliseconds kLongQuestions = std::chrono::minutes(30);
 
 // The reader of the store that `Records` names (as makeRecordStore finds it): the SQLite file,
 // which must exist, or the line's PostgreSQL server. Without Records, or with a URI that
 // cannot be used, a reader whose every question throws RecordError with the reason.
+// `serverLimit`: each question's bound on the server; zero keeps the connection's own (the
+// URI's, 3 s unless it sets one), which the window's questions use.
 std::unique_ptr<RecordReader> makeRecordReader(const std::string& records,
-                                               const std::string& programDirectory);
+                                               const std::string& programDirectory,
+                                               std::chrono::milliseconds serverLimit = {});
 
 }  // namespace records

@@ -81,8 +81,11 @@ std::string localZoneName(const QDate& day) {
 
 namespace {
 
+// The figures of a local day from its quarters' counts; its failures' reasons asked when it
+// has any, and its repeated tags as `repeated` says.
+template <typename Repeated>
 DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& station,
-                     const std::vector<RepeatedPass>* repeatedInRange) {
+                     const std::vector<QuarterCount>& quarters, Repeated repeated) {
     DayFigures figures;
     figures.day = day;
     figures.zone = localZoneName(day);
@@ -97,7 +100,7 @@ DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& 
 
     std::map<std::string, ResultCounts> stations;
     const qint64 startSecs = start.toSecsSinceEpoch();
-    for (const QuarterCount& count : reader.quarterCounts(filter)) {
+    for (const QuarterCount& count : quarters) {
         const qint64 secs = fromRecordTime(count.quarter + ":00.000Z").toSecsSinceEpoch();
         const auto hour = static_cast<std::size_t>(std::max<qint64>(0, (secs - startSecs) / 3600));
         if (hour < figures.hours.size()) {
@@ -112,35 +115,38 @@ DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& 
     if (figures.totals.total() == 0) {
         return figures;
     }
-    figures.reasons = reader.failureReasons(filter);
-    if (repeatedInRange == nullptr) {
-        figures.repeated = reader.repeatedPasses(filter);
-    } else {
-        // The report's list, asked once: those of its tags passed on this day.
-        for (const RepeatedPass& repeated : *repeatedInRange) {
-            RecordFilter passedToday = filter;
-            passedToday.uid = repeated.uid;
-            passedToday.result = kPass;
-            if (!reader.newestRows(passedToday, 1).empty()) {
-                figures.repeated.push_back(repeated);
-            }
-        }
+    if (figures.totals.failures > 0) {
+        figures.reasons = reader.failureReasons(filter);
     }
-    for (RepeatedPass& repeated : figures.repeated) {
-        repeated.first = localTimeText(repeated.first);
-        repeated.last = localTimeText(repeated.last);
+    figures.repeated = repeated(filter);
+    for (RepeatedPass& pass : figures.repeated) {
+        pass.first = localTimeText(pass.first);
+        pass.last = localTimeText(pass.last);
     }
     return figures;
+}
+
+// Qt's calendar has no year 0: such a day is invalid, and a loop over days would never end.
+void requireDay(const QDate& day) {
+    if (!day.isValid()) {
+        throw RecordError("The report needs days from year 1 on; year 0 is no day of its calendar");
+    }
 }
 
 }  // namespace
 
 DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
-    return figuresOf(reader, day, station, nullptr);
+    requireDay(day);
+    const RecordFilter filter{
+        recordTime(day.startOfDay()), recordTime(day.addDays(1).startOfDay()), station, {}, {}, {}};
+    return figuresOf(reader, day, station, reader.quarterCounts(filter),
+                     [&](const RecordFilter& today) { return reader.repeatedPasses(today); });
 }
 
 ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate& to,
                             const std::string& station, const QDateTime& now) {
+    requireDay(from);
+    requireDay(to);
     ReportFigures report;
     report.from = from;
     report.to = to;
@@ -148,15 +154,39 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
     report.zone = localZoneName(to);
     const QDateTime local = now.toLocalTime();
     report.made = local.toString("yyyy-MM-dd HH:mm").toStdString() + " " + abbreviation(local);
-    const std::vector<RepeatedPass> repeated =
-        reader.repeatedPasses({recordTime(from.startOfDay()),
-                               recordTime(to.addDays(1).startOfDay()),
-                               station,
-                               {},
-                               {},
-                               {}});
-    for (QDate day = from; day <= to; day = day.addDays(1)) {
-        DayFigures figures = figuresOf(reader, day, station, &repeated);
+    if (to < from) {
+        return report;
+    }
+    // The whole range asked at once, then sorted into its local days: the cost follows the
+    // rows, not the calendar days between the bounds (which may be centuries apart).
+    const RecordFilter range{
+        recordTime(from.startOfDay()), recordTime(to.addDays(1).startOfDay()), station, {}, {}, {}};
+    const std::vector<RepeatedPass> repeated = reader.repeatedPasses(range);
+    std::map<QDate, std::vector<QuarterCount>> days;
+    for (QuarterCount& count : reader.quarterCounts(range)) {
+        // A quarter lies within one local hour, so within one local day.
+        const QDate day = fromRecordTime(count.quarter + ":00.000Z").toLocalTime().date();
+        days[day].push_back(std::move(count));
+    }
+    for (const auto& [day, quarters] : days) {
+        // The report's list, asked once: those of its tags passed on this day.
+        const auto passedToday = [&](const RecordFilter& today) {
+            std::vector<RepeatedPass> found;
+            for (const RepeatedPass& pass : repeated) {
+                // first and last span every pass of the tag, at any station.
+                if (pass.last < today.from || pass.first >= today.to) {
+                    continue;
+                }
+                RecordFilter tag = today;
+                tag.uid = pass.uid;
+                tag.result = kPass;
+                if (!reader.newestRows(tag, 1).empty()) {
+                    found.push_back(pass);
+                }
+            }
+            return found;
+        };
+        DayFigures figures = figuresOf(reader, day, station, quarters, passedToday);
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
         }

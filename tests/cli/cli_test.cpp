@@ -5,6 +5,7 @@
 #include <set>
 
 #include "cli_fixture.h"
+#include "kept_file_cases.h"
 #include "unprivileged.h"
 
 namespace clitest {
@@ -754,40 +755,73 @@ TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     EXPECT_EQ(rows({"--to", "0001-01-01"}).size(), 1u);
 }
 
-// An export onto the record store, a file SQLite keeps beside it or the offline buffer is
-// wrong use, however the name is spelled; the store stays whole and usable.
-TEST_F(Production, ExportNeverReplacesTheStoreOrTheBuffer) {
+// Neither an export nor a report writes onto one of the station's own files (the record store, a
+// file SQLite keeps beside it, the offline buffer, today's day log, the settings file, the memory
+// file), however the name is spelled: wrong use, and the store stays whole and usable.
+TEST_F(Production, ExportAndReportNeverReplaceTheStationsOwnFiles) {
     ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
-    const std::string store = readFile(dir_ / "records.sqlite");
-    ASSERT_FALSE(store.empty());
-    fs::create_directory(dir_ / "sub");
-    fs::create_symlink(dir_ / "records.sqlite", dir_ / "link.csv");
-    fs::create_hard_link(dir_ / "records.sqlite", dir_ / "hard.csv");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"records.sqlite", "the record store"},
-        {"./records.sqlite", "the record store"},
-        {"sub/../records.sqlite", "the record store"},
-        {(dir_ / "records.sqlite").string(), "the record store"},
-        {"link.csv", "the record store"},
-        {"hard.csv", "the record store"},
-        {"records.sqlite-wal", "(its -wal file)"},
-        {"sub/../records.sqlite-shm", "(its -shm file)"},
-        {"records.sqlite-journal", "(its -journal file)"},
-        {"records-pending.db", "the offline buffer"},
-        {"./records-pending.db-wal", "the offline buffer"},
-    };
-    for (const auto& [file, message] : cases) {
-        const Result run = cli({"export-records", file});
-        EXPECT_EQ(run.status, 2) << file;
-        EXPECT_NE(run.err.find(message), std::string::npos) << file << ": " << run.err;
-        EXPECT_NE(run.err.find("name another file"), std::string::npos) << run.err;
-        EXPECT_EQ(readFile(dir_ / "records.sqlite"), store) << file;
-        EXPECT_FALSE(fs::exists(dir_ / "records-pending.db")) << file;
+    char today[16];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+    const keptfiles::StationFiles files{dir_,
+                                        dir_ / "records.sqlite",
+                                        dir_ / "records-pending.db",
+                                        dir_ / "LOG" / today / "currentwriter.txt",
+                                        dir_ / "currentwriter.ini",
+                                        dir_ / "DefaultModuleFile.TXT"};
+    const auto before = keptfiles::contents(files);
+    ASSERT_EQ(before.size(), 4u) << "all but the buffer are there";
+    for (const keptfiles::Case& c : keptfiles::cases(files)) {
+        for (const auto& [command, writer] :
+             {std::pair{"export-records", "the CSV"}, std::pair{"report", "the report"}}) {
+            const Result run = cli({command, c.name});
+            EXPECT_EQ(run.status, 2) << command << " " << c.name;
+            EXPECT_EQ(keptfiles::changed(files, before), "") << command << " " << c.name;
+            const bool reportName = c.name.ends_with(".pdf") || c.name.ends_with(".html");
+            if (command == std::string("report") && !reportName) {
+                continue;  // refused by its name's ending already
+            }
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+            EXPECT_NE(run.err.find(std::string(writer) + " would destroy it: name another file"),
+                      std::string::npos)
+                << run.err;
+        }
     }
-    EXPECT_TRUE(fs::is_symlink(dir_ / "link.csv"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "store-link.html"));
     EXPECT_EQ(rows().size(), 2u) << "the store still answers";
     // A name that only looks alike is another file.
     EXPECT_EQ(cli({"export-records", "records.sqlite.csv"}).status, 0);
+    EXPECT_EQ(cli({"report", "currentwriter.ini.html"}).status, 0);
+}
+
+// A symbolic link is followed: its target gets the file, and the link stays. "-" is standard
+// output, with the line that tells of it on standard error.
+TEST_F(Production, ALinkIsWrittenThroughAndADashIsStandardOutput) {
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    fs::create_directory(dir_ / "exports");
+    writeFile(dir_ / "exports/day.csv", "earlier\r\n");
+    writeFile(dir_ / "exports/day.html", "earlier\r\n");
+    fs::create_symlink("exports/day.csv", dir_ / "latest.csv");
+    fs::create_symlink("exports/day.html", dir_ / "latest.html");
+    ASSERT_EQ(cli({"export-records", "latest.csv"}).status, 0);
+    ASSERT_EQ(cli({"report", "latest.html"}).status, 0);
+    for (const char* link : {"latest.csv", "latest.html"}) {
+        EXPECT_TRUE(fs::is_symlink(dir_ / link)) << link;
+    }
+    EXPECT_EQ(readFile(dir_ / "exports/day.csv").rfind("time,station,model,", 0), 0u);
+    EXPECT_NE(readFile(dir_ / "exports/day.html").find("<svg"), std::string::npos);
+
+    const Result csv = cli({"export-records", "-"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out, readFile(dir_ / "exports/day.csv"));
+    EXPECT_NE(csv.err.find("1 records written to -"), std::string::npos) << csv.err;
+    const Result json = cli({"--json", "report", "-"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("<!DOCTYPE html>", 0), 0u) << json.out.substr(0, 40);
+    EXPECT_EQ(parseJson(json.err).value("devices").toInt(), 1);
+    EXPECT_FALSE(fs::exists(dir_ / "-"));
 }
 
 // An export that cannot rename its temporary file into place (a folder that refuses new

@@ -52,3 +52,41 @@ TEST(Counters, WithRecordsTheyCountTodaysRowsOfTheStationAcrossRestartsAndMidnig
     restarted.reload();
     EXPECT_EQ(restarted.passes(), 1);
 }
+
+// A lasting store that counts how often the day's rows are counted, and can refuse to.
+class CountingStore : public records::MemoryRecordStore {
+public:
+    records::Counts counts(const std::string& station, const std::string& from,
+                           const std::string& to) override {
+        ++asked;
+        if (refuse) {
+            throw records::RecordError("away");
+        }
+        return MemoryRecordStore::counts(station, from, to);
+    }
+    bool persistent() const override { return true; }
+    int asked = 0;
+    bool refuse = false;
+};
+
+TEST(Counters, FiguresNobodyLoadedNeverCountTheDayAtAWrite) {
+    CountingStore store;
+    Counters counters(store, "S1", records::systemClock);
+    for (int i = 0; i < 3; ++i) {
+        counters.count(records::kPass, "U");
+    }
+    EXPECT_EQ(store.asked, 0) << "the command line's write counts no day";
+    EXPECT_EQ(counters.passes(), 3);
+
+    // The window's figures, whose first load failed, are loaded at the next device.
+    CountingStore shown;
+    Counters band(shown, "S1", records::systemClock);
+    shown.refuse = true;
+    EXPECT_THROW(band.reload(), records::RecordError);
+    shown.refuse = false;
+    shown.add({records::recordTime(QDateTime::currentDateTime()), "S1", "M", "C", "00", "U",
+               records::kPass, ""});
+    band.count(records::kPass, "U");
+    EXPECT_EQ(shown.asked, 2);
+    EXPECT_EQ(band.passes(), 1);
+}

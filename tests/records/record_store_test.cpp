@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 #include <filesystem>
+#include <fstream>
 
 #include "record_edges.h"
 #include "records/sqlite_record_store.h"
@@ -116,6 +117,40 @@ TEST_F(Store, AStoreThatCannotBeUsedSaysWhichFileAndWhy) {
     EXPECT_THROW(text.open(), RecordError);
 }
 
+// A file replaced (a PDF saved over it) or removed while the store has it open takes no row
+// into the file that is gone: every call fails, saying why, and no file is made anew, until
+// that file is back under its name.
+TEST_F(Store, AFileReplacedOrRemovedWhileOpenTakesNoRowUntilItIsBack) {
+    namespace fs = std::filesystem;
+    for (const bool replaced : {true, false}) {
+        const std::string aside = path + ".aside";
+        fs::remove(path);
+        SqliteRecordStore store(path);
+        store.add(row("2026-12-15T08:00:00.000Z", "U1", records::kPass));
+        fs::rename(path, aside);
+        if (replaced) {
+            std::ofstream(path, std::ios::binary) << "%PDF-1.4\n";
+        }
+        try {
+            store.add(row("2026-12-15T08:01:00.000Z", "U2", records::kPass));
+            ADD_FAILURE() << "stored into a file that is gone, replaced: " << replaced;
+        } catch (const RecordError& error) {
+            EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+            EXPECT_NE(std::string(error.what()).find("replaced or removed"), std::string::npos)
+                << error.what();
+        }
+        EXPECT_THROW(store.checkWritable(), RecordError);
+        EXPECT_THROW(store.findPassed("U1"), RecordError);
+        EXPECT_EQ(fs::exists(path), replaced) << "no store made anew";
+
+        fs::rename(aside, path);
+        store.add(row("2026-12-15T08:02:00.000Z", "U3", records::kPass));
+        const auto rows = store.rowsBetween("", "~");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].uid, "U3");
+    }
+}
+
 TEST_F(Store, ReadOnlyFileRefusesWritesAndRecoversWhenWritableAgain) {
     {
         SqliteRecordStore store(path);
@@ -189,4 +224,23 @@ TEST_F(Store, NamesAreStoredAsTheOperatorSeesThem) {
     EXPECT_EQ(
         query(path, "SELECT model FROM devices ORDER BY id"),
         (std::vector<std::string>{"Mod\xC3\xA8le", "Mod\xC3\xA9le", "Mod\xC3\xA8le \xE2\x82\xAC"}));
+}
+
+// The questions of a line's year of rows need indexes: made at first start, and added to a
+// file made before them when the station next opens it.
+TEST_F(Store, TheQuestionsIndexesAreMadeAtFirstStartAndAddedToAnOlderFile) {
+    const std::vector<std::string> indexes = {"devices_station_time", "devices_time_station_result",
+                                              "devices_uid"};
+    const QString names =
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = "
+        "'devices' ORDER BY name";
+    SqliteRecordStore(path).open();
+    EXPECT_EQ(query(path, names), indexes);
+    const std::string older = dir.filePath("older.db").toStdString();
+    query(older,
+          "CREATE TABLE devices (id INTEGER PRIMARY KEY, \"time\" TEXT, \"station\" TEXT, "
+          "\"model\" TEXT, \"current\" TEXT, \"code\" TEXT, \"uid\" TEXT, \"result\" TEXT, "
+          "\"detail\" TEXT)");
+    SqliteRecordStore(older).open();
+    EXPECT_EQ(query(older, names), indexes);
 }

@@ -4,10 +4,13 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "records/record_reader.h"
+#include "records/record_time.h"
+#include "records/records_csv.h"
 #include "records/report_figures.h"
 #include "records/sqlite_record_store.h"
 #include "report/html_report.h"
@@ -319,6 +322,142 @@ TEST(Reader, FiltersTheNewestRowsAndNeverMakesAStore) {
     // The reader's connection stays open; the station records beside it.
     store.add(row("2026-06-01T08:04:00.000Z", "E004010000000009", records::kPass));
     EXPECT_EQ(uids("0009"), (std::vector<std::string>{"E004010000000009"}));
+}
+
+// Passes every question to a reader and counts them; past `limit` it throws, so a report that
+// asks per calendar day ends in a failure instead of running for hours.
+class CountingReader : public records::RecordReader {
+public:
+    CountingReader(records::RecordReader& reader, int limit) : reader_(reader), limit_(limit) {}
+    template <typename Question>
+    auto ask(Question question) {
+        if (++asked > limit_) {
+            throw records::RecordError("asked more than " + std::to_string(limit_) + " questions");
+        }
+        return question();
+    }
+    std::vector<records::QuarterCount> quarterCounts(const records::RecordFilter& f) override {
+        return ask([&] { return reader_.quarterCounts(f); });
+    }
+    std::vector<records::ReasonCount> failureReasons(const records::RecordFilter& f) override {
+        return ask([&] { return reader_.failureReasons(f); });
+    }
+    std::vector<records::RepeatedPass> repeatedPasses(const records::RecordFilter& f) override {
+        return ask([&] { return reader_.repeatedPasses(f); });
+    }
+    std::vector<DeviceRecord> newestRows(const records::RecordFilter& f, int limit) override {
+        return ask([&] { return reader_.newestRows(f, limit); });
+    }
+    std::int64_t eachRow(const records::RecordFilter& f,
+                         const std::function<void(const DeviceRecord&)>& row) override {
+        return ask([&] { return reader_.eachRow(f, row); });
+    }
+    int asked = 0;
+
+private:
+    records::RecordReader& reader_;
+    int limit_;
+};
+
+// The report asks per range: bounds centuries apart over a few rows answer at once, and the
+// last day of the calendar's years keeps the tags passed more than once.
+TEST(Report, AFarRangeAsksPerRangeAndKeepsTheTagsPassedTwice) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    {
+        records::SqliteRecordStore store(path);
+        store.add(row("2026-05-31T09:00:00.000Z", "E0040100000000AA", records::kPass));
+        store.add(row("2026-06-01T09:00:00.000Z", "E0040100000000AA", records::kPass));
+        store.add(row("2026-06-01T09:01:00.000Z", "", records::kFail, "S1", "no tag"));
+        store.add(row("2031-01-01T09:00:00.000Z", "E0040100000000BB", records::kPass));
+    }
+    const auto file = records::makeRecordReader(path, dir.path().toStdString());
+    const struct {
+        QDate from, to;
+        std::size_t days;
+    } ranges[] = {
+        {QDate(1900, 1, 1), QDate(9999, 12, 31), 3},
+        {QDate(1, 1, 1), QDate(2026, 6, 1), 2},
+        {QDate(2026, 6, 1), QDate(9999, 12, 31), 2},
+    };
+    for (const auto& range : ranges) {
+        SCOPED_TRACE(range.from.toString(Qt::ISODate).toStdString() + " .. " +
+                     range.to.toString(Qt::ISODate).toStdString());
+        CountingReader reader(*file, 50);
+        const records::ReportFigures figures =
+            records::reportFigures(reader, range.from, range.to, "", QDateTime::currentDateTime());
+        ASSERT_EQ(figures.days.size(), range.days);
+        const auto june =
+            std::find_if(figures.days.begin(), figures.days.end(),
+                         [](const auto& day) { return day.day == QDate(2026, 6, 1); });
+        ASSERT_NE(june, figures.days.end());
+        ASSERT_EQ(june->repeated.size(), 1u) << "tags passed more than once";
+        EXPECT_EQ(june->repeated[0].uid, "E0040100000000AA");
+        EXPECT_EQ(june->repeated[0].passes, 2);
+        ASSERT_EQ(june->reasons.size(), 1u);
+        EXPECT_EQ(june->reasons[0].reason, "no tag");
+    }
+}
+
+// Qt's calendar has no year 0 (the command line's --from 0000-01-01): refused, never a loop.
+TEST(Report, ADayOfYearZeroIsRefused) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    records::SqliteRecordStore(path).add(
+        row("2026-06-01T09:00:00.000Z", "E0040100000000AA", records::kPass));
+    const auto file = records::makeRecordReader(path, dir.path().toStdString());
+    CountingReader reader(*file, 50);
+    const QDate yearZero(0, 1, 1);
+    for (const auto& [from, to] :
+         {std::pair{yearZero, QDate(2026, 6, 1)}, std::pair{QDate(2026, 6, 1), yearZero}}) {
+        try {
+            records::reportFigures(reader, from, to, "", QDateTime::currentDateTime());
+            ADD_FAILURE() << "no refusal";
+        } catch (const records::RecordError& error) {
+            EXPECT_NE(std::string(error.what()).find("year 0"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_THROW(records::dayFigures(reader, yearZero, ""), records::RecordError);
+    EXPECT_EQ(reader.asked, 0);
+}
+
+// The export's CSV comes in pieces as the rows arrive, byte for byte the CSV of the whole.
+TEST(Export, TheCsvIsWrittenInPiecesAsTheRowsArrive) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    records::SqliteRecordStore store(path);
+    for (int i = 0; i < 3000; ++i) {
+        store.add(
+            row(records::recordTime(QDateTime(QDate(2026, 6, 1), QTime(8, 0), Qt::UTC).addSecs(i)),
+                "E0040100" + QString::number(i).rightJustified(8, '0').toStdString(),
+                i % 7 == 0 ? records::kFail : records::kPass, i % 2 ? "S1" : "S,2",
+                i % 7 == 0 ? "write failed: \"8700\"\r\nagain" : ""));
+    }
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const std::vector<std::pair<std::string, std::string>> ranges = {
+        {"", "~"},
+        {"2026-06-01T08:10:00.000Z", "2026-06-01T08:20:00.000Z"},
+        {records::recordTime(QDate(1900, 1, 1).startOfDay()),
+         records::recordTime(QDate(9999, 12, 31).addDays(1).startOfDay())}};
+    for (const auto& [from, to] : ranges) {
+        SCOPED_TRACE(from + " .. " + to);
+        std::string csv;
+        std::size_t pieces = 0;
+        std::size_t largest = 0;
+        const std::int64_t rows = records::writeRecordsCsv(
+            *reader, {from, to, "", "", "", ""}, [&](const std::string& piece) {
+                csv += piece;
+                ++pieces;
+                largest = std::max(largest, piece.size());
+            });
+        const std::vector<DeviceRecord> whole = store.rowsBetween(from, to);
+        EXPECT_EQ(rows, static_cast<std::int64_t>(whole.size()));
+        EXPECT_EQ(csv, records::recordsCsv(whole));
+        EXPECT_LE(largest, 65 * 1024u);
+        if (whole.size() == 3000) {
+            EXPECT_GT(pieces, 2u) << "in pieces, not at once";
+        }
+    }
 }
 
 }  // namespace

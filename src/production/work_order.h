@@ -1,0 +1,92 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace production {
+
+// A work order: the line engineer's order number, the model and current every device of it is
+// written with, and how many devices it takes. Done counts the devices of the order that
+// passed, each tag once (a tag written again counts once); a device whose UID is unknown (the
+// original write without production mode) counts each time it passes.
+struct WorkOrder {
+    std::string number;
+    std::string model;
+    std::string current;
+    int quantity = 0;
+    std::string started;              // local time, YYYY-MM-DD HH:MM:SS, for people
+    std::vector<std::string> passed;  // UIDs of passed devices, in order; "" for an unknown UID
+
+    int done() const;
+    int remaining() const { return done() >= quantity ? 0 : quantity - done(); }
+    bool complete() const { return done() >= quantity; }
+    // Counts a passed device once: false when its UID was counted before.
+    bool countPassed(const std::string& uid);
+};
+
+// The order file does not read as an order, or an order's field is not allowed.
+class WorkOrderError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The order file in the station folder. Plain text, one "Key=Value" a line:
+//
+//   [ORDER]
+//   Number=4711
+//   Model=ModelA
+//   Current=350mA
+//   Quantity=2
+//   Started=2027-01-04 11:52:00
+//   Passed=E004015012345678
+//
+// one Passed line per counted device. It is replaced whole on every change, so a crash leaves
+// the old order.
+inline constexpr const char* kWorkOrderFileName = "currentwriter.order";
+inline constexpr int kMaxQuantity = 1000000;
+
+// Why `number` cannot be an order number (empty, too long, control characters, blanks at its
+// ends); empty when it can.
+std::string orderNumberProblem(const std::string& number);
+
+// The quantity as given on a command line or in a field: a whole number 1..kMaxQuantity.
+std::optional<int> parseQuantity(const std::string& text);
+
+std::string workOrderText(const WorkOrder& order);
+// Throws WorkOrderError naming what is wrong.
+WorkOrder parseWorkOrder(const std::string& text);
+
+// The order file of one station folder. Every call reads the file again: the window and the
+// command line share it.
+class WorkOrderFile {
+public:
+    explicit WorkOrderFile(const std::string& stationDirectory);
+
+    const std::string& path() const { return path_; }
+
+    // The running order; none without a file. Throws WorkOrderError when the file exists but
+    // cannot be read or does not read as an order: no device is written then.
+    std::optional<WorkOrder> load() const;
+    // Starts `order` (its passed list empty); throws WorkOrderError while another order runs,
+    // std::runtime_error when the file cannot be written.
+    void start(WorkOrder order) const;
+    // Ends the running order: the file is removed. Returns the order that ended; none when no
+    // order ran. Throws std::runtime_error when the file cannot be removed.
+    std::optional<WorkOrder> end() const;
+    // Counts a passed device in the running order and saves it; the order as it stands
+    // afterwards (none when no order runs). Throws as load() and std::runtime_error when the
+    // file cannot be written.
+    std::optional<WorkOrder> countPassed(const std::string& uid) const;
+
+private:
+    std::string path_;
+};
+
+// What the operator reads: "Order 4711: ModelA 350mA, 1 done, 1 to go" or "... complete".
+std::string orderLine(const WorkOrder& order);
+// The refusal of a device once the order's quantity is reached.
+std::string orderCompleteText(const WorkOrder& order);
+
+}  // namespace production
