@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "app/production_station.h"
@@ -39,6 +40,17 @@ app::RecordsDialog* openRecords(BoardWindow& s) {
 
 }  // namespace
 
+// A save asked of the dialog and waited for: empty, or why it was refused.
+std::string savedReport(app::RecordsDialog& dialog, const std::string& name) {
+    std::optional<std::string> problem;
+    dialog.saveReport(QString::fromStdString(name), app::RecordsDialog::Format::Pdf,
+                      [&problem](const std::string& why) { problem = why; });
+    if (!QTest::qWaitFor([&problem] { return problem.has_value(); }, kPatience)) {
+        return "no answer";
+    }
+    return *problem;
+}
+
 class StationFilesTest : public QObject {
     Q_OBJECT
 
@@ -64,16 +76,11 @@ void StationFilesTest::savedReportNeverReplacesTheStationsOwnFiles() {
     QCOMPARE(before.size(), size_t(4));  // all but the buffer
     for (const keptfiles::Case& c : keptfiles::cases(files)) {
         const std::string name = (dir / c.name).string();
-        try {
-            dialog->saveReport(QString::fromStdString(name));
-            QFAIL(("saved over " + c.name).c_str());
-        } catch (const std::runtime_error& error) {
-            const std::string why = error.what();
-            QVERIFY2(why.find(c.says) != std::string::npos, (c.name + ": " + why).c_str());
-            QVERIFY2(
-                why.find("the report would destroy it: name another file") != std::string::npos,
-                why.c_str());
-        }
+        const std::string why = savedReport(*dialog, name);
+        QVERIFY2(!why.empty(), ("saved over " + c.name).c_str());
+        QVERIFY2(why.find(c.says) != std::string::npos, (c.name + ": " + why).c_str());
+        QVERIFY2(why.find("the report would destroy it: name another file") != std::string::npos,
+                 why.c_str());
         QCOMPARE(keptfiles::changed(files, before), std::string());
     }
     // The station goes on storing its devices.
@@ -89,7 +96,7 @@ void StationFilesTest::savedReportFollowsALinkAndTheTypeChosen() {
     fs::create_directory(s.path("exports"));
     s.writeFile("exports/day.pdf", "earlier");
     fs::create_symlink("exports/day.pdf", s.path("latest.pdf"));
-    dialog->saveReport(QString::fromStdString(s.path("latest.pdf")));
+    QCOMPARE(savedReport(*dialog, s.path("latest.pdf")), std::string());
     QVERIFY(fs::is_symlink(s.path("latest.pdf")));
     QCOMPARE(s.readFile("exports/day.pdf").substr(0, 5), std::string("%PDF-"));
 
@@ -109,7 +116,8 @@ void StationFilesTest::savedReportFollowsALinkAndTheTypeChosen() {
     QTimer::singleShot(0, answer);
     QTest::mouseClick(dialog->findChild<QPushButton*>("SaveReportButton"), Qt::LeftButton);
     QVERIFY(answered);
-    QCOMPARE(s.readFile("shiftC").substr(0, 15), std::string("<!DOCTYPE html>"));
+    QTRY_COMPARE_WITH_TIMEOUT(s.readFile("shiftC").substr(0, 15), std::string("<!DOCTYPE html>"),
+                              kPatience);
     QVERIFY(s.errors.empty());
 }
 
