@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QThread>
 #include <exception>
 
+#include "app/production_layout.h"
 #include "app/production_station.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
@@ -117,6 +119,25 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QRect& geometry
 
 constexpr std::uint32_t kWindowColour = 0xFFFFFF;
 
+// A list takes the wheel only while it is open: a turn over a closed list would choose
+// another model or current (and so another code) without a click.
+class ClosedListWheelGuard : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Wheel) {
+            auto* list = qobject_cast<QComboBox*>(watched);
+            if (list != nullptr && !list->view()->isVisible()) {
+                event->ignore();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 }  // namespace
 
 QColor toQColor(std::uint32_t colour) {
@@ -176,7 +197,7 @@ void MainWindow::buildControls() {
 
     // Each control keeps the original's object name: tests and station tools find it by that.
     DetectBand = makeBand(this, "Panel2", 0, 89);
-    DetectButton = makeButton(DetectBand, "DetectButton", {8, 9, 169, 33}, "Detect Product");
+    DetectButton = makeButton(DetectBand, "DetectButton", {8, 9, 169, 33}, "&Detect Product");
     ProductEdit = makeEdit(DetectBand, "ProductEdit", {192, 15, 198, 21}, "Product Name",
                            reader::kYellow, true);
     DetectEdit = makeEdit(DetectBand, "DetectEdit", {8, 49, 385, 21}, "", reader::kGray, true);
@@ -191,7 +212,7 @@ void MainWindow::buildControls() {
     ModelBandSplitter = makeControl<BandSplitter>(this, "Splitter1", {0, 139, 407, 3});
 
     ReadBand = makeBand(this, "Panel4", 142, 113);
-    ReadButton = makeButton(ReadBand, "ReadButton", {8, 9, 169, 66}, "Read Data");
+    ReadButton = makeButton(ReadBand, "ReadButton", {8, 9, 169, 66}, "&Read Data");
     ReadCodeCaption = makeButton(ReadBand, "Button4", {192, 14, 75, 25}, "Code");
     ReadCodeEdit = makeEdit(ReadBand, "ReadCodeEdit", {273, 15, 121, 21}, "", kWindowColour, false);
     ReadCurrentCaption = makeButton(ReadBand, "Button3", {192, 49, 75, 25}, "Current");
@@ -203,7 +224,7 @@ void MainWindow::buildControls() {
     ReadBandSplitter = makeControl<BandSplitter>(this, "Splitter2", {0, 255, 407, 3});
 
     WriteBand = makeBand(this, "Panel5", 258, 109);
-    WriteButton = makeButton(WriteBand, "WriteButton", {8, 8, 169, 66}, "Write Data");
+    WriteButton = makeButton(WriteBand, "WriteButton", {8, 8, 169, 66}, "&Write Data");
     WriteCodeCaption = makeButton(WriteBand, "Button6", {192, 12, 75, 25}, "Code");
     CodeEdit = makeEdit(WriteBand, "CodeEdit", {274, 13, 121, 21}, "", kWindowColour, false);
     WriteCurrentCaption = makeButton(WriteBand, "Button5", {192, 47, 75, 25}, "Current");
@@ -224,13 +245,25 @@ void MainWindow::buildControls() {
         });
     }
 
-    const QList<QWidget*> focusOrder = {
-        DetectButton,     ProductEdit,        DetectEdit,      ModelList,
-        ReadButton,       ReadCurrentCaption, ReadCurrentEdit, ReadCodeCaption,
-        ReadCodeEdit,     ReadResultEdit,     WriteButton,     WriteCurrentCaption,
-        WriteCodeCaption, CurrentComboBox,    CodeEdit,        WriteResultEdit};
+    // Keyboard: the tab stops follow the controls top to bottom, left to right. The captions
+    // beside the fields do nothing and the read-only fields only show: neither is a stop (a
+    // click still selects a field's text to copy it).
+    for (QPushButton* caption :
+         {ReadCodeCaption, ReadCurrentCaption, WriteCodeCaption, WriteCurrentCaption}) {
+        caption->setFocusPolicy(Qt::NoFocus);
+    }
+    for (QLineEdit* shownOnly : {ProductEdit, DetectEdit, ReadResultEdit, WriteResultEdit}) {
+        shownOnly->setFocusPolicy(Qt::ClickFocus);
+    }
+    const QList<QWidget*> focusOrder = {DetectButton,    ModelList,   ReadButton, ReadCodeEdit,
+                                        ReadCurrentEdit, WriteButton, CodeEdit,   CurrentComboBox};
     for (qsizetype i = 1; i < focusOrder.size(); ++i) {
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    }
+    auto* wheelGuard = new ClosedListWheelGuard(this);  // owned by this window
+    for (QComboBox* list : {ModelList, CurrentComboBox}) {
+        list->installEventFilter(wheelGuard);
+        list->setFocusPolicy(Qt::StrongFocus);  // no focus from a wheel turn either
     }
 
     // Operator choices only: selecting from code raises no handler.
@@ -248,15 +281,16 @@ void MainWindow::buildControls() {
             [this] { guarded([this] { LogoImageClick(); }); });
 }
 
-// Bands stack from the top, each as wide as the window; the splitters follow the
-// band above them.
+// Bands stack from the top, each as wide as the window (production mode: as its column of
+// controls beside the result panel); the splitters follow the band above them.
 void MainWindow::layoutBands() {
+    const int bandWidth = Production != nullptr ? ProductionLayout::kColumnWidth : width();
     int top = 0;
     for (QWidget* band :
          {static_cast<QWidget*>(DetectBand), static_cast<QWidget*>(ModelBand),
           static_cast<QWidget*>(ModelBandSplitter), static_cast<QWidget*>(ReadBand),
           static_cast<QWidget*>(ReadBandSplitter), static_cast<QWidget*>(WriteBand)}) {
-        band->setGeometry(0, top, width(), band->height());
+        band->setGeometry(0, top, bandWidth, band->height());
         top += band->height();
     }
 }
@@ -390,6 +424,7 @@ void MainWindow::startUp(const config::IniFile& settings) {
     if (production.enabled) {
         Production = new ProductionStation(*this, production,
                                            stationPaths_.stationDirectory);  // owned by this window
+        layoutBands();
         guarded([this] { Production->open(); });
     }
 }
@@ -475,10 +510,20 @@ reader::WriteHooks MainWindow::writeHooks() {
 
 void MainWindow::ModelListChange() {
     config::ModelListChange(*this, config::IniFile(settingsPath()), selectionMemory_);
+    selectionChanged();
 }
 
 void MainWindow::CurrentComboBoxChange() {
     config::CurrentComboBoxChange(*this, config::IniFile(settingsPath()));
+    selectionChanged();
+}
+
+// Production mode shows the model and current the next device gets (continuous mode also logs
+// a change): a device's code never changes unseen.
+void MainWindow::selectionChanged() {
+    if (Production != nullptr) {
+        Production->selectionChanged();
+    }
 }
 
 void MainWindow::LogoImageClick() {

@@ -135,6 +135,7 @@ private:
     // The window closes: the reader library is let go.
     void releaseReader();
     void LogoImageClick();
+    void selectionChanged();
 
     void WriteLog(const std::string& message, int level = 1);
     void PrintLabel(const std::string& text);

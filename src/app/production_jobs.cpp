@@ -6,6 +6,7 @@
 #include "app/production_worker.h"
 #include "label/label_report.h"
 #include "platform/files.h"
+#include "production/result_view.h"
 
 namespace app {
 
@@ -132,14 +133,17 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
         hooks.confirmRewrite = [this](const records::DeviceRecord& earlier) {
             bool again = false;
             worker_.onWindow([&] {
-                again = host_.confirmRewrite("This device (UID " + earlier.uid +
-                                             ") was already written on " + earlier.time +
-                                             " with model " + earlier.model + " and current " +
-                                             earlier.current + ".\nWrite it again?");
+                again = host_.confirmRewrite(
+                    "This device (UID " + earlier.uid + ") was already written on " +
+                    production::localRecordTime(earlier.time) + " with model " + earlier.model +
+                    " and current " + earlier.current + ".\nWrite it again?");
             });
             return again;
         };
     }
+    // The work order: read and counted here, on the worker (its file is on the disk).
+    hooks.holdBack = [this] { return host_.holdBack(); };
+    hooks.passed = [this](const reader::Outcome& outcome) { host_.devicePassed(outcome); };
     hooks.recordError = [this](const std::string& message) {
         if (trigger_ == production::Trigger::Button) {
             worker_.onWindow([&] { host_.showError(message); });

@@ -1,16 +1,16 @@
 #include "app/production_station.h"
 
 #include <QEvent>
-#include <QKeySequence>
-#include <QShortcut>
 #include <QTimer>
 #include <stdexcept>
 
 #include "app/production_band.h"
 #include "app/production_host.h"
+#include "app/production_layout.h"
 #include "app/records_dialog.h"
 #include "app/result_panel.h"
 #include "label/label_report.h"
+#include "platform/text.h"
 #include "records/postgres_address.h"
 #include "records/record_store_factory.h"
 #include "records/threaded_record_store.h"
@@ -42,8 +42,6 @@ std::unique_ptr<production::DeviceCycle> makeCycle(config::ProductionSettings se
 
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;
-// The result panel below the band; it takes whatever the window gains (F11: full screen).
-constexpr int kPanelHeight = 220;
 
 }  // namespace
 
@@ -61,22 +59,15 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
         showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
                           cycle_->settings().station, programDirectory,
                           [this] { return host_.keptFiles(cycle_->settings().records); });
-    });
-    panel_ = new ResultPanel(&window);  // owned by the window
-    window.resize(window.width(), window.height() + band_->height() + kPanelHeight);
-    band_->show();
-    panel_->show();
-    layoutPanel();
-    auto* fullScreen = new QShortcut(QKeySequence(Qt::Key_F11), &window);  // owned by the window
-    fullScreen->setObjectName("FullScreenShortcut");
-    connect(fullScreen, &QShortcut::activated, this, [this] {
-        QWidget& shown = host_.hostWidget();
-        if (shown.isFullScreen()) {
-            shown.showNormal();
-        } else {
-            shown.showFullScreen();
+        if (auto* records = host_.hostWidget().findChild<QWidget*>("RecordsDialog")) {
+            layout_->placeBesidePanel(*records);
         }
     });
+    panel_ = new ResultPanel(&window);  // owned by the window
+    band_->show();
+    panel_->show();
+    layout_ = new ProductionLayout(window, *band_, *panel_);  // owned by the window
+    selectionChanged();
     if (used.sound) {
         player_ = host.makeSoundPlayer();
     }
@@ -128,9 +119,6 @@ void ProductionStation::open() {
 }
 
 bool ProductionStation::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &host_.hostWidget() && event->type() == QEvent::Resize) {
-        layoutPanel();
-    }
     // Continuous mode begins once the window shows: detect the reader, then look.
     if (watched == &host_.hostWidget() && event->type() == QEvent::Show && !started_) {
         started_ = true;
@@ -200,6 +188,7 @@ void ProductionStation::startWrite(production::Trigger trigger,
     reader::ReaderBinding* binding = host_.binding();
     writeRunning_ = true;
     host_.holdSelection(true);
+    panel_->showSelection(selection().model, selection().current, false);  // the change is seen
     worker_.run([this, job, binding] { job->run(*cycle_, *binding); },
                 [this, job, trigger](std::exception_ptr) {
                     writeRunning_ = false;
@@ -274,10 +263,15 @@ void ProductionStation::play(sound::Cue cue) {
     }
 }
 
-void ProductionStation::layoutPanel() {
-    const int top = band_->geometry().bottom() + 1;
-    const QWidget& window = host_.hostWidget();
-    panel_->setGeometry(0, top, window.width(), std::max(kPanelHeight, window.height() - top));
+void ProductionStation::selectionChanged() {
+    const reader::OperatorView& view = host_.operatorView();
+    const std::string model = view.modelText(), current = view.currentText();
+    const bool changed = started_ && cycle_->settings().autoStart;
+    if (changed) {
+        log("Selection changed, Model=" + model + ",Current=" + current +
+            ",Code=" + view.codeText());
+    }
+    panel_->showSelection(model, current, changed);
 }
 
 std::string ProductionStation::stateText() const {

@@ -19,6 +19,7 @@ namespace app {
 
 class ProductionBand;
 class ProductionHost;
+class ProductionLayout;
 class ResultPanel;
 
 // Production mode in the window: the band and the result panel, the looks' and the retries'
@@ -45,6 +46,9 @@ public:
     // Asks a line's server that could not be reached again (the retry timer's tick); the band
     // shows the answer when it comes.
     void retryRecords();
+    // The operator chose another model or current: the panel shows what the next device gets;
+    // in continuous mode the change is logged and marked until that device starts.
+    void selectionChanged();
     // The window goes: a write on its way ends first (its calls on the window dropped), before
     // the reader does.
     void finishWork();
@@ -84,13 +88,13 @@ private:
     void finish(WriteJob::End& end, production::Trigger trigger);
     // Runs `handler` through the window's boundary once no write or handler runs.
     void whenFree(const std::function<void()>& handler);
-    void layoutPanel();
 
     ProductionHost& host_;
     std::unique_ptr<production::DeviceCycle> cycle_;
     production::StationController controller_;
     ProductionBand* band_;
     ResultPanel* panel_;
+    ProductionLayout* layout_;
     QTimer* looks_;
     bool started_ = false;
     bool writeRunning_ = false;

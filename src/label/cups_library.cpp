@@ -12,6 +12,7 @@ CupsLibrary::CupsLibrary(const std::string& fileName) : LoadedLibrary(fileName) 
     functions.resolve("cupsEncryption", encryption);
     functions.resolve("cupsGetNamedDest", getNamedDest);
     functions.resolve("cupsFreeDests", freeDests);
+    functions.resolve("cupsGetOption", getOption);
     functions.resolve("cupsAddOption", addOption);
     functions.resolve("cupsFreeOptions", freeOptions);
     functions.resolve("cupsLastErrorString", lastErrorString);

@@ -27,6 +27,7 @@ public:
     decltype(&::cupsEncryption) encryption = nullptr;
     decltype(&::cupsGetNamedDest) getNamedDest = nullptr;
     decltype(&::cupsFreeDests) freeDests = nullptr;
+    decltype(&::cupsGetOption) getOption = nullptr;
     decltype(&::cupsAddOption) addOption = nullptr;
     decltype(&::cupsFreeOptions) freeOptions = nullptr;
     decltype(&::cupsLastErrorString) lastErrorString = nullptr;

@@ -50,6 +50,23 @@ std::string lastReason() {
     return reason;
 }
 
+std::string destOption(const cups_dest_t& dest, const char* name) {
+    const char* value = cups().getOption(name, dest.num_options, dest.options);
+    return value != nullptr ? value : "";
+}
+
+// A stopped queue takes the job and holds it: the label would count as printed while none
+// comes out. The server's answer for the destination says how it stands now.
+std::string notReady(const cups_dest_t& dest) {
+    if (destOption(dest, "printer-state") == std::to_string(IPP_PSTATE_STOPPED)) {
+        return "is stopped";
+    }
+    if (destOption(dest, "printer-is-accepting-jobs") == "false") {
+        return "refused the label (not accepting jobs)";
+    }
+    return {};
+}
+
 class CupsLabelPrinter : public LabelPrinter {
 public:
     void print(const LabelLayout& layout, const std::string& text) override {
@@ -79,6 +96,10 @@ public:
         }
         const std::string name = dest->name;
         const std::string shown = quoted(QString::fromLocal8Bit(dest->name));
+        if (const std::string why = notReady(*dest); !why.empty()) {
+            throw PrintError(withLabelText(
+                "No label was printed: the printer " + shown + " " + why + ".", text));
+        }
 
         QByteArray pdf;
         QBuffer buffer(&pdf);

@@ -1,5 +1,7 @@
 #include "production/result_view.h"
 
+#include <QDateTime>
+
 #include "records/record_store.h"
 
 namespace production {
@@ -48,10 +50,15 @@ std::string failureReason(const std::string& detail, const std::string& code) {
     return "Tag not written";
 }
 
+// The row keeps the earlier pass's time in UTC; the operator reads it on the local clock.
 std::string duplicateReason(const std::string& detail) {
-    return "Already written" + (detail.size() > 16 && startsWith(detail, "already written")
-                                    ? detail.substr(15)
-                                    : std::string());
+    const std::string at = " at ";
+    if (!startsWith(detail, "already written" + at) || detail.size() <= 15 + at.size()) {
+        return "Already written" + (detail.size() > 16 && startsWith(detail, "already written")
+                                        ? detail.substr(15)
+                                        : std::string());
+    }
+    return "Already written at " + localRecordTime(detail.substr(15 + at.size()));
 }
 
 ResultView viewOf(const station::Panel& panel) {
@@ -139,6 +146,35 @@ ResultView stationView(StationCondition condition) {
     state.readerLost = condition == StationCondition::ReaderLost;
     state.recordsAway = condition == StationCondition::RecordsOffline;
     return viewOf(station::panelFor(state));
+}
+
+std::string handlingText(station::Handling handling) {
+    switch (handling) {
+        case station::Handling::None:
+            return {};
+        case station::Handling::Leave:
+            return "Leave the device on the reader";
+        case station::Handling::Lift:
+            return "Lift the device";
+        case station::Handling::LiftAndLabel:
+            return "Lift the device: it still needs its label";
+        case station::Handling::SetAside:
+            return "Lift the device and put it apart";
+        case station::Handling::KeepForRecord:
+            return "Keep the device apart until it is recorded";
+    }
+    return {};
+}
+
+std::string localRecordTime(const std::string& recordTime) {
+    const QDateTime utc =
+        QDateTime::fromString(QString::fromStdString(recordTime), Qt::ISODateWithMs);
+    if (!utc.isValid() || utc.timeSpec() != Qt::UTC) {
+        return recordTime;
+    }
+    const QDateTime local = utc.toLocalTime();
+    return (local.toString("yyyy-MM-dd HH:mm:ss") + " " + local.timeZoneAbbreviation())
+        .toStdString();
 }
 
 std::string unreadableReason(reader::TagPresence presence) {

@@ -49,6 +49,14 @@ ResultView stationView(StationCondition condition);
 // words, the label and the row (the label before the row with `labelBeforeRecord`).
 std::vector<station::Event> deviceEvents(const DeviceOutcome& device, bool labelBeforeRecord);
 
+// What the operator is to do with the device on the reader, as the panel says it; empty: no
+// device known.
+std::string handlingText(station::Handling handling);
+
+// A record's time (UTC, records' format) as the operator's clock shows it, e.g.
+// "2026-12-16 19:25:23 CET"; a time that cannot be read is returned as it is.
+std::string localRecordTime(const std::string& recordTime);
+
 // Why a look cannot read what lies on the reader, in the operator's words.
 std::string unreadableReason(reader::TagPresence presence);
 

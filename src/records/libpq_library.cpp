@@ -9,6 +9,7 @@ LibpqLibrary::LibpqLibrary(const std::string& fileName) : LoadedLibrary(fileName
     functions.resolve("PQconninfoFree", conninfoFree);
     functions.resolve("PQfreemem", freemem);
     functions.resolve("PQping", ping);
+    functions.resolve("PQsocket", socket);
     error_ = functions.error();
 }
 

@@ -1,5 +1,6 @@
 #include "records/postgres_store.h"
 
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -7,11 +8,16 @@
 #include <vector>
 
 #include "records/libpq_library.h"
+#include "records/postgres_watch.h"
 #include "records/record_sql.h"
 
 namespace records {
 
 namespace {
+
+// Every call on the server's connection ends within this bound of the client's own: beyond the
+// server's statement_timeout (3 s), so a server that answers says its own words first.
+constexpr std::chrono::seconds kCallBound(5);
 
 // The stored time as the station's own store writes it.
 const QString kTimeText =
@@ -113,11 +119,14 @@ bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
 // Adds what kIndexes lists and the table lacks, or logs what the administrator runs. Never
 // fails the store: without them the questions are slow, not wrong.
 void addMissingIndexes(QSqlDatabase db, const std::string& shown,
-                       const std::function<void(const std::string&)>& log) {
+                       const std::function<void(const std::string&)>& log,
+                       const std::function<bool(const std::function<bool()>&)>& onServer) {
     QSqlQuery query(db);
-    if (!query.exec(QStringLiteral(
-            "SELECT c.relname FROM pg_index AS i JOIN pg_class AS c ON c.oid = i.indexrelid "
-            "WHERE i.indrelid = 'devices'::regclass"))) {
+    if (!onServer([&] {
+            return query.exec(QStringLiteral(
+                "SELECT c.relname FROM pg_index AS i JOIN pg_class AS c ON c.oid = i.indexrelid "
+                "WHERE i.indrelid = 'devices'::regclass"));
+        })) {
         return;
     }
     QStringList present;
@@ -134,16 +143,19 @@ void addMissingIndexes(QSqlDatabase db, const std::string& shown,
         return;
     }
     // reltuples: the server's estimate of the rows, -1 before the table was first analysed.
-    const bool mayIndex =
-        query.exec(QStringLiteral("SELECT pg_has_role(relowner, 'USAGE'), reltuples FROM "
-                                  "pg_class WHERE oid = 'devices'::regclass")) &&
-        query.next() && query.value(0).toBool() && query.value(1).toDouble() < kIndexedAtOnce;
+    const bool mayIndex = onServer([&] {
+                              return query.exec(
+                                  QStringLiteral("SELECT pg_has_role(relowner, 'USAGE'), reltuples "
+                                                 "FROM pg_class WHERE oid = 'devices'::regclass"));
+                          }) &&
+                          query.next() && query.value(0).toBool() &&
+                          query.value(1).toDouble() < kIndexedAtOnce;
     std::string names;
     std::string statements;
     for (const Index* index : missing) {
         const QString create = QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                                    .arg(QLatin1String(index->name), QLatin1String(index->on));
-        if (mayIndex && query.exec(create)) {
+        if (mayIndex && onServer([&] { return query.exec(create); })) {
             log("Records: index " + std::string(index->name) + " added to table devices on " +
                 shown);
             continue;
@@ -163,6 +175,9 @@ void addMissingIndexes(QSqlDatabase db, const std::string& shown,
 }  // namespace
 
 struct PostgresRecordStore::Server {
+    // First, so it watches the release of the statements too.
+    CallWatch watch;
+    bool cut = false;  // a call ran out of time and its socket was shut: the connection is broken
     SqlConnection connection{QStringLiteral("QPSQL")};
     // Prepared once per connection: each device then costs one exchange per statement.
     std::optional<QSqlQuery> insert;
@@ -174,7 +189,7 @@ struct PostgresRecordStore::Server {
                         QSqlError& failed) {
         if (!query) {
             query.emplace(connection.database());
-            if (!query->prepare(statement)) {
+            if (!call([&] { return query->prepare(statement); })) {
                 failed = query->lastError();
                 query.reset();
                 return nullptr;
@@ -186,6 +201,41 @@ struct PostgresRecordStore::Server {
     QSqlQuery* insertFor(const DeviceRecord& record, QSqlError& failed) {
         return record.uid.empty() ? prepared(insertWithoutUid, kInsertWithoutUid, failed)
                                   : prepared(insert, kInsert, failed);
+    }
+
+    ~Server() { release(); }
+
+    // One call on the connection, within kCallBound.
+    template <typename Call>
+    auto call(Call&& run) -> decltype(run()) {
+        const int socket = cut ? -1 : connectionSocket(connection.database().driver());
+        return watched([socket] { return socket; }, run);
+    }
+    bool open() {
+        QSqlDatabase db = connection.database();
+        return watched(openingSocket(db.driver()), [&] { return db.open(); });
+    }
+    // Frees the statements prepared on the server (Qt asks it to as each goes). False when
+    // the server did not answer meanwhile.
+    bool release() {
+        const bool broken = cut;
+        call([this] {
+            insert.reset();
+            insertWithoutUid.reset();
+            lookUp.reset();
+        });
+        return broken || !cut;
+    }
+
+private:
+    template <typename Call>
+    auto watched(CallWatch::Socket socket, Call&& run) -> decltype(run()) {
+        struct Noted {
+            Server& server;
+            ~Noted() { server.cut = server.cut || server.watch.cut(); }
+        } noted{*this};
+        const CallWatch::Watched watching = watch.watch(kCallBound, std::move(socket));
+        return run();
     }
 };
 
@@ -214,6 +264,11 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
         failed.databaseText().isEmpty() ? failed.text() : failed.databaseText();
     // Dropped at the next connect, once no query of it is left.
     drop_ = true;
+    // A call that ran out of the client's own time: a server that stopped answering.
+    if (server_ && server_->cut) {
+        error = "no answer within " + std::to_string(kCallBound.count()) + " s";
+        return Reach::Offline;
+    }
     // A statement that ran out of time (a lock held elsewhere, a stalled server) is an outage
     // like any other: the server did nothing with it, and the record waits in the buffer.
     if (timedOut(failed) || !serverAnswers()) {
@@ -226,16 +281,22 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
-    if (server_ && !drop_ && server_->connection.database().isOpen()) {
+    if (server_ && !drop_ && !server_->cut && server_->connection.database().isOpen()) {
         return Reach::Done;
     }
+    // A server that does not answer while the old connection lets go is not asked again now.
+    const bool released = !server_ || server_->release();
     server_.reset();
+    if (!released) {
+        error = "no answer within " + std::to_string(kCallBound.count()) + " s";
+        return Reach::Offline;
+    }
     drop_ = false;
     insertChecked_ = false;
     server_ = std::make_unique<Server>();
     QSqlDatabase db = server_->connection.database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
-    if (!db.open()) {
+    if (!server_->open()) {
         return failure(db.lastError(), "the connection", error);
     }
     return ensureTable(error);
@@ -247,28 +308,30 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
     // CREATE TABLE IF NOT EXISTS needs CREATE on the schema even when the table is there, and
     // a station's role usually has none: look first.
     const QString exists = QStringLiteral("SELECT to_regclass('devices') IS NOT NULL");
-    if (!query.exec(exists) || !query.next()) {
+    if (!server_->call([&] { return query.exec(exists); }) || !query.next()) {
         return failure(query.lastError(), "to show its tables", error);
     }
     if (query.value(0).toBool()) {
         query.finish();
-        addMissingIndexes(db, address_.shown, log_);
+        addMissingIndexes(db, address_.shown, log_,
+                          [this](const std::function<bool()>& run) { return server_->call(run); });
         return Reach::Done;
     }
-    db.transaction();
+    server_->call([&] { return db.transaction(); });
     for (const QString& statement : kCreate) {
-        if (!query.exec(statement)) {
+        if (!server_->call([&] { return query.exec(statement); })) {
             const QSqlError reason = query.lastError();
-            db.rollback();
+            server_->call([&] { return db.rollback(); });
             // Another station may have made it meanwhile.
             QSqlQuery again(db);
-            if (again.exec(exists) && again.next() && again.value(0).toBool()) {
+            if (server_->call([&] { return again.exec(exists); }) && again.next() &&
+                again.value(0).toBool()) {
                 return Reach::Done;
             }
             return failure(reason, "to create the missing table devices", error);
         }
     }
-    if (!db.commit()) {
+    if (!server_->call([&] { return db.commit(); })) {
         return failure(db.lastError(), "to create the missing table devices", error);
     }
     log_("Records: table devices created on " + address_.shown);
@@ -282,7 +345,7 @@ PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& recor
     if (query == nullptr) {
         return failure(failed, "the record", error);
     }
-    if (!insertRow(*query, record)) {
+    if (!server_->call([&] { return insertRow(*query, record); })) {
         return failure(query->lastError(), "the record", error);
     }
     buffer_.rememberPass(record);
@@ -294,23 +357,23 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
     QSqlError serverWords;
     const auto send = [&](const std::vector<DeviceRecord>& batch) {
         // One transaction per batch: one commit on the server instead of one per record.
-        if (!db.transaction()) {
+        if (!server_->call([&] { return db.transaction(); })) {
             serverWords = db.lastError();
             return false;
         }
         for (const DeviceRecord& record : batch) {
             QSqlQuery* query = server_->insertFor(record, serverWords);
             if (query == nullptr) {
-                db.rollback();
+                server_->call([&] { return db.rollback(); });
                 return false;
             }
-            if (!insertRow(*query, record)) {
+            if (!server_->call([&] { return insertRow(*query, record); })) {
                 serverWords = query->lastError();
-                db.rollback();
+                server_->call([&] { return db.rollback(); });
                 return false;
             }
         }
-        if (!db.commit()) {
+        if (!server_->call([&] { return db.commit(); })) {
             serverWords = db.lastError();
             return false;
         }
@@ -345,7 +408,8 @@ PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& erro
         // A server that takes connections may still be stalled (a lock held on the table):
         // it is back only once the table answers.
         QSqlQuery query(server_->connection.database());
-        if (!query.exec(QStringLiteral("SELECT 1 FROM devices LIMIT 0"))) {
+        if (!server_->call(
+                [&] { return query.exec(QStringLiteral("SELECT 1 FROM devices LIMIT 0")); })) {
             return failure(query.lastError(), "to read the records", error);
         }
     }
@@ -413,14 +477,18 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
     QSqlQuery query(db);
     // The plan of an insert is checked against the role's rights, so a missing right is
     // named by the server before anything is tried.
-    if (!query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
-                    QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"))) {
+    if (!server_->call([&] {
+            return query.exec(QStringLiteral("EXPLAIN INSERT INTO devices (") + kRecordColumns +
+                              QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"));
+        })) {
         return failure(query.lastError(), "the records", error);
     }
     // A new row's id comes from the table's sequence, which the plan does not touch.
-    if (!query.exec(QStringLiteral(
-            "SELECT has_sequence_privilege(pg_get_serial_sequence('devices', 'id'), 'USAGE'), "
-            "pg_get_serial_sequence('devices', 'id'), current_user")) ||
+    if (!server_->call([&] {
+            return query.exec(QStringLiteral(
+                "SELECT has_sequence_privilege(pg_get_serial_sequence('devices', 'id'), "
+                "'USAGE'), pg_get_serial_sequence('devices', 'id'), current_user"));
+        }) ||
         !query.next()) {
         return failure(query.lastError(), "to show the rights on table devices", error);
     }
@@ -433,14 +501,16 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
     query.finish();
     // A row stored and taken back: rights alone do not show that a read-only database or
     // server, a constraint or a trigger lets rows in. The sequence keeps the number it gave.
-    if (!db.transaction()) {
+    if (!server_->call([&] { return db.transaction(); })) {
         return failure(db.lastError().databaseText(), "the records", error);
     }
-    const bool stored = query.exec(QStringLiteral("INSERT INTO devices (") + kRecordColumns +
-                                   QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"));
+    const bool stored = server_->call([&] {
+        return query.exec(QStringLiteral("INSERT INTO devices (") + kRecordColumns +
+                          QStringLiteral(") VALUES (now(), '', '', '', '', '', '', '')"));
+    });
     const QString reason = query.lastError().databaseText();
     query.finish();
-    db.rollback();
+    server_->call([&] { return db.rollback(); });
     if (!stored) {
         return failure(reason, "the records", error);
     }
@@ -502,7 +572,7 @@ PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
         return failure(failed, "to look up the UID", error);
     }
     query->addBindValue(QString::fromStdString(uid));
-    if (!query->exec()) {
+    if (!server_->call([&] { return query->exec(); })) {
         return failure(query->lastError(), "to look up the UID", error);
     }
     if (query->next()) {
@@ -545,15 +615,20 @@ PostgresRecordStore::Reach PostgresRecordStore::count(const std::string& station
                                                       const std::string& to, Counts& counts,
                                                       std::string& error) {
     QSqlQuery query(server_->connection.database());
-    if (!query.prepare(QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
-                                      "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
-                                      "timestamptz) GROUP BY result"))) {
+    // Qt frees the prepared statement on the server as it goes, within a call's bound too.
+    const auto release = qScopeGuard([&] { server_->call([&] { query.clear(); }); });
+    if (!server_->call([&] {
+            return query.prepare(
+                QStringLiteral("SELECT result, count(*) FROM devices WHERE station = ? AND "
+                               "\"time\" >= CAST(? AS timestamptz) AND \"time\" < CAST(? AS "
+                               "timestamptz) GROUP BY result"));
+        })) {
         return failure(query.lastError(), "to count the records", error);
     }
     for (const std::string& bound : {station, timeBound(from), timeBound(to)}) {
         query.addBindValue(recordText(bound));
     }
-    if (!query.exec()) {
+    if (!server_->call([&] { return query.exec(); })) {
         return failure(query.lastError(), "to count the records", error);
     }
     counts = {};
@@ -595,18 +670,24 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
     std::vector<DeviceRecord> out;
     if (result == Reach::Done) {
         QSqlQuery query(server_->connection.database());
+        const auto release = qScopeGuard([&] { server_->call([&] { query.clear(); }); });
         query.setForwardOnly(true);
-        const bool prepared =
-            query.prepare(kSelectRecord +
-                          QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND \"time\" < "
-                                         "CAST(? AS timestamptz) ORDER BY id"));
+        const bool prepared = server_->call([&] {
+            return query.prepare(kSelectRecord +
+                                 QStringLiteral("WHERE \"time\" >= CAST(? AS timestamptz) AND "
+                                                "\"time\" < CAST(? AS timestamptz) ORDER BY id"));
+        });
         query.addBindValue(QString::fromStdString(timeBound(from)));
         query.addBindValue(QString::fromStdString(timeBound(to)));
-        if (prepared && query.exec()) {
-            while (query.next()) {
+        // Row by row from the server: each row within a call's bound.
+        if (prepared && server_->call([&] { return query.exec(); })) {
+            while (server_->call([&] { return query.next(); })) {
                 out.push_back(recordAt(query));
             }
-            return out;
+            // The rows stop early when the connection failed: no part for the whole.
+            if (!server_->cut && query.lastError().type() == QSqlError::NoError) {
+                return out;
+            }
         }
         result = failure(query.lastError(), "to read the records", reason);
     }

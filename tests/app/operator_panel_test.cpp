@@ -199,17 +199,28 @@ void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
     app::MainWindow& form = s.startInProduction("Verify=1\n");
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    QTest::keyClick(&form, Qt::Key_F11);
-    QTRY_VERIFY(form.isFullScreen());
-    QCOMPARE(s.find<QWidget>("ResultPanel")->width(), form.width());
-    QTest::keyClick(&form, Qt::Key_F11);
-    QTRY_VERIFY(!form.isFullScreen());
+    const QRect before = form.geometry();
+    const auto panelFills = [&] {
+        return s.find<QWidget>("ResultPanel")->geometry().right() == form.width() - 1;
+    };
+    // F11 enters full screen, F11 or Esc leaves it for the size the window had.
+    for (const Qt::Key leave : {Qt::Key_F11, Qt::Key_Escape}) {
+        QTest::keyClick(&form, Qt::Key_F11);
+        QTRY_VERIFY(form.isFullScreen());
+        QTRY_COMPARE(form.geometry(), form.screen()->geometry());
+        QVERIFY(panelFills());
+        QTest::keyClick(&form, leave);
+        QTRY_VERIFY(!form.isFullScreen());
+        QTRY_COMPARE(form.geometry(), before);
+    }
+    QTest::keyClick(&form, Qt::Key_Escape);  // not in full screen: nothing happens
+    QCOMPARE(form.geometry(), before);
 
     // A larger window (a full screen on the line's monitor) gives a larger word.
-    const int before = s.find<QLabel>("ResultWord")->font().pixelSize();
+    const int smaller = s.find<QLabel>("ResultWord")->font().pixelSize();
     form.resize(1280, 1024);
-    QTRY_VERIFY(s.find<QLabel>("ResultWord")->font().pixelSize() > before);
-    QCOMPARE(s.find<QWidget>("ResultPanel")->width(), 1280);
+    QTRY_VERIFY(s.find<QLabel>("ResultWord")->font().pixelSize() > smaller);
+    QVERIFY(panelFills());
 }
 
 void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree() {

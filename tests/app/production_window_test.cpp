@@ -1,5 +1,7 @@
 // Production mode in the real window, against the simulated board in real time.
+#include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -44,6 +47,14 @@ std::string productionSettings(WindowHarness& s, const std::string& production,
 
 std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
+}
+
+// A zone an hour east of UTC all year: times shown to the operator move by that hour.
+constexpr const char* kZone = "CET-1";
+std::string localTime(const std::string& recordTime) {
+    const QDateTime utc =
+        QDateTime::fromString(QString::fromStdString(recordTime), Qt::ISODateWithMs);
+    return utc.toUTC().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss").toStdString() + " CET";
 }
 
 // How long a wait may take before it fails: generous, since under Wine on a loaded machine a
@@ -168,11 +179,12 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     WindowHarness s;
     s.settings(productionSettings(s, "Verify=1\nStation=Line 1\n"));
     app::MainWindow& form = s.start();
-    QCOMPARE(form.width(), 407);
-    QCOMPARE(form.height(), 480 + 50 + 220);  // the band, then the result panel
+    // The controls keep their places in a column of their own; the panel takes the rest.
     QCOMPARE(s.find<QWidget>("LogoImage")->geometry(), QRect(8, 374, 385, 83));
     QCOMPARE(s.find<QWidget>("Panel5")->geometry(), QRect(0, 258, 407, 109));
     QCOMPARE(s.find<QWidget>("ProductionBand")->geometry(), QRect(0, 462, 407, 50));
+    QCOMPARE(s.find<QWidget>("ResultPanel")->geometry(),
+             QRect(407, 0, form.width() - 407, form.height()));
     QCOMPARE(bandText(s, "PassCount"), std::string("Pass: 0"));
     QCOMPARE(bandText(s, "YieldPercent"), std::string("Yield: 0.0 %"));
     QCOMPARE(bandText(s, "StationState"), std::string("Waiting for a device"));
@@ -182,13 +194,15 @@ void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
     WindowHarness original;
     original.settings(standardSettings(original.path("memory.txt")));
     app::MainWindow& plain = original.start();
-    QCOMPARE(plain.height(), 480);
+    QCOMPARE(plain.geometry(), QRect(195, 66, 407, 480));
+    QCOMPARE(plain.minimumSize(), QSize(0, 0));
     QVERIFY(plain.findChild<QWidget*>("ProductionBand") == nullptr);
     QVERIFY(plain.findChild<QWidget*>("ResultPanel") == nullptr);
     QVERIFY(plain.production() == nullptr);
 }
 
 void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
+    const EnvironmentVariable zone("TZ", kZone);
     BoardWindow s;
     app::MainWindow& form = s.startInProduction(
         "Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\nDuplicateGuard=1\n"
@@ -226,6 +240,8 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Already written"), kPatience);
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));
+    QTRY_COMPARE_WITH_TIMEOUT(shownOn(s).reason,
+                              "Already written at " + localTime(s.rows().front().time), kPatience);
     looksFor(300);
     QCOMPARE(s.printed.size(), size_t(3));
 
@@ -245,12 +261,32 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QCOMPARE(bandText(s, "TotalCount"), std::string("Total: 3"));
     QCOMPARE(s.readFile("memory.txt"), std::string("ModelA=350mA\r\n"));
 
-    // Another current between two devices: written with its code, and remembered.
+    // A wheel turn over a closed list changes nothing: no other code by accident.
+    for (QComboBox* list : {s.models(), s.currents()}) {
+        const QPointF at(list->width() / 2.0, list->height() / 2.0);
+        QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list, &wheel);
+    }
+    QCOMPARE(s.currents()->currentText(), QString("350mA"));
+    QCOMPARE(s.models()->currentText(), QString("ModelA"));
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C0D"));
+    const auto selectionShown = [&] {
+        return s.find<QLabel>("ResultSelection")->text().toUtf8().toStdString();
+    };
+    QCOMPARE(selectionShown(), std::string("Next device: ModelA   350mA"));
+
+    // Another current between two devices: logged and shown before the next device, written
+    // with its code, and remembered.
     s.currents()->setCurrentIndex(1);
     emit s.currents()->activated(1);
+    QVERIFY(s.hasLine("Selection changed, Model=ModelA,Current=700mA,Code=0A0B0C1E"));
+    QCOMPARE(selectionShown(), std::string("\u26A0 Changed: next device ModelA   700mA"));
     simulator("set uid E0040100123456A0");
     simulator("next");
     QTRY_VERIFY_WITH_TIMEOUT(block0() == "0A0B0C1E", kPatience);
+    QTRY_COMPARE_WITH_TIMEOUT(selectionShown(), std::string("Next device: ModelA   700mA"),
+                              kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(s.readFile("memory.txt"), std::string("ModelA=700mA\r\n"), kPatience);
     QTRY_COMPARE_WITH_TIMEOUT(bandText(s, "YieldPercent"), std::string("Yield: 100.0 %"),
                               kPatience);
@@ -497,6 +533,7 @@ void ProductionWindowTest::aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag() 
 }
 
 void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
+    const EnvironmentVariable zone("TZ", kZone);
     BoardWindow s;
     std::vector<std::string> questions;
     bool rewrite = false;
@@ -518,7 +555,11 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
     QVERIFY2(question.find(kFirstUid) != std::string::npos, question.c_str());
     QVERIFY2(question.find("ModelA") != std::string::npos, question.c_str());
     QVERIFY2(question.find("350mA") != std::string::npos, question.c_str());
-    QVERIFY2(question.find(s.rows()[0].time) != std::string::npos, question.c_str());
+    // The earlier pass on the operator's clock, not in UTC as the row keeps it.
+    const std::string earlier = localTime(s.rows()[0].time);
+    QVERIFY2(question.find(" on " + earlier + " with ") != std::string::npos, question.c_str());
+    QCOMPARE(shownOn(s).word, std::string("DUPLICATE"));
+    QCOMPARE(shownOn(s).reason, "Already written at " + earlier);
     QCOMPARE(s.text("WriteResultEdit"), std::string("Already written"));
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));

@@ -1,7 +1,9 @@
+#include <QApplication>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -37,6 +39,8 @@ class WindowTest : public QObject {
 
 private slots:
     void controlsAsDesigned();
+    void mnemonicsClickTheThreeActions();
+    void wheelOverAClosedListChangesNothing();
     void splitterChangesTheBandAbove();
     void startWithoutSettingsFile();
     void startWithFullSettings();
@@ -85,14 +89,14 @@ void WindowTest::controlsAsDesigned() {
     };
     const std::vector<Control> controls = {
         {"Panel2", "Form1", {0, 0, 407, 89}, nullptr},
-        {"DetectButton", "Panel2", {8, 9, 169, 33}, "Detect Product"},
+        {"DetectButton", "Panel2", {8, 9, 169, 33}, "&Detect Product"},
         {"ProductEdit", "Panel2", {192, 15, 198, 21}, "ProductName"},
         {"DetectEdit", "Panel2", {8, 49, 385, 21}, ""},
         {"Panel3", "Form1", {0, 89, 407, 50}, nullptr},
         {"ModeComboBox", "Panel3", {192, 11, 200, 22}, nullptr},
         {"Splitter1", "Form1", {0, 139, 407, 3}, nullptr},
         {"Panel4", "Form1", {0, 142, 407, 113}, nullptr},
-        {"ReadButton", "Panel4", {8, 9, 169, 66}, "Read Data"},
+        {"ReadButton", "Panel4", {8, 9, 169, 66}, "&Read Data"},
         {"Button4", "Panel4", {192, 14, 75, 25}, "Code"},
         {"ReadCodeEdit", "Panel4", {273, 15, 121, 21}, ""},
         {"Button3", "Panel4", {192, 49, 75, 25}, "Current"},
@@ -100,7 +104,7 @@ void WindowTest::controlsAsDesigned() {
         {"ReadResultEdit", "Panel4", {8, 83, 385, 21}, ""},
         {"Splitter2", "Form1", {0, 255, 407, 3}, nullptr},
         {"Panel5", "Form1", {0, 258, 407, 109}, nullptr},
-        {"WriteButton", "Panel5", {8, 8, 169, 66}, "Write Data"},
+        {"WriteButton", "Panel5", {8, 8, 169, 66}, "&Write Data"},
         {"Button6", "Panel5", {192, 12, 75, 25}, "Code"},
         {"CodeEdit", "Panel5", {274, 13, 121, 21}, nullptr},
         {"Button5", "Panel5", {192, 47, 75, 25}, "Current"},
@@ -129,11 +133,10 @@ void WindowTest::controlsAsDesigned() {
     }
     QCOMPARE(s.colour("ProductEdit"), app::toQColor(reader::kYellow));
 
-    const std::vector<const char*> focus = {
-        "DetectButton", "ProductEdit",     "DetectEdit",      "ModeComboBox",
-        "ReadButton",   "Button3",         "ReadCurrentEdit", "Button4",
-        "ReadCodeEdit", "ReadResultEdit",  "WriteButton",     "Button5",
-        "Button6",      "CurrentComboBox", "CodeEdit",        "WriteResultEdit"};
+    // The tab stops follow the controls; the captions and the read-only fields are none.
+    const std::vector<const char*> focus = {"DetectButton", "ModeComboBox",    "ReadButton",
+                                            "ReadCodeEdit", "ReadCurrentEdit", "WriteButton",
+                                            "CodeEdit",     "CurrentComboBox", "DetectButton"};
     const auto nextTabStop = [](QWidget* widget) {
         do {
             widget = widget->nextInFocusChain();
@@ -143,6 +146,50 @@ void WindowTest::controlsAsDesigned() {
     for (std::size_t i = 1; i < focus.size(); ++i) {
         QCOMPARE(nextTabStop(s.find<QWidget>(focus[i - 1])), s.find<QWidget>(focus[i]));
     }
+    for (const char* name : {"Button3", "Button4", "Button5", "Button6", "ProductEdit",
+                             "DetectEdit", "ReadResultEdit", "WriteResultEdit"}) {
+        QVERIFY2((s.find<QWidget>(name)->focusPolicy() & Qt::TabFocus) == 0, name);
+    }
+}
+
+void WindowTest::mnemonicsClickTheThreeActions() {
+    WindowHarness s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    app::MainWindow& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const auto& [key, name] :
+         {std::pair{Qt::Key_D, "DetectButton"}, std::pair{Qt::Key_R, "ReadButton"},
+          std::pair{Qt::Key_W, "WriteButton"}}) {
+        QSignalSpy clicks(s.find<QPushButton>(name), &QPushButton::clicked);
+        QTest::keyClick(&form, key, Qt::AltModifier);
+        QTRY_VERIFY2(clicks.count() == 1, name);  // a mnemonic's click shows the button down first
+    }
+}
+
+// A turn of the wheel over a closed list chose another model or current, and with it another
+// code, without a click.
+void WindowTest::wheelOverAClosedListChangesNothing() {
+    WindowHarness s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    app::MainWindow& form = s.start();
+    s.chooseModel(0);
+    s.chooseCurrent(0);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    for (QComboBox* list : {s.models(), s.currents()}) {
+        QSignalSpy changes(list, &QComboBox::activated);
+        const int before = list->currentIndex();
+        for (const int notch : {-120, 120, -120}) {
+            const QPointF at(list->width() / 2.0, list->height() / 2.0);
+            QWheelEvent wheel(at, list->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(list, &wheel);
+        }
+        QCOMPARE(list->currentIndex(), before);
+        QCOMPARE(changes.count(), 0);
+    }
+    QCOMPARE(s.text("CodeEdit"), std::string("0A0B0C0D"));
 }
 
 void WindowTest::splitterChangesTheBandAbove() {

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -140,6 +141,28 @@ TEST(DefaultPrinter, RefusedJobIsReportedWithTheText) {
               std::string::npos)
         << message;
     EXPECT_NE(message.find("Label text: \"350mA\""), std::string::npos) << message;
+}
+
+// A stopped queue (cupsdisable) would take the job and hold it: the label is not printed, and no
+// job waits in the queue.
+TEST(DefaultPrinter, StoppedQueueIsALabelNotPrinted) {
+    const auto queued = [] {
+        std::string lines;
+        if (FILE* pipe = ::popen("lpstat -o STOPPED 2>/dev/null", "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) {
+                lines += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return lines;
+    };
+    const std::string before = queued();
+    // LPDEST makes the stopped queue the default for this process.
+    const std::string message = printError("350mA");
+    EXPECT_EQ(message,
+              "No label was printed: the printer \"STOPPED\" is stopped. Label text: \"350mA\"");
+    EXPECT_EQ(queued(), before);
 }
 
 TEST(NoPrinter, PrintingSaysNoLabelWasPrinted) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "cli_fixture.h"
 #include "pg_server.h"
+#include "records/pending_buffer.h"
+#include "silent_relay.h"
 
 namespace {
 
@@ -15,6 +18,7 @@ constexpr const char* kSecondUid = "E004010012345679";
 class CommandLineOnTheServer : public clitest::CommandLineFolder {
 protected:
     void TearDown() override {
+        pg.control("resume");
         pg.control("start");
         clitest::CommandLineFolder::TearDown();
     }
@@ -67,6 +71,37 @@ TEST_F(CommandLineOnTheServer, OutageGuardKnowsEveryPassLearnedBefore) {
                         std::string(kFirstUid) + " pass", std::string(kSecondUid) + " duplicate",
                         std::string(kFirstUid) + " duplicate",
                         std::string(kSecondUid) + " duplicate", "E00401001234567A pass"}));
+}
+
+// A path to the server on TCP that falls silent once the record is on its way, after the tag
+// was written and verified: the run ends within the stated bound (8 s from the silence), the
+// device's record waits in the buffer, and the next run online sends it.
+TEST_F(CommandLineOnTheServer, APathThatFallsSilentHoldsTheWriteNoLongerThanItsBound) {
+    const std::string db = "t_cli_silent_path";
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    const std::string production = "[PRODUCTION]\nDuplicateGuard=1\nStation=Line 1\nRecords=";
+    {
+        // The record's insert is the first statement with NOT EXISTS.
+        SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "NOT EXISTS");
+        settings(clitest::standardSettings() + production + "postgresql://cw_station@127.0.0.1:" +
+                 std::to_string(path.port()) + "/" + db + "\n");
+        layTag(kFirstUid);
+        const auto started = std::chrono::steady_clock::now();
+        const clitest::Result written = write("350mA");
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(path.silent());
+        EXPECT_EQ(written.status, 0) << written.out << written.err;
+        EXPECT_LT(took, std::chrono::seconds(16)) << "twice the bound";
+        EXPECT_EQ(block0(), "0A0B0C0D");
+        EXPECT_EQ(records::PendingBuffer((dir_ / "records-pending.db").string()).waiting(), 1);
+    }
+    settings(clitest::standardSettings() + production + pg.uri("cw_station", db) + "\n");
+    layTag(kSecondUid);
+    ASSERT_EQ(write("350mA").status, 0);
+    EXPECT_EQ(pg.sql(db, "SELECT uid || ' ' || result FROM devices ORDER BY id"),
+              (std::vector<std::string>{std::string(kFirstUid) + " pass",
+                                        std::string(kSecondUid) + " pass"}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "production/counters.h"
 #include "record_edges.h"
 #include "records/record_time.h"
+#include "silent_relay.h"
 
 using records::DeviceRecord;
 using records::PendingBuffer;
@@ -288,7 +289,10 @@ TEST_F(Store, CheckWritableRefusesAServerThatTakesNoRows) {
 // Runs against a server of its own (fixture postgres_outage), which it stops and starts.
 class Outage : public Store {
 protected:
-    void TearDown() override { pg.control("start"); }
+    void TearDown() override {
+        pg.control("resume");
+        pg.control("start");
+    }
     static std::string uid(int n) {
         char text[17];
         std::snprintf(text, sizeof text, "E0040100%08d", n);
@@ -525,5 +529,85 @@ TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
             counters.count(records::kPass, uid(4));
             EXPECT_EQ(counters.passes(), 4);
         }
+    }
+}
+
+// Lets a paused server go on after `atMost` unless told earlier: a store that waits for it
+// without a bound of its own ends the test with a failure, not a hang.
+class ResumeAtTheLatest {
+public:
+    ResumeAtTheLatest(PgServer& pg, std::chrono::seconds atMost)
+        : thread_([this, &pg, atMost] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              done_.wait_for(lock, atMost, [this] { return resumed_; });
+              pg.control("resume");
+          }) {}
+    ~ResumeAtTheLatest() { resume(); }
+    void resume() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            resumed_ = true;
+        }
+        done_.notify_all();
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool resumed_ = false;
+    std::thread thread_;
+};
+
+// The server stops answering with the station's connection open (its processes paused), on
+// its unix socket and on TCP (a path of the test's own that passes everything on): the
+// device's call is cut at the client's own deadline, its record waits in the buffer once and
+// the device is done within the stated bound (8 s); the next device goes straight to the
+// buffer. Once the server goes on, the row is there once, though the server may have stored
+// the statement it read before it paused.
+TEST_F(Outage, APausedServerHoldsADeviceNoLongerThanItsBound) {
+    using std::chrono::seconds;
+    using std::chrono::steady_clock;
+    for (const bool overTcp : {false, true}) {
+        const std::string db = testDatabase() + (overTcp ? "_tcp" : "_unix");
+        pg.freshDatabase(db);
+        pg.adminCreatesTable(db, "cw_station");
+        SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "\x01never\x01");
+        std::string error;
+        const auto address =
+            overTcp
+                ? records::parsePostgresUri(
+                      "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db,
+                      error)
+                : std::optional(pg.address("cw_station", db));
+        ASSERT_TRUE(address) << error;
+        QTemporaryDir folder;
+        StationStore a(*address, folder.path());
+        a.make(*address, std::chrono::hours(1));
+        a.store->open();
+        a.store->add(record(at(1), "A", uid(1)));
+
+        pg.control("pause");
+        {
+            ResumeAtTheLatest latest(pg, seconds(40));
+            auto started = steady_clock::now();
+            a.store->add(record(at(2), "A", uid(2)));
+            EXPECT_LT(steady_clock::now() - started, seconds(16)) << "twice the bound" << overTcp;
+            EXPECT_TRUE(a.store->offline()) << overTcp;
+            EXPECT_EQ(a.store->waiting(), 1) << overTcp;
+            EXPECT_EQ(a.logged("cannot be reached"), 1) << overTcp;
+
+            started = steady_clock::now();
+            EXPECT_TRUE(a.store->findPassed(uid(2))) << overTcp;
+            a.store->add(record(at(3), "A", uid(3)));
+            EXPECT_LT(steady_clock::now() - started, seconds(4)) << "half the bound" << overTcp;
+            EXPECT_EQ(a.store->waiting(), 2) << overTcp;
+        }
+        a.store->retry();
+        EXPECT_FALSE(a.store->offline()) << overTcp;
+        EXPECT_EQ(a.store->waiting(), 0) << overTcp;
+        EXPECT_EQ(serverRows(pg, db), expected(1, 3)) << overTcp;
     }
 }

@@ -3,7 +3,8 @@
 # Usage: cups-start.sh DIR [--label-paper]
 #   DIR is made afresh; it must be reachable by the user lp.
 #
-# Queues: LABEL (cups-pdf, the default destination) and REFUSER (rejects every job).
+# Queues: LABEL (cups-pdf, the default destination), REFUSER (rejects every job) and STOPPED
+# (accepts jobs and holds them: cupsdisable).
 # --label-paper: LABEL's PPD also lists the 70 x 35 mm label as a paper, as a label printer's
 # driver does; under Wine a program gets the right page only on a paper the PPD lists.
 # DIR/cups.env then holds, as NAME='value' lines:
@@ -28,7 +29,7 @@ label_paper=${2:+1}
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 [ "$(id -u)" -eq 0 ] || fail "cupsd cannot run here: it must be started as root (it runs the cups-pdf backend as root and filters as lp). Run the tests as root."
-for tool in cupsd lpadmin lpstat cupsreject lp pdfinfo pdftotext; do
+for tool in cupsd lpadmin lpstat cupsreject cupsdisable lp pdfinfo pdftotext; do
     command -v "$tool" >/dev/null || fail "cupsd cannot run here: '$tool' is missing (scripts/setup.sh installs cups, cups-client, cups-bsd, printer-driver-cups-pdf, poppler-utils)."
 done
 [ -x /usr/lib/cups/backend/cups-pdf ] && [ -f "$ppd" ] ||
@@ -121,7 +122,9 @@ queues() {
     lpadmin -p LABEL -v cups-pdf:/ -E -P "$label_ppd" &&
         lpadmin -d LABEL &&
         lpadmin -p REFUSER -v cups-pdf:/ -E -P "$ppd" &&
-        cupsreject REFUSER
+        cupsreject REFUSER &&
+        lpadmin -p STOPPED -v cups-pdf:/ -E -P "$ppd" &&
+        cupsdisable -r "Paper out" STOPPED
 }
 for try in $(seq 10); do
     queues 2>"$dir/log/lpadmin.err" && break

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Stops or starts again the server that pg-start.sh made in DIR, keeping its data: a test's
-# server outage.
-# Usage: pg-control.sh DIR stop|start    (start leaves a running server alone)
+# server outage. pause stops its processes where they are (SIGSTOP): a server that keeps its
+# connections and never answers; resume lets them go on.
+# Usage: pg-control.sh DIR stop|start|pause|resume    (start leaves a running server alone)
 set -euo pipefail
 
 [ $# -eq 2 ] || {
-    echo "usage: $0 DIR stop|start" >&2
+    echo "usage: $0 DIR stop|start|pause|resume" >&2
     exit 1
 }
 dir=$1
@@ -22,8 +23,21 @@ start)
         exit 1
     }
     ;;
+pause | resume)
+    # The postmaster first, so it starts no new process meanwhile; then its children, found by
+    # their parent's id (each backend leads a process group of its own). A stopped server has
+    # nothing to resume.
+    [ -f "$dir/data/postmaster.pid" ] || { [ "$2" = resume ] && exit 0; exit 1; }
+    postmaster=$(head -n 1 "$dir/data/postmaster.pid")
+    signal=STOP
+    [ "$2" = resume ] && signal=CONT
+    kill -s "$signal" "$postmaster"
+    for child in $(ps -o pid= --ppid "$postmaster"); do
+        kill -s "$signal" "$child" 2>/dev/null || true
+    done
+    ;;
 *)
-    echo "usage: $0 DIR stop|start" >&2
+    echo "usage: $0 DIR stop|start|pause|resume" >&2
     exit 1
     ;;
 esac

@@ -1,0 +1,160 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+// A path to the server on 127.0.0.1 that goes silent in mid-session: it passes every byte
+// between its clients and the server's unix socket until a client sends `marker`; from then on
+// it passes nothing either way and answers no one, new connections included, while the system
+// keeps acknowledging what arrives. After `atMost` of silence it closes every connection, so a
+// program that waits without a bound of its own ends the test with a failure, not a hang.
+class SilentRelay {
+public:
+    SilentRelay(const std::string& socketPath, std::string marker,
+                std::chrono::seconds atMost = std::chrono::seconds(40))
+        : target_(socketPath), marker_(std::move(marker)), atMost_(atMost) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        const bool listening =
+            listener_ >= 0 && ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(listener_, 16) == 0 &&
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        EXPECT_TRUE(listening) << "no relay listener";
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SilentRelay() {
+        stop_ = true;
+        thread_.join();
+        for (const Pair& pair : pairs_) {
+            closeBoth(pair);
+        }
+        ::close(listener_);
+    }
+    SilentRelay(const SilentRelay&) = delete;
+    SilentRelay& operator=(const SilentRelay&) = delete;
+
+    int port() const { return port_; }
+    bool silent() const { return silent_; }
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+    };
+
+    static void closeBoth(const Pair& pair) {
+        for (const int socket : {pair.client, pair.server}) {
+            if (socket >= 0) {
+                ::close(socket);
+            }
+        }
+    }
+
+    int connectToServer() const {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, target_.c_str(), sizeof address.sun_path - 1);
+        if (socket >= 0 &&
+            ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+            return socket;
+        }
+        if (socket >= 0) {
+            ::close(socket);
+        }
+        return -1;
+    }
+
+    // One pass of bytes from `from` to `to`; false when `from` closed.
+    bool pass(int from, int to, bool fromClient) {
+        char buffer[16384];
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            return false;
+        }
+        if (!fromClient) {
+            return ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+        }
+        seen_.append(buffer, static_cast<std::size_t>(n));
+        if (seen_.find(marker_) != std::string::npos) {
+            // Swallowed: the server never hears of it.
+            silent_ = true;
+            silentSince_ = std::chrono::steady_clock::now();
+            return true;
+        }
+        if (seen_.size() > marker_.size()) {
+            seen_.erase(0, seen_.size() - marker_.size());
+        }
+        return ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
+    }
+
+    void run() {
+        while (!stop_) {
+            if (silent_ && std::chrono::steady_clock::now() - silentSince_ > atMost_) {
+                for (const Pair& pair : pairs_) {
+                    closeBoth(pair);
+                }
+                pairs_.clear();
+                silent_ = false;
+                marker_ = "\x01never\x01";
+            }
+            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            if (!silent_) {
+                for (const Pair& pair : pairs_) {
+                    watched.push_back({pair.client, POLLIN, 0});
+                    watched.push_back({pair.server, POLLIN, 0});
+                }
+            }
+            if (::poll(watched.data(), watched.size(), 100) <= 0) {
+                continue;
+            }
+            if ((watched[0].revents & POLLIN) != 0) {
+                const int client = ::accept(listener_, nullptr, nullptr);
+                if (client >= 0) {
+                    // While silent a new client waits like the others, connected and unheard.
+                    pairs_.push_back({client, silent_ ? -1 : connectToServer()});
+                }
+            }
+            for (std::size_t i = 1; i + 1 < watched.size() && !silent_; i += 2) {
+                Pair& pair = pairs_[(i - 1) / 2];
+                const bool open = ((watched[i].revents & (POLLIN | POLLHUP)) == 0 ||
+                                   pass(pair.client, pair.server, true)) &&
+                                  ((watched[i + 1].revents & (POLLIN | POLLHUP)) == 0 ||
+                                   pass(pair.server, pair.client, false));
+                if (!open) {
+                    closeBoth(pair);
+                    pair = {};
+                }
+            }
+            std::erase_if(pairs_, [](const Pair& pair) { return pair.client < 0; });
+        }
+    }
+
+    std::string target_;
+    std::string marker_;
+    std::chrono::seconds atMost_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::vector<Pair> pairs_;  // the relay's thread only, until it ended
+    std::string seen_;         // the last bytes from the clients, for a marker split in two
+    std::atomic<bool> silent_{false};
+    std::atomic<bool> stop_{false};
+    std::chrono::steady_clock::time_point silentSince_;
+    std::thread thread_;
+};
