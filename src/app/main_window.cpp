@@ -15,8 +15,10 @@
 #include <QThread>
 #include <exception>
 
+#include "app/engineer_desk.h"
 #include "app/production_layout.h"
 #include "app/production_station.h"
+#include "config/engineer_password.h"
 #include "config/ini_file.h"
 #include "config/production_settings.h"
 #include "config/reader_library.h"
@@ -330,6 +332,9 @@ void MainWindow::showError(const std::string& message) {
 }
 
 bool MainWindow::confirmRewrite(const std::string& question) {
+    if (Engineer != nullptr && !Engineer->allows("rewrite")) {
+        return false;
+    }
     if (options_.confirmRewrite) {
         return options_.confirmRewrite(question);
     }
@@ -427,6 +432,25 @@ void MainWindow::startUp(const config::IniFile& settings) {
         layoutBands();
         guarded([this] { Production->open(); });
     }
+
+    // The engineer's sign-in and the work order: nothing changes without their key and file.
+    EngineerDesk::Surroundings desk;
+    desk.log = [this](const std::string& line) { WriteLog(line); };
+    desk.holdChanged = [this] { applyHold(); };
+    desk.showOrder = [this](const std::string& model, const std::string& current) {
+        const config::IniFile settings(settingsPath());
+        config::RestoreSelection(*this, settings, selectionMemory_, model, current);
+        config::CurrentComboBoxChange(*this, settings);  // the code box follows the current
+        return modelText() == model && currentText() == current;
+    };
+    desk.model = [this] { return modelText(); };
+    desk.current = [this] { return currentText(); };
+    desk.guarded = [this](const std::function<void()>& handler) { guarded(handler); };
+    Engineer = new EngineerDesk(
+        *this, config::readEngineerSettings(settings), stationPaths_.stationDirectory,
+        std::move(desk),
+        options_.engineerClock ? options_.engineerClock : std::chrono::steady_clock::now);
+    applyHold();
 }
 
 void MainWindow::readLabelLayout() {
@@ -436,10 +460,39 @@ void MainWindow::readLabelLayout() {
 }
 
 void MainWindow::holdSelection(bool held) {
+    productionHeld_ = held;
+    applyHold();
+}
+
+void MainWindow::applyHold() {
     // The code box follows the lists through their handlers, which wait while a device is
     // written: a list changed meanwhile would send its model and current with the old code.
+    // A running work order keeps its own; with the engineer's key only the engineer chooses.
+    const bool held = productionHeld_ || (Engineer != nullptr && Engineer->holdsLists());
     ModelList->setEnabled(!held);
     CurrentComboBox->setEnabled(!held);
+}
+
+std::string MainWindow::holdBack() {
+    return Engineer != nullptr ? Engineer->holdBack() : std::string();
+}
+
+// Production mode calls it on the station's worker: the count goes to the disk there, the panel
+// follows on the window's thread.
+void MainWindow::devicePassed(const reader::Outcome& outcome) {
+    if (Engineer == nullptr) {
+        return;
+    }
+    const std::string problem = Engineer->countPassed(outcome);
+    QMetaObject::invokeMethod(
+        this,
+        [this, problem] {
+            if (!problem.empty()) {
+                WriteLog(problem);
+            }
+            Engineer->refresh();
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::releaseReader() {
@@ -454,6 +507,11 @@ bool MainWindow::event(QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (Production != nullptr && Engineer != nullptr &&
+        !Engineer->allows("leave production mode")) {
+        event->ignore();
+        return;
+    }
     guarded([this] { releaseReader(); });
     event->accept();
 }
@@ -484,11 +542,22 @@ void MainWindow::WriteButtonClick() {
     if (!Reader) {
         return;  // the window is closing
     }
+    // A work order at its quantity (or unreadable) writes nothing more.
+    if (const std::string held = holdBack(); !held.empty()) {
+        WriteLog("Error : " + held + ", nothing sent");
+        setText(reader::Field::WriteResult, held);
+        setColor(reader::Field::WriteResult, reader::kYellow);
+        Engineer->refresh();
+        return;
+    }
     if (Production != nullptr) {
         Production->writeButton();
         return;
     }
-    reader::runTagWrite(*Reader, *this, writeHooks());
+    const reader::Outcome outcome = reader::runTagWrite(*Reader, *this, writeHooks());
+    if (outcome.passed) {
+        devicePassed(outcome);
+    }
 }
 
 reader::WriteHooks MainWindow::writeHooks() {

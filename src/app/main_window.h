@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -49,9 +50,12 @@ struct AppOptions {
     std::function<void(const std::string& message)> confirmPause;
     // Production mode's sounds ([PRODUCTION] Sound=1); empty: the system's own.
     std::function<void(sound::Cue cue)> playSound;
+    // The engineer's idle time runs on this clock; empty: the system's.
+    std::function<std::chrono::steady_clock::time_point()> engineerClock;
 };
 
 class ProductionStation;
+class EngineerDesk;
 
 // The picture at the bottom of the window; a click prints the last label again.
 class LogoLabel : public QLabel {
@@ -107,6 +111,8 @@ public:
 
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
+    // The engineer's sign-in and the work order; owned by this window.
+    EngineerDesk* engineer() const { return Engineer; }
     // The remembered selections.
     const config::SelectionMemory& selectionMemory() const override { return selectionMemory_; }
 
@@ -163,6 +169,10 @@ private:
     }
     void confirmPause(const std::string& message) override;
     std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
+    std::string holdBack() override;
+    void devicePassed(const reader::Outcome& outcome) override;
+    // The lists follow production mode's hold, a running order and the engineer's sign-in.
+    void applyHold();
 
     void buildControls();
     void layoutBands();
@@ -193,6 +203,8 @@ private:
     std::string codeBytes_;
     label::LabelForm* labelForm_ = nullptr;
     ProductionStation* Production = nullptr;
+    EngineerDesk* Engineer = nullptr;
+    bool productionHeld_ = false;
     int handlerDepth_ = 0;
 
     QFrame* DetectBand;

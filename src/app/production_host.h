@@ -8,6 +8,7 @@
 #include "config/selection_memory.h"
 #include "platform/files.h"
 #include "reader/operator_view.h"
+#include "reader/outcome.h"
 #include "reader/reader_binding.h"
 #include "reader/tag_write.h"
 #include "sound/result_sound.h"
@@ -61,6 +62,11 @@ public:
     virtual void confirmPause(const std::string& message) = 0;
     // What plays the result's sounds.
     virtual std::unique_ptr<sound::CuePlayer> makeSoundPlayer() = 0;
+
+    // The work order's, asked on the station's worker: why the next device must not be written
+    // (empty: write it), and a passed device to count.
+    virtual std::string holdBack() { return {}; }
+    virtual void devicePassed(const reader::Outcome& outcome) { static_cast<void>(outcome); }
 };
 
 }  // namespace app

@@ -106,10 +106,12 @@ void ProductionLayout::settle(const QRect& from, const QRect& target) {
 }
 
 void ProductionLayout::placeBesidePanel(QWidget& dialog) const {
+    // The frame as the window system drew it (the dialog shows already); none without one.
+    const QSize frame = dialog.frameGeometry().size() - dialog.size();
     const QPoint origin = window_.mapToGlobal(QPoint(0, 0));
-    const QSize least = dialog.minimumSizeHint();
-    dialog.resize(std::max(kColumnWidth, least.width()),
-                  std::max(least.height(), std::min(window_.height(), dialog.height())));
+    dialog.resize(std::max(kColumnWidth - frame.width(), dialog.minimumSizeHint().width()),
+                  std::max(dialog.minimumSizeHint().height(),
+                           std::min(window_.height() - frame.height(), dialog.height())));
     dialog.move(origin);
 }
 

@@ -100,6 +100,9 @@ void ResultPanel::display(const production::station::Panel& panel) {
     for (QLabel* part : {symbol_, word_, reason_, action_, device_, label_, labelFailures_}) {
         part->setPalette(palette);
     }
+    if (!selectionMarked_) {
+        selection_->setPalette(palette);
+    }
     symbol_->setText(QString::fromStdString(panel.symbol));
     word_->setText(QString::fromStdString(panel.word));
     reason_->setText(QString::fromStdString(panel.reason));
@@ -135,6 +138,7 @@ void ResultPanel::showSelection(const std::string& model, const std::string& cur
     const QString names = QString::fromUtf8(platform::shownText(model)) + "   " +
                           QString::fromUtf8(platform::shownText(current));
     selection_->setText((changed ? "\u26A0 Changed: next device " : "Next device: ") + names);
+    selectionMarked_ = changed;
     QPalette palette = this->palette();
     if (changed) {
         const production::Colours colours =
@@ -159,9 +163,11 @@ int ResultPanel::minimumWordPixels() const {
     return (screenHeight * kMinimumWordPercent + 99) / 100;
 }
 
+// The word and the reason (and what to do) scale with the panel; the lines about the device
+// and the line keep the size that reads at the least word, so that they never crowd them out.
 void ResultPanel::setSizes(int wordPixels) {
     const int reasonPixels = half(wordPixels);
-    const int linePixels = std::max(16, reasonPixels * 4 / 5);
+    const int linePixels = std::max(16, half(minimumWordPixels()) * 4 / 5);
     symbol_->setFont(pixelFont(wordPixels, true));
     word_->setFont(pixelFont(wordPixels, true));
     reason_->setFont(pixelFont(reasonPixels, true));
@@ -169,7 +175,7 @@ void ResultPanel::setSizes(int wordPixels) {
     device_->setFont(pixelFont(linePixels, false));
     label_->setFont(pixelFont(linePixels, true));
     notice_->setFont(pixelFont(linePixels, true));
-    labelFailures_->setFont(pixelFont(std::max(14, reasonPixels * 3 / 5), false));
+    labelFailures_->setFont(pixelFont(std::max(14, linePixels * 3 / 4), false));
     selection_->setFont(pixelFont(linePixels, true));
 }
 
@@ -187,13 +193,25 @@ int ResultPanel::contentHeight() const {
     return height;
 }
 
-// The word grows with the panel (full screen), never below what reads from two metres; it
-// shrinks back towards the least size while the parts would not fit.
+// Whether each word of the headline fits its line: a label breaks lines only between words.
+bool ResultPanel::wordsFit() const {
+    const QFontMetrics metrics(word_->font());
+    const int width = contentsRect().width() - 2 * kMargin - symbol_->sizeHint().width();
+    for (const QString& part : word_->text().split(' ', Qt::SkipEmptyParts)) {
+        if (metrics.horizontalAdvance(part) > width) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The word grows with the panel (full screen), never below what reads from two metres; from a
+// fifth of the panel's height it shrinks towards the least size until the parts fit.
 void ResultPanel::applyFonts() {
     const int least = minimumWordPixels();
-    int wordPixels = std::max(least, std::min(height() / 6, width() / 9));
+    int wordPixels = std::max(least, height() / 5);
     setSizes(wordPixels);
-    while (wordPixels > least && contentHeight() > contentsRect().height()) {
+    while (wordPixels > least && (!wordsFit() || contentHeight() > contentsRect().height())) {
         wordPixels = std::max(least, wordPixels * 9 / 10);
         setSizes(wordPixels);
     }

@@ -42,6 +42,7 @@ private:
     void applyFonts();
     void setSizes(int wordPixels);
     int contentHeight() const;
+    bool wordsFit() const;
 
     production::station::Panel shown_;
     QLabel* symbol_;
@@ -53,6 +54,7 @@ private:
     QLabel* notice_;
     QLabel* labelFailures_;
     QLabel* selection_;
+    bool selectionMarked_ = false;
 };
 
 }  // namespace app

@@ -10,6 +10,7 @@ ZintLibrary::ZintLibrary(const std::string& fileName) : LoadedLibrary(fileName) 
     functions.resolve("ZBarcode_Create", create);
     functions.resolve("ZBarcode_Delete", destroy);
     functions.resolve("ZBarcode_Encode", encode);
+    functions.resolve("ZBarcode_Encode_Segs", encodeSegments);
     error_ = functions.error();
 }
 

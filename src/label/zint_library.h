@@ -21,6 +21,7 @@ public:
     decltype(&::ZBarcode_Create) create = nullptr;
     decltype(&::ZBarcode_Delete) destroy = nullptr;
     decltype(&::ZBarcode_Encode) encode = nullptr;
+    decltype(&::ZBarcode_Encode_Segs) encodeSegments = nullptr;
 };
 
 // The program's one copy, loaded by the first call from any thread and kept to the end.

@@ -55,10 +55,11 @@ TEST(DataMatrix, PrintedPageDecodesBackAtLabelPrinterResolution) {
     label::PdfLabelPrinter(pdf).printWithCode(layout, "350mA", code);
     const std::string png = dir.filePath("label").toStdString();
     run("pdftoppm -r 203 -gray -png -singlefile '" + pdf + "' '" + png + "'");
-    // dmtxread hands the UTF-8 ECI's designator (26) on as a byte; the text follows in UTF-8.
+    // The UID comes first and whole: the UTF-8 marker (ECI 26) stands where the name begins,
+    // and dmtxread hands its designator on as a byte there; the name follows in UTF-8.
     EXPECT_EQ(run("dmtxread -N1 -m 5000 '" + png + ".png'"),
-              "\x1A"
-              "E004010012345678;Model\xC3\x84;350mA;0A0B0C0D");
+              "E004010012345678;\x1A"
+              "Model\xC3\x84;350mA;0A0B0C0D");
     // Plain ASCII goes without the designator.
     label::PdfLabelPrinter(pdf).printWithCode(layout, "350mA", "E004010012345678;A;1;2");
     run("pdftoppm -r 203 -gray -png -singlefile '" + pdf + "' '" + png + "'");

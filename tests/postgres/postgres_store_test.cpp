@@ -372,6 +372,29 @@ TEST_F(Store, AHostThatNeverAnswersIsAnOutageAndTheRecordFollowsLater) {
     EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{"E004010000000001 A pass"}));
 }
 
+// A path that falls silent while the connection is made (the driver's first questions after
+// the server took it): the start is cut at the same bound, and the store is offline.
+TEST_F(Store, APathThatFallsSilentWhileTheConnectionIsMadeIsAnOutage) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "SET DATESTYLE");
+    std::string error;
+    const auto address = records::parsePostgresUri(
+        "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db, error);
+    ASSERT_TRUE(address) << error;
+    StationStore a(*address, stationA.path());
+    a.make(*address, std::chrono::hours(1));
+    const auto started = std::chrono::steady_clock::now();
+    a.store->open();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(16));
+    EXPECT_TRUE(path.silent());
+    EXPECT_TRUE(a.store->offline());
+    EXPECT_EQ(a.logged("(no answer within 5 s)"), 1);
+    a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000001"));
+    EXPECT_EQ(a.store->waiting(), 1);
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);

@@ -1,0 +1,323 @@
+#include "app/engineer_desk.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QWidget>
+#include <stdexcept>
+
+namespace app {
+namespace {
+
+constexpr int kPanelHeight = 64;
+// How often an idle sign-in is looked at.
+constexpr int kIdleCheckMs = 5000;
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+EngineerDesk::EngineerDesk(QWidget& window, config::EngineerSettings settings,
+                           const std::string& stationDirectory, Surroundings surroundings,
+                           config::EngineerSignIn::Clock clock)
+    : QObject(&window),
+      window_(window),
+      signIn_(std::move(settings), std::move(clock)),
+      file_(stationDirectory),
+      around_(std::move(surroundings)),
+      panel_(new QLabel(&window)) {  // owned by the window
+    panel_->setObjectName("OrderPanel");
+    panel_->setAlignment(Qt::AlignCenter);
+    panel_->setAutoFillBackground(true);
+    QFont font = panel_->font();
+    font.setPointSize(14);
+    font.setBold(true);
+    panel_->setFont(font);
+    panel_->hide();
+    window.installEventFilter(this);
+
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &window);  // the window's
+    shortcut->setObjectName("EngineerShortcut");
+    connect(shortcut, &QShortcut::activated, this,
+            [this] { around_.guarded([this] { openDialog(); }); });
+    if (required()) {
+        // With the key every choice in the lists is logged; it runs after the window's own
+        // handler, so it sees the new selection.
+        for (const char* name : {"ModeComboBox", "CurrentComboBox"}) {
+            if (auto* list = window.findChild<QComboBox*>(name)) {
+                connect(list, &QComboBox::activated, this, [this] {
+                    around_.log("Selection changed, Model=" + around_.model() +
+                                ",Current=" + around_.current());
+                });
+            }
+        }
+        auto* idle = new QTimer(this);  // owned by this desk
+        idle->setInterval(kIdleCheckMs);
+        connect(idle, &QTimer::timeout, this, [this] { signedIn(); });
+        idle->start();
+    }
+    refresh();
+}
+
+EngineerDesk::~EngineerDesk() = default;
+
+bool EngineerDesk::signedIn() {
+    bool expired = false;
+    const bool in = signIn_.signedIn(&expired);
+    if (expired) {
+        around_.log("Engineer Sign Out : idle");
+        around_.holdChanged();
+    }
+    return in;
+}
+
+bool EngineerDesk::signIn(const std::string& password) {
+    if (!required()) {
+        return true;
+    }
+    bool in = false;
+    try {
+        in = signIn_.signIn(password);
+    } catch (const config::PasswordSettingError& error) {
+        around_.log(std::string("Engineer Sign In refused : ") + error.what());
+        throw;
+    }
+    around_.log(in ? "Engineer Sign In" : "Engineer Sign In refused : wrong password");
+    around_.holdChanged();
+    return in;
+}
+
+void EngineerDesk::signOut() {
+    if (signIn_.signedIn()) {
+        signIn_.signOut();
+        around_.log("Engineer Sign Out");
+        around_.holdChanged();
+    }
+}
+
+bool EngineerDesk::allows(const std::string& action) {
+    if (!required()) {
+        return true;
+    }
+    if (signedIn()) {
+        signIn_.touch();
+        return true;
+    }
+    around_.log("Engineer Sign In required : " + action + " refused");
+    return false;
+}
+
+void EngineerDesk::startOrder(const std::string& number, const std::string& quantity) {
+    if (!allows("order start")) {
+        throw std::runtime_error("Sign in as the engineer to start a work order.");
+    }
+    production::WorkOrder order;
+    order.number = number;
+    order.model = around_.model();
+    order.current = around_.current();
+    const std::optional<int> parsed = production::parseQuantity(quantity);
+    if (!parsed) {
+        throw std::runtime_error("The quantity must be a whole number from 1 to " +
+                                 std::to_string(production::kMaxQuantity) + ".");
+    }
+    order.quantity = *parsed;
+    if (order.model.empty() || order.current.empty()) {
+        throw std::runtime_error("Choose the order's model and current first.");
+    }
+    file_.start(order);  // throws why not
+    around_.log("Order Start : " + order.number + ",Model=" + order.model +
+                ",Current=" + order.current + ",Quantity=" + std::to_string(order.quantity));
+    refresh();
+}
+
+void EngineerDesk::endOrder() {
+    if (!allows("order end")) {
+        throw std::runtime_error("Sign in as the engineer to end the work order.");
+    }
+    const std::optional<production::WorkOrder> ended = file_.end();
+    if (ended && !ended->number.empty()) {
+        around_.log("Order End : " + ended->number + ",Done=" + std::to_string(ended->done()) +
+                    " of " + std::to_string(ended->quantity));
+    } else if (ended) {
+        around_.log("Order End : unreadable order file removed");
+    }
+    refresh();
+}
+
+bool EngineerDesk::holdsLists() {
+    if (order_) {
+        return true;
+    }
+    return required() && !signedIn();
+}
+
+void EngineerDesk::refresh() {
+    std::string problem;
+    try {
+        order_ = file_.load();
+    } catch (const std::exception& error) {
+        order_.reset();
+        problem = error.what();
+    }
+    unlisted_ = order_ && !around_.showOrder(order_->model, order_->current);
+    if (unlisted_) {
+        problem = "the settings no longer list its model " + order_->model + " and current " +
+                  order_->current;
+    }
+    show(order_, problem);
+    around_.holdChanged();
+}
+
+std::string EngineerDesk::holdBack() const {
+    try {
+        const std::optional<production::WorkOrder> order = file_.load();
+        if (order && order->complete()) {
+            return production::orderCompleteText(*order);
+        }
+        if (order && unlisted_) {
+            return "Order " + order->number + ": its model and current are not in the settings";
+        }
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return {};
+}
+
+std::string EngineerDesk::countPassed(const reader::Outcome& outcome) const {
+    try {
+        file_.countPassed(outcome.uid);
+    } catch (const std::exception& error) {
+        return std::string("Error : order count not saved: ") + error.what();
+    }
+    return {};
+}
+
+void EngineerDesk::show(const std::optional<production::WorkOrder>& order,
+                        const std::string& problem) {
+    const bool wanted = order.has_value() || !problem.empty();
+    QPalette palette = panel_->palette();
+    if (!problem.empty()) {
+        panel_->setText(qt("Work order: no device is written\n" + problem));
+        palette.setColor(QPalette::Window, QColor(255, 96, 96));
+    } else if (order) {
+        const std::string head =
+            "Order " + order->number + "   " + order->model + "  " + order->current + "\n";
+        panel_->setText(qt(order->complete()
+                               ? head + "COMPLETE: " + std::to_string(order->done()) + " of " +
+                                     std::to_string(order->quantity) + " done"
+                               : head + std::to_string(order->done()) + " done, " +
+                                     std::to_string(order->remaining()) + " to go"));
+        palette.setColor(QPalette::Window,
+                         order->complete() ? QColor(255, 220, 0) : QColor(200, 230, 255));
+    }
+    panel_->setPalette(palette);
+    if (wanted != panelShown_) {
+        // The window grows by the panel while it shows, so nothing else is covered.
+        panelShown_ = wanted;
+        window_.resize(window_.width(), window_.height() + (wanted ? kPanelHeight : -kPanelHeight));
+        panel_->setVisible(wanted);
+    }
+    place();
+}
+
+void EngineerDesk::place() {
+    panel_->setGeometry(0, window_.height() - kPanelHeight, window_.width(), kPanelHeight);
+    panel_->raise();
+}
+
+bool EngineerDesk::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &window_ && event->type() == QEvent::Resize && panelShown_) {
+        place();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void EngineerDesk::openDialog() {
+    auto* dialog = new QDialog(&window_);  // owned by the window until it closes
+    dialog->setObjectName("EngineerDialog");
+    dialog->setWindowTitle("Engineer");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout(dialog);  // each owned by the dialog
+    QLineEdit* password = nullptr;
+    QPushButton* signInButton = nullptr;
+    QPushButton* signOutButton = nullptr;
+    if (required()) {
+        password = new QLineEdit(dialog);
+        password->setObjectName("EngineerPasswordEdit");
+        password->setEchoMode(QLineEdit::Password);
+        signInButton = new QPushButton("Sign In", dialog);
+        signInButton->setObjectName("EngineerSignInButton");
+        signOutButton = new QPushButton("Sign Out", dialog);
+        signOutButton->setObjectName("EngineerSignOutButton");
+        auto* signRow = new QHBoxLayout;  // owned by the form once added
+        signRow->addWidget(password);
+        signRow->addWidget(signInButton);
+        signRow->addWidget(signOutButton);
+        form->addRow("Password", signRow);
+    }
+    auto* number = new QLineEdit(dialog);
+    number->setObjectName("OrderNumberEdit");
+    auto* quantity = new QLineEdit(dialog);
+    quantity->setObjectName("OrderQuantityEdit");
+    auto* start = new QPushButton("Start Order", dialog);
+    start->setObjectName("OrderStartButton");
+    auto* end = new QPushButton("End Order", dialog);
+    end->setObjectName("OrderEndButton");
+    auto* status = new QLabel(dialog);
+    status->setObjectName("EngineerStatus");
+    form->addRow("Order number", number);
+    form->addRow("Quantity", quantity);
+    auto* orderRow = new QHBoxLayout;
+    orderRow->addWidget(start);
+    orderRow->addWidget(end);
+    form->addRow(orderRow);
+    form->addRow(status);
+
+    const auto say = [this, status] {
+        std::string text = order_ ? production::orderLine(*order_) : "No work order runs";
+        if (required()) {
+            text += signedIn() ? "; engineer signed in" : "; engineer not signed in";
+        }
+        status->setText(qt(text + "\nModel and current: the window's lists"));
+    };
+    const auto run = [this, status, say](const std::function<void()>& action) {
+        around_.guarded([&] {
+            try {
+                action();
+                say();
+            } catch (const std::exception& error) {
+                status->setText(qt(error.what()));
+            }
+        });
+    };
+    if (password != nullptr) {
+        connect(signInButton, &QPushButton::clicked, dialog, [this, password, run, status] {
+            run([this, password, status] {
+                const bool in = signIn(password->text().toStdString());
+                password->clear();
+                if (!in) {
+                    throw std::runtime_error("Wrong password.");
+                }
+            });
+        });
+        connect(signOutButton, &QPushButton::clicked, dialog,
+                [this, run] { run([this] { signOut(); }); });
+    }
+    connect(start, &QPushButton::clicked, dialog, [this, number, quantity, run] {
+        run([&] { startOrder(number->text().toStdString(), quantity->text().toStdString()); });
+    });
+    connect(end, &QPushButton::clicked, dialog, [this, run] { run([this] { endOrder(); }); });
+    say();
+    dialog->open();
+}
+
+}  // namespace app

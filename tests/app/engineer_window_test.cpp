@@ -1,0 +1,129 @@
+// Work orders and the engineer's sign-in in the real window, on the simulated board.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <stdexcept>
+
+#include "app/engineer_desk.h"
+#include "app/production_station.h"
+#include "board_window.h"
+#include "config/engineer_password.h"
+
+namespace {
+
+std::string block0() {
+    std::string text = simulator("read 0");
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    return text;
+}
+
+std::string panelText(const WindowHarness& s) {
+    return s.find<QLabel>("OrderPanel")->text().toStdString();
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+class EngineerWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void anOrderOfTwoWritesTwoAndRefusesTheThird();
+    void theKeyGuardsSelectionOrdersAndLeaving();
+};
+
+void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
+    BoardWindow s;
+    s.confirmRewrite = [](const std::string&) { return false; };
+    app::MainWindow& window =
+        s.startInProduction("Verify=1\nRecords=records.db\nDuplicateGuard=1\n");
+    app::EngineerDesk& desk = *window.engineer();
+    QVERIFY(!s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
+    // Without the key the lists' model and current start the order at once.
+    s.chooseCurrent(1);  // 700mA
+    desk.startOrder("WO-9", "2");
+    QVERIFY(s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
+    QVERIFY(contains(panelText(s), "Order WO-9   ModelA  700mA"));
+    QVERIFY(contains(panelText(s), "0 done, 2 to go"));
+    QVERIFY(!s.models()->isEnabled());
+    QVERIFY(!s.currents()->isEnabled());
+
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    s.click("WriteButton");
+    QTRY_VERIFY(contains(panelText(s), "1 done, 1 to go"));
+    QCOMPARE(block0(), std::string("0A0B0C1E"));
+    // The same device again (a duplicate, refused) does not count.
+    s.click("WriteButton");
+    simulator("next");
+    s.click("WriteButton");
+    QTRY_VERIFY(contains(panelText(s), "COMPLETE: 2 of 2 done"));
+    QVERIFY(!s.models()->isEnabled());  // the production hold's end leaves the order's
+
+    simulator("next");
+    const std::string blank = block0();
+    s.click("WriteButton");
+    QCOMPARE(block0(), blank);
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Order WO-9 is complete (2 of 2 done)"));
+    QVERIFY(s.hasLine("Error : Order WO-9 is complete (2 of 2 done), nothing sent"));
+    QVERIFY(s.hasLine("Order Start : WO-9,Model=ModelA,Current=700mA,Quantity=2"));
+    std::vector<records::DeviceRecord> rows = s.rows();
+    QCOMPARE(std::count_if(rows.begin(), rows.end(),
+                           [](const records::DeviceRecord& r) { return r.result == "pass"; }),
+             2);
+    QCOMPARE(rows.size(), std::size_t{3});  // and the duplicate
+
+    desk.endOrder();
+    QVERIFY(s.hasLine("Order End : WO-9,Done=2 of 2"));
+    QVERIFY(!std::filesystem::exists(s.path("currentwriter.order")));
+    QVERIFY(!s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
+    QVERIFY(s.models()->isEnabled());
+}
+
+void EngineerWindowTest::theKeyGuardsSelectionOrdersAndLeaving() {
+    BoardWindow s;
+    simulator("reset");
+    s.settings(standardSettings(s.path("memory.txt"),
+                                "EngineerPassword=" + config::hashPassword("line engineer", 1000) +
+                                    "\n[PRODUCTION]\nVerify=1\nRecords=records.db\n"));
+    app::MainWindow& window = s.startOnTheBoard();
+    app::EngineerDesk& desk = *window.engineer();
+    // Until the engineer signs in, the operator cannot choose.
+    QVERIFY(!s.models()->isEnabled());
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, desk.startOrder("WO-1", "1"));
+    QVERIFY(s.hasLine("Engineer Sign In required : order start refused"));
+    QVERIFY(!desk.signIn("wrong password"));
+    QVERIFY(s.hasLine("Engineer Sign In refused : wrong password"));
+    QVERIFY(!s.models()->isEnabled());
+    // Leaving production mode is refused.
+    QVERIFY(!window.close());
+    QVERIFY(s.hasLine("Engineer Sign In required : leave production mode refused"));
+
+    QVERIFY(desk.signIn("line engineer"));
+    QVERIFY(s.hasLine("Engineer Sign In"));
+    QVERIFY(s.models()->isEnabled());
+    s.chooseModel(1);
+    QVERIFY(s.hasLine("Selection changed, Model=ModelB,Current=500mA"));
+    desk.startOrder("WO-1", "1");
+    QVERIFY(!s.models()->isEnabled());  // the order holds them, signed in or not
+    desk.signOut();
+    QVERIFY(s.hasLine("Engineer Sign Out"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, desk.endOrder());
+    QVERIFY(s.hasLine("Engineer Sign In required : order end refused"));
+    QVERIFY(std::filesystem::exists(s.path("currentwriter.order")));
+    // The order survives a restart.
+    s.form.reset();
+    app::MainWindow& again = s.startOnTheBoard();
+    QVERIFY(contains(panelText(s), "Order WO-1   ModelB  500mA"));
+    QCOMPARE(s.models()->currentText().toStdString(), std::string("ModelB"));
+    QVERIFY(again.engineer()->signIn("line engineer"));
+    again.engineer()->endOrder();
+    QVERIFY(again.close());
+}
+
+QTEST_MAIN(EngineerWindowTest)
+#include "engineer_window_test.moc"
