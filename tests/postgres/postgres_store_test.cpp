@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "paused_server.h"
 #include "pg_server.h"
 #include "production/counters.h"
 #include "record_edges.h"
@@ -554,35 +555,6 @@ TEST_F(Outage, CountersFollowTheServerWhenItComesBack) {
         }
     }
 }
-
-// Lets a paused server go on after `atMost` unless told earlier: a store that waits for it
-// without a bound of its own ends the test with a failure, not a hang.
-class ResumeAtTheLatest {
-public:
-    ResumeAtTheLatest(PgServer& pg, std::chrono::seconds atMost)
-        : thread_([this, &pg, atMost] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              done_.wait_for(lock, atMost, [this] { return resumed_; });
-              pg.control("resume");
-          }) {}
-    ~ResumeAtTheLatest() { resume(); }
-    void resume() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            resumed_ = true;
-        }
-        done_.notify_all();
-        if (thread_.joinable()) {
-            thread_.join();
-        }
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool resumed_ = false;
-    std::thread thread_;
-};
 
 // The server stops answering with the station's connection open (its processes paused), on
 // its unix socket and on TCP (a path of the test's own that passes everything on): the

@@ -13,6 +13,7 @@
 #include "app/production_station.h"
 #include "app/records_dialog.h"
 #include "board_window.h"
+#include "paused_server.h"
 #include "pg_server.h"
 
 namespace {
@@ -75,6 +76,7 @@ private slots:
     void passwordInTheSettingIsRefusedAndNeverLogged();
     void windowAnswersWhileTheServerIsStalled();
     void windowAnswersWhileTheHostNeverAnswers();
+    void aPausedServerHoldsADeviceNoLongerThanItsBound();
     void countersFollowTheServerAfterStartingOffline();
     void recordsDialogAsksBesideTheWindow();
 };
@@ -183,6 +185,36 @@ void PostgresWindowTest::windowAnswersWhileTheHostNeverAnswers() {
     QVERIFY2(seen.ticks >= 5, std::to_string(seen.ticks).c_str());
     QCOMPARE(seen.clicks, 1);
     QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 1 waiting"));
+}
+
+// The server stops answering (its processes paused) while the station keeps its connection:
+// the device is done within the stated bound (8 s) with its record in the buffer, the next
+// device does not wait again, and the records follow once when the server goes on.
+void PostgresWindowTest::aPausedServerHoldsADeviceNoLongerThanItsBound() {
+    PgServer pg;
+    pg.freshDatabase("w_paused");
+    pg.adminCreatesTable("w_paused", "cw_station");
+    BoardWindow s;
+    startOnTheBoard(s, pg.uri("cw_station", "w_paused"));
+    s.click("WriteButton");
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+
+    pg.control("pause");
+    {
+        ResumeAtTheLatest latest(pg, std::chrono::seconds(40));
+        for (const qint64 bound : {16000, 4000}) {  // twice the bound, then half of it
+            QCOMPARE(simulator("next").substr(0, 27), std::string("next tag laid on the reader"));
+            QElapsedTimer took;
+            took.start();
+            s.click("WriteButton");
+            QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+            QVERIFY2(took.elapsed() < bound, std::to_string(took.elapsed()).c_str());
+        }
+        QCOMPARE(s.find<QLabel>("RecordsState")->text(), QString("Records: offline, 2 waiting"));
+    }
+    s.form->production()->retryRecords();
+    QTRY_COMPARE(s.find<QLabel>("RecordsState")->text(), QString());
+    QCOMPARE(pg.sql("w_paused", "SELECT count(*) FROM devices"), std::vector<std::string>{"3"});
 }
 
 // Started while the server is away, the band counts only what it knows; once the server
