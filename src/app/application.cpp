@@ -7,11 +7,13 @@
 
 #include "app/main_window.h"
 #include "label/label_report.h"
+#include "platform/session.h"
 #include "platform/text.h"
 
 namespace app {
 
 int runApplication(int argc, char** argv) {
+    platform::provideRuntimeFolder();
     QApplication application(argc, argv);
     try {
         MainWindow form;

@@ -1,0 +1,7 @@
+#include "platform/session.h"
+
+namespace platform {
+
+void provideRuntimeFolder() {}
+
+}  // namespace platform
