@@ -674,7 +674,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {"report", "x.html"},
                           "",
-                          "none.sqlite does not exist"}),
+                          "none.sqlite does not exist"},
+        // The calendar has no year 0: refused at once (a loop over its days never ended).
+        ProductionFailure{"report_from_a_day_of_year_zero",
+                          "Records=records.sqlite\n",
+                          {},
+                          {"report", "x.html", "--from", "0000-01-01"},
+                          "",
+                          "year 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names from a Windows-1252 settings file reach the export as the operator sees them, in
