@@ -167,7 +167,9 @@ void addMissingIndexes(QSqlDatabase db, const std::string& shown,
     if (!names.empty()) {
         log("Records: table devices on " + shown + " lacks the indexes " + names +
             ", so the report, export-records and the send of waiting records read the whole "
-            "table; this role may not add them at once: the database administrator runs" +
+            "table; they are not added here (this role does not own the table, or it holds "
+            "too many rows to index within a statement's bound): the database administrator "
+            "runs" +
             statements);
     }
 }
