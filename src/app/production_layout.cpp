@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QScreen>
 #include <QShortcut>
@@ -62,6 +63,22 @@ void ProductionLayout::layOut() {
 }
 
 bool ProductionLayout::eventFilter(QObject* watched, QEvent* event) {
+    // Without a window manager the window is never active, and no shortcut of it fires: the
+    // keys come as they are, to the control with the focus and on to the window.
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &window_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier &&
+            (key->key() == Qt::Key_F11 ||
+             (key->key() == Qt::Key_Escape && window_.isFullScreen()))) {
+            if (key->key() == Qt::Key_F11) {
+                toggleFullScreen();
+            } else {
+                leaveFullScreen();
+            }
+            return true;
+        }
+    }
     if (watched == &window_) {
         if (event->type() == QEvent::Resize) {
             layOut();
@@ -98,9 +115,11 @@ void ProductionLayout::leaveFullScreen() {
 }
 
 void ProductionLayout::settle(const QRect& from, const QRect& target) {
-    QTimer::singleShot(kSettleMs, this, [this, from, target] {
+    const Qt::WindowStates wanted = window_.windowState();
+    QTimer::singleShot(kSettleMs, this, [this, from, target, wanted] {
         if (window_.geometry() == from && from != target) {
             window_.setGeometry(target);
+            window_.setWindowState(wanted);  // a window's new geometry clears its state
         }
     });
 }

@@ -1,7 +1,9 @@
 // The operator's station in production mode, in the real window against the simulated board:
 // the result panel in each state, a sound per result, continuous mode without a printer, and the
 // label's DataMatrix text through a reprint.
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -215,6 +217,14 @@ void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
     }
     QTest::keyClick(&form, Qt::Key_Escape);  // not in full screen: nothing happens
     QCOMPARE(form.geometry(), before);
+    // Without a window manager the window is never active and its shortcuts never fire: the
+    // keys reach the control with the focus as they are.
+    for (const Qt::Key key : {Qt::Key_F11, Qt::Key_Escape}) {
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(s.find<QWidget>("CodeEdit"), &press);
+        QTRY_COMPARE(form.isFullScreen(), key == Qt::Key_F11);
+    }
+    QTRY_COMPARE(form.geometry(), before);
 
     // A larger window (a full screen on the line's monitor) gives a larger word.
     const int smaller = s.find<QLabel>("ResultWord")->font().pixelSize();
