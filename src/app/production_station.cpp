@@ -188,7 +188,8 @@ void ProductionStation::startWrite(production::Trigger trigger,
     reader::ReaderBinding* binding = host_.binding();
     writeRunning_ = true;
     host_.holdSelection(true);
-    panel_->showSelection(selection().model, selection().current, false);  // the change is seen
+    selectionMarked_ = false;  // the change is seen: this device gets it
+    panel_->showSelection(selection().model, selection().current, false);
     worker_.run([this, job, binding] { job->run(*cycle_, *binding); },
                 [this, job, trigger](std::exception_ptr) {
                     writeRunning_ = false;
@@ -266,12 +267,17 @@ void ProductionStation::play(sound::Cue cue) {
 void ProductionStation::selectionChanged() {
     const reader::OperatorView& view = host_.operatorView();
     const std::string model = view.modelText(), current = view.currentText();
-    const bool changed = started_ && cycle_->settings().autoStart;
+    // A list chosen again at the same item changes nothing.
+    const bool changed = started_ && cycle_->settings().autoStart &&
+                         (model != shownModel_ || current != shownCurrent_);
     if (changed) {
         log("Selection changed, Model=" + model + ",Current=" + current +
             ",Code=" + view.codeText());
     }
-    panel_->showSelection(model, current, changed);
+    shownModel_ = model;
+    shownCurrent_ = current;
+    panel_->showSelection(model, current, changed || selectionMarked_);
+    selectionMarked_ = changed || selectionMarked_;
 }
 
 std::string ProductionStation::stateText() const {

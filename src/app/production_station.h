@@ -99,6 +99,10 @@ private:
     bool started_ = false;
     bool writeRunning_ = false;
     bool opening_ = false;
+    // The selection the panel shows, and whether a change waits for its first device.
+    std::string shownModel_;
+    std::string shownCurrent_;
+    bool selectionMarked_ = false;
     std::unique_ptr<sound::CuePlayer> player_;
     StationWorker worker_;  // declared last: its jobs end before the cycle goes
 };
