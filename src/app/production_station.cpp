@@ -271,7 +271,7 @@ void ProductionStation::selectionChanged() {
     const bool changed = started_ && cycle_->settings().autoStart &&
                          (model != shownModel_ || current != shownCurrent_);
     if (changed) {
-        log("Selection changed, Model=" + model + ",Current=" + current +
+        log("Continuous mode selection changed, Model=" + model + ",Current=" + current +
             ",Code=" + view.codeText());
     }
     shownModel_ = model;

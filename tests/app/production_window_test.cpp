@@ -281,7 +281,9 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     s.currents()->setCurrentIndex(1);
     emit s.currents()->activated(1);
     emit s.currents()->activated(1);  // the same item again: no change
-    QCOMPARE(s.countLines("Selection changed, Model=ModelA,Current=700mA,Code=0A0B0C1E"), 1);
+    QCOMPARE(
+        s.countLines("Continuous mode selection changed, Model=ModelA,Current=700mA,Code=0A0B0C1E"),
+        1);
     QCOMPARE(selectionShown(), std::string("\u26A0 Changed: next device ModelA   700mA"));
     simulator("set uid E0040100123456A0");
     simulator("next");
