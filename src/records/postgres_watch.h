@@ -65,8 +65,9 @@ private:
 int connectionSocket(const QSqlDriver* driver);
 
 // A Socket for a call that opens the connection: the driver's handle appears only once the
-// connection is made, and counts only when it is seen the same twice (a connection that
-// failed is freed again at once).
+// connection is made, and counts only when it is seen the same twice, 100 ms apart (a
+// connection that failed is freed again at once). It is read on the watch's thread while the
+// driver opens: the driver sets it once, before its first question to the server.
 CallWatch::Socket openingSocket(const QSqlDriver* driver);
 
 // Shuts the socket for reading and writing: a thread that waits on it wakes at once.
