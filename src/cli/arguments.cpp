@@ -1,14 +1,21 @@
 #include "cli/arguments.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "cli/command_line_view.h"
+#include "cli/commands.h"
 
 namespace cli {
 namespace {
 
-constexpr const char* kCommands =
-    "detect, read, write, list, export-records, report, order, engineer-password";
+std::string commandNames() {
+    std::string names;
+    for (const CommandSpec& command : commandTable()) {
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+    }
+    return names;
+}
 
 std::string quoted(const std::string& text) {
     return "\"" + withoutControls(text) + "\"";
@@ -17,12 +24,123 @@ std::string quoted(const std::string& text) {
 void expectOperands(const std::string& command, const std::vector<std::string>& operands,
                     std::size_t least, std::size_t most, const char* form) {
     if (operands.size() < least || operands.size() > most) {
-        throw UsageError(command + " takes " + form + " (options such as --json go before the " +
-                         "command)");
+        throw UsageError(command + " takes " + form);
     }
 }
 
+// What follows the command: its options as given, in order, and its own arguments.
+struct CommandArguments {
+    std::vector<std::pair<std::string, std::optional<std::string>>> options;
+    std::vector<std::string> operands;
+};
+
+CommandArguments splitCommandArguments(const CommandSpec& command,
+                                       const std::vector<std::string>& rest,
+                                       Invocation& invocation) {
+    CommandArguments split;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+        const std::string& argument = rest[k];
+        if (argument == "--") {
+            split.operands.insert(split.operands.end(),
+                                  rest.begin() + static_cast<std::ptrdiff_t>(k) + 1, rest.end());
+            break;
+        }
+        if (argument == "--json") {
+            invocation.json = true;
+            continue;
+        }
+        if (argument == "--help" || argument == "-h") {
+            invocation.help = true;
+            continue;
+        }
+        const OptionSpec* option = nullptr;
+        for (const OptionSpec& own : command.options) {
+            if (argument == own.name) {
+                option = &own;
+            }
+        }
+        if (option == nullptr) {
+            split.operands.push_back(argument);
+        } else if (option->value == nullptr) {
+            split.options.emplace_back(argument, std::nullopt);
+        } else {
+            split.options.emplace_back(argument, k + 1 < rest.size()
+                                                     ? std::optional<std::string>(rest[++k])
+                                                     : std::nullopt);
+        }
+    }
+    return split;
+}
+
+std::string joined(const std::string& name, const char* arguments) {
+    return arguments == nullptr || *arguments == '\0' ? name : name + " " + arguments;
+}
+
+// The words of `text` from `column` on, a line broken before 79 columns and continued at
+// `indent`.
+std::string wrapped(const std::string& text, std::size_t column, std::size_t indent) {
+    constexpr std::size_t kWidth = 79;
+    std::string out;
+    bool first = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        if (!first && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(indent, ' ');
+            column = indent;
+        } else if (!first) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        first = false;
+        at = end + 1;
+    }
+    return out + "\n";
+}
+
+// "  NAME   text", the text beside the names, or below a long one.
+std::string listed(const std::string& name, const std::string& text) {
+    constexpr std::size_t kIndent = 29;
+    const std::string head = "  " + name;
+    return head.size() + 1 > kIndent
+               ? head + "\n" + std::string(kIndent, ' ') + wrapped(text, kIndent, kIndent)
+               : head + std::string(kIndent - head.size(), ' ') + wrapped(text, kIndent, kIndent);
+}
+
+std::string exitStatusText() {
+    std::string text = "Exit status:";
+    for (const ExitStatusSpec& status : exitStatusTable()) {
+        text += (status.status == kDone ? " " : ", ") + std::to_string(status.status) + " " +
+                status.text;
+    }
+    return wrapped(text + ".", 0, 0);
+}
+
 }  // namespace
+
+const std::vector<OptionSpec>& globalOptions() {
+    static const std::vector<OptionSpec> options = {
+        {"--json", nullptr, "exactly one JSON object on standard output"},
+        {"--no-label", nullptr, "no label after a write"},
+        {"--help", nullptr, "this text; after a command, that command's usage"},
+        {"--version", nullptr, "the program's version"},
+    };
+    return options;
+}
+
+const std::vector<ExitStatusSpec>& exitStatusTable() {
+    static const std::vector<ExitStatusSpec> table = {
+        {kDone, "done"},
+        {kFailed, "the operation failed"},
+        {kWrongUse, "wrong use"},
+        {kDuplicate, "refused as a duplicate"},
+        {kOrderComplete, "refused: the work order is complete"},
+        {kNotSignedIn, "refused: the engineer's password is missing or wrong"},
+    };
+    return table;
+}
 
 std::optional<ReportFormat> reportFormat(const std::string& file) {
     const auto endsWith = [&](const std::string& ending) {
@@ -89,6 +207,9 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             } else if (argument == "--version") {
                 invocation.version = true;
                 return parsed;
+            } else if (argument == "--manual") {
+                invocation.manual = true;
+                return parsed;
             } else if (!argument.empty() && argument[0] == '-') {
                 throw UsageError("unknown option " + quoted(argument) +
                                  "; the options are --json, --no-label, --help and --version");
@@ -97,89 +218,86 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             }
         }
         if (i == arguments.size()) {
-            throw UsageError(std::string("no command given; the commands are ") + kCommands);
+            throw UsageError("no command given; the commands are " + commandNames());
         }
         invocation.command = arguments[i];
         const std::string& command = invocation.command;
-        std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      arguments.end());
+        const CommandSpec* spec = findCommand(command);
+        if (spec == nullptr) {
+            throw UsageError("unknown command " + quoted(command) + "; the commands are " +
+                             commandNames());
+        }
+        const CommandArguments split = splitCommandArguments(
+            *spec,
+            std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                     arguments.end()),
+            invocation);
+        if (invocation.help) {
+            return parsed;  // the command's usage, whatever else was given
+        }
+        std::vector<std::string> rest = split.operands;
 
         if (command == "detect" || command == "list") {
             expectOperands(command, rest, 0, 0, "no arguments");
         } else if (command == "read") {
             expectOperands(command, rest, 0, 1, "at most one argument, the model");
         } else if (command == "write") {
+            invocation.noLabel = invocation.noLabel || !split.options.empty();
             // Without them: the running work order's model and current.
             if (rest.size() == 1 || rest.size() > 2) {
                 expectOperands(command, rest, 2, 2,
                                "two arguments, MODEL and CURRENT, or none while a work order runs");
             }
         } else if (command == "order" || command == "engineer-password") {
-            std::vector<std::string> operands;
-            for (const std::string& argument : rest) {
-                if (argument == "--password-stdin") {
-                    invocation.passwordStdin = true;
-                } else {
-                    operands.push_back(argument);
-                }
-            }
+            invocation.passwordStdin = !split.options.empty();
             if (command == "engineer-password") {
-                expectOperands(command, operands, 0, 0, "no arguments but --password-stdin");
-            } else if (operands.empty() ||
-                       (operands[0] != "start" && operands[0] != "show" && operands[0] != "end")) {
+                expectOperands(command, rest, 0, 0, "no arguments but --password-stdin");
+            } else if (rest.empty() ||
+                       (rest[0] != "start" && rest[0] != "show" && rest[0] != "end")) {
                 throw UsageError("order takes start ORDER MODEL CURRENT QUANTITY, show or end");
-            } else if (operands[0] == "start") {
-                expectOperands("order start", operands, 5, 5,
+            } else if (rest[0] == "start") {
+                expectOperands("order start", rest, 5, 5,
                                "four arguments, ORDER MODEL CURRENT QUANTITY");
             } else {
-                expectOperands("order " + operands[0], operands, 1, 1, "no arguments");
+                expectOperands("order " + rest[0], rest, 1, 1, "no arguments");
             }
-            rest = operands;
-        } else if (command == "export-records" || command == "report") {
+        } else {
             const bool report = command == "report";
-            std::vector<std::string> files;
-            for (std::size_t k = 0; k < rest.size(); ++k) {
-                const std::string& argument = rest[k];
-                if (report && argument == "--station") {
-                    if (k + 1 == rest.size() || rest[k + 1].empty()) {
+            for (const auto& [option, value] : split.options) {
+                if (option == "--station") {
+                    if (!value || value->empty()) {
                         throw UsageError("--station needs a station's name");
                     }
-                    invocation.station = rest[++k];
-                } else if (argument == "--from" || argument == "--to") {
-                    if (k + 1 == rest.size()) {
-                        throw UsageError(argument + " needs a day, YYYY-MM-DD");
+                    invocation.station = *value;
+                } else {
+                    if (!value) {
+                        throw UsageError(option + " needs a day, YYYY-MM-DD");
                     }
-                    const std::optional<Day> day = parseDay(rest[++k]);
+                    const std::optional<Day> day = parseDay(*value);
                     if (!day) {
-                        throw UsageError(argument + " " + quoted(rest[k]) +
+                        throw UsageError(option + " " + quoted(*value) +
                                          " is not a calendar day written YYYY-MM-DD");
                     }
-                    (argument == "--from" ? invocation.from : invocation.to) = day;
-                } else {
-                    files.push_back(argument);
+                    (option == "--from" ? invocation.from : invocation.to) = day;
                 }
             }
-            expectOperands(command, files, 1, 1,
+            expectOperands(command, rest, 1, 1,
                            report ? "one file name, FILE.pdf or FILE.html, and optionally --from "
                                     "YYYY-MM-DD, --to YYYY-MM-DD and --station NAME"
                                   : "one file name, FILE.csv, and optionally --from YYYY-MM-DD and "
                                     "--to YYYY-MM-DD");
-            if (files[0].empty()) {
+            if (rest[0].empty()) {
                 throw UsageError(command + " needs a file name, not an empty text");
             }
             // "-" is standard output (the HTML report).
-            if (report && files[0] != "-" && !reportFormat(files[0])) {
-                throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(files[0]));
+            if (report && rest[0] != "-" && !reportFormat(rest[0])) {
+                throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(rest[0]));
             }
             if (report && invocation.from && invocation.to &&
                 invocation.from->text > invocation.to->text) {
                 throw UsageError("--from " + invocation.from->text + " comes after --to " +
                                  invocation.to->text);
             }
-            rest = files;
-        } else {
-            throw UsageError("unknown command " + quoted(command) + "; the commands are " +
-                             kCommands);
         }
         invocation.operands = std::move(rest);
     } catch (const UsageError& error) {
@@ -189,42 +307,47 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
 }
 
 std::string usageText() {
-    return "Usage: currentwriter-cli [--json] [--no-label] COMMAND\n"
-           "\n"
-           "Commands:\n"
-           "  detect                     the six steps of \"Detect Product\"\n"
-           "  read [MODEL]               read block 0; print the code and the current it stands\n"
-           "                             for (MODEL: the model to look it up in; by default the\n"
-           "                             model of the last write, as the window shows it)\n"
-           "  write MODEL CURRENT        write the current's code from the settings, as\n"
-           "                             \"Write Data\" does, and print the label\n"
-           "  write                      the same with the running work order's model and\n"
-           "                             current; refused once the order's quantity is done\n"
-           "  list                       the models in list order, with currents and codes\n"
-           "  export-records FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-           "                             the record store's rows as CSV\n"
-           "  report FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME]\n"
-           "                             the shift report: a page per local day (today by\n"
-           "                             default) with totals, devices per hour, stations,\n"
-           "                             failures by reason and tags passed more than once\n"
-           "  order start ORDER MODEL CURRENT QUANTITY [--password-stdin]\n"
-           "                             start a work order for this station\n"
-           "  order show                 the running order, done and remaining\n"
-           "  order end [--password-stdin]\n"
-           "                             end the running order\n"
-           "  engineer-password [--password-stdin]\n"
-           "                             set the engineer's password (asked twice)\n"
-           "\n"
-           "Options:\n"
-           "  --json       exactly one JSON object on standard output\n"
-           "  --no-label   no label after a write\n"
-           "  --help       this text\n"
-           "  --version    the program's version\n"
-           "\n"
-           "Exit status: 0 done, 1 the operation failed, 2 wrong use, 3 refused as a "
-           "duplicate,\n"
-           "4 refused: the work order is complete, 5 refused: the engineer's password is\n"
-           "missing or wrong.\n";
+    std::string text =
+        "Usage: currentwriter-cli [--json] [--no-label] COMMAND [ARGUMENTS]\n"
+        "       currentwriter-cli COMMAND --help\n"
+        "\n"
+        "Commands:\n";
+    for (const CommandSpec& command : commandTable()) {
+        for (const FormSpec& form : command.forms) {
+            text += listed(joined(command.name, form.arguments), form.text);
+        }
+    }
+    text += "\nOptions:\n";
+    for (const OptionSpec& option : globalOptions()) {
+        text += listed(option.name, option.text);
+    }
+    return text + "\n" + exitStatusText();
+}
+
+std::string commandUsage(const std::string& name) {
+    const CommandSpec* command = findCommand(name);
+    if (command == nullptr) {
+        return {};
+    }
+    std::string text;
+    for (const FormSpec& form : command->forms) {
+        text += (text.empty() ? "Usage: " : "       ") +
+                joined("currentwriter-cli [--json] " + std::string(command->name), form.arguments) +
+                "\n";
+    }
+    text += "\n";
+    for (const FormSpec& form : command->forms) {
+        text += command->forms.size() == 1
+                    ? "  " + wrapped(form.text, 2, 2)
+                    : listed(joined(command->name, form.arguments), form.text);
+    }
+    text += "\nOptions:\n";
+    for (const OptionSpec& option : command->options) {
+        text += listed(joined(option.name, option.value), option.text);
+    }
+    text += listed("--json", globalOptions()[0].text);
+    text += listed("--help", "this text");
+    return text + "\n" + exitStatusText();
 }
 
 }  // namespace cli

@@ -17,10 +17,16 @@ enum ExitStatus : int {
     kNotSignedIn = 5,    // refused: the engineer's password is missing or wrong
 };
 
-// The command line was not understood; what() says why, for a person.
+// The command line was not understood; what() says why, for a person, and reason() in one word
+// for a test sequencer.
 class UsageError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit UsageError(const std::string& what, const char* reason = "wrong_use")
+        : std::runtime_error(what), reason_(reason) {}
+    const char* reason() const { return reason_; }
+
+private:
+    const char* reason_;
 };
 
 // A calendar day given as YYYY-MM-DD.
@@ -34,8 +40,9 @@ struct Day {
 struct Invocation {
     bool json = false;
     bool noLabel = false;
-    bool help = false;
+    bool help = false;  // with a command: that command's usage
     bool version = false;
+    bool manual = false;                // the manual page, for the build
     std::string command;                // "detect", "read", ...; empty with --help/--version
     std::vector<std::string> operands;  // read: [MODEL]; write: [MODEL CURRENT]; export: FILE;
                                         // order: start ORDER MODEL CURRENT QUANTITY, show, end
@@ -59,12 +66,27 @@ struct ParsedArguments {
     std::optional<UsageError> wrongUse;  // the command line was not understood
 };
 
-// Options come before the command; after it every argument is the command's
-// own, taken byte for byte.
+// Options come before the command or after it. After the command, what is not one of its
+// options (commandTable()), --json, --help or -h is its own argument, taken byte for byte,
+// and so is every argument after "--".
 ParsedArguments parseArguments(const std::vector<std::string>& arguments);
 
 // The usage text shown by --help.
 std::string usageText();
+// One command's usage, shown by COMMAND --help; empty for no command.
+std::string commandUsage(const std::string& command);
+
+struct OptionSpec;
+// The options before the command, for the usage and the manual page.
+const std::vector<OptionSpec>& globalOptions();
+struct ExitStatusSpec {
+    int status;
+    const char* text;
+};
+const std::vector<ExitStatusSpec>& exitStatusTable();
+
+// The manual page currentwriter-cli.1 (roff), made from the same table as the usage.
+std::string manualPage();
 
 // Parses YYYY-MM-DD (a real calendar day); nothing when it is not one.
 std::optional<Day> parseDay(const std::string& text);

@@ -8,6 +8,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/engineer_commands.h"
+#include "cli/failure_reason.h"
 #include "platform/files.h"
 
 #ifndef CW_VERSION
@@ -41,7 +42,11 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
         }
         json = invocation.json;
         if (invocation.help) {
-            put(out, usageText());
+            put(out, command.empty() ? usageText() : commandUsage(command));
+            return kDone;
+        }
+        if (invocation.manual) {
+            put(out, manualPage());
             return kDone;
         }
         if (invocation.version) {
@@ -56,15 +61,14 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     } catch (const UsageError& error) {
         // Wrong use: also an unknown command under --json gets its one object.
         for (const std::string& argument : arguments) {
-            if (argument == "--json") {
-                json = true;
-            }
-            if (argument == command) {
+            if (argument == "--") {
                 break;
             }
+            json = json || argument == "--json";
         }
         report = Report();
         report.status = kWrongUse;
+        report.reason = error.reason();
         report.detail = error.what();
         if (!json) {
             report.detail += " (see currentwriter-cli --help)";
@@ -72,15 +76,27 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     } catch (const EngineerRefused& error) {
         report = Report();
         report.status = kNotSignedIn;
+        report.reason = reason::kEngineerRefused;
+        report.detail = error.what();
+    } catch (const CommandFailure& error) {
+        report = Report();
+        report.status = kFailed;
+        report.reason = error.reason();
         report.detail = error.what();
     } catch (const std::exception& error) {
         report = Report();
         report.status = kFailed;
+        report.reason = reason::kFailed;
         report.detail = error.what();
     } catch (...) {
         report = Report();
         report.status = kFailed;
+        report.reason = reason::kFailed;
         report.detail = "unknown error";
+    }
+    // Every failure names its reason, also one a command did not name itself.
+    if (report.status != kDone && report.reason.empty()) {
+        report.reason = reason::kFailed;
     }
 
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -90,13 +106,20 @@ int runCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (json) {
         JsonObject object;
         object.add("command", command).add("ok", report.status == kDone);
-        object.merge(report.fields).add("detail", report.detail).add("ms", std::int64_t{ms});
+        object.merge(report.fields)
+            .add("reason", report.reason)
+            .add("detail", report.detail)
+            .add("ms", std::int64_t{ms});
         put(said, object.text());
     } else {
         put(said, report.line);
     }
+    const std::string prefix = "currentwriter-cli: " + (command.empty() ? "" : command + ": ");
     if (!report.detail.empty()) {
-        put(err, "currentwriter-cli: " + (command.empty() ? "" : command + ": ") + report.detail);
+        put(err, prefix + report.detail);
+    }
+    if (!report.notice.empty()) {
+        put(err, prefix + report.notice);
     }
     std::fflush(out);
     return report.status;

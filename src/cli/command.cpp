@@ -140,11 +140,16 @@ std::string notReadyText(const reader::ReaderBinding& binding, const std::string
            "; nothing was sent to the tag";
 }
 
+const char* notReadyReason(const reader::ReaderBinding& binding) {
+    return binding.isLoaded() ? reason::kReaderNotReady : reason::kNoReaderLibrary;
+}
+
 Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields) {
     Report report = reportWith(fields);
     report.fields.add("result", "fail");
     report.status = kFailed;
+    report.reason = notReadyReason(binding);
     report.line = "Reader not ready";
     report.detail = notReadyText(binding, reason);
     return report;

@@ -9,6 +9,7 @@
 #include "cli/arguments.h"
 #include "cli/command_line_view.h"
 #include "cli/commands.h"
+#include "cli/failure_reason.h"
 #include "cli/label_output.h"
 #include "cli/program_folder.h"
 #include "config/ini_file.h"
@@ -112,6 +113,8 @@ Report reportWith(const Fields& fields);
 // Why nothing was sent: the reader's reason, or the library that did not load.
 std::string missingLibrary(const reader::ReaderBinding& binding);
 std::string notReadyText(const reader::ReaderBinding& binding, const std::string& reason);
+// no_reader_library or reader_not_ready.
+const char* notReadyReason(const reader::ReaderBinding& binding);
 Report notReadyReport(const reader::ReaderBinding& binding, const std::string& reason,
                       const Fields& fields);
 

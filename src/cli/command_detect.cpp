@@ -19,6 +19,7 @@ Report detectReader(Session& session) {
     report.line = outcome.status;
     if (!outcome.passed) {
         report.status = kFailed;
+        report.reason = notReadyReason(binding);
         report.detail = failure(outcome);
         if (!binding.isLoaded()) {
             report.detail += " (" + missingLibrary(binding) + ")";

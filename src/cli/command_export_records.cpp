@@ -38,22 +38,27 @@ Report exportRecords(Session& session) {
                                 {"to", invocation.to ? invocation.to->text : ""}});
     // "-": the CSV is standard output, and what is said of it goes to standard error.
     report.lineToErrors = file == kStandardOutput;
-    const auto fail = [&](const std::string& reason) {
+    const auto fail = [&](const std::string& reason, const char* why) {
         report.fields.add("rows", std::int64_t{0});
         report.status = kFailed;
+        report.reason = why;
         report.detail = reason;
         folder.log("Error : export-records " + reason);
         return report;
     };
     const config::ProductionSettings production = session.productionSettings();
+    // A station set up without records: wrong use, as a missing settings file is.
     if (production.records.empty()) {
-        return fail("not available: no record store (no Records file in [PRODUCTION])");
+        const std::string reason =
+            "not available: no record store (no Records file in [PRODUCTION])";
+        folder.log("Error : export-records " + reason);
+        throw UsageError(reason, reason::kNoRecords);
     }
     // An SQLite file is read, never made, by an export.
     const std::string path = config::recordsPath(folder.stationDirectory(), production.records);
     refuseKeptFile(session, file, production, "the CSV");
     if (!records::isPostgresUri(production.records) && !platform::isExistingFile(path)) {
-        return fail("the record store " + path + " does not exist");
+        return fail("the record store " + path + " does not exist", reason::kStoreFailed);
     }
     session.startCoreApplication();
     std::int64_t rows = 0;
@@ -70,8 +75,10 @@ Report exportRecords(Session& session) {
                 rows = records::writeRecordsCsv(*reader, range, write);
             },
             platform::InPlace::Refused);
+    } catch (const records::RecordError& error) {
+        return fail(error.what(), reason::kStoreFailed);
     } catch (const std::exception& error) {
-        return fail(error.what());
+        return fail(error.what(), reason::kFileFailed);
     }
     report.fields.add("rows", rows);
     report.line = std::to_string(rows) + " records written to " + file;

@@ -34,11 +34,15 @@ Report readTag(Session& session) {
         return notReadyReport(binding, notReady, {{"model", model}, {"code", ""}, {"current", ""}});
     }
     const reader::Outcome outcome = reader::runTagRead(binding, folder.settings(), view);
+    // Block 0 of zeros is a tag never written (unless a current's code is zeros): a station
+    // checking a device must not pass it.
+    const bool blank = outcome.passed && outcome.current.empty() && !outcome.code.empty() &&
+                       outcome.code.find_first_not_of('0') == std::string::npos;
 
     Report report = reportWith({{"model", model},
                                 {"code", outcome.code},
                                 {"current", outcome.current},
-                                {"result", outcome.passed ? "pass" : "fail"}});
+                                {"result", outcome.passed && !blank ? "pass" : "fail"}});
     report.line = outcome.status;
     if (outcome.passed) {
         report.line += ": code " + outcome.code + ", current " +
@@ -46,7 +50,14 @@ Report readTag(Session& session) {
                                                 : outcome.current + " of model " + model);
     } else {
         report.status = kFailed;
+        report.reason = answerReason(outcome.answer, reason::kReadFailed);
         report.detail = failure(outcome);
+    }
+    if (blank) {
+        report.status = kFailed;
+        report.reason = reason::kBlankTag;
+        report.detail = "the tag is blank: block 0 holds " + outcome.code +
+                        " and no current of model " + named(model) + " has that code";
     }
     if (!warning.empty()) {
         report.detail += (report.detail.empty() ? "" : "; ") + warning;

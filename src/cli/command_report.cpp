@@ -58,16 +58,21 @@ Report shiftReport(Session& session) {
                                 {"station", invocation.station}});
     // "-": the report is standard output, and what is said of it goes to standard error.
     report.lineToErrors = file == kStandardOutput;
-    const auto fail = [&](const std::string& reason) {
+    const auto fail = [&](const std::string& reason, const char* why) {
         report.fields.add("pages", std::int64_t{0});
         report.status = kFailed;
+        report.reason = why;
         report.detail = reason;
         folder.log("Error : report " + reason);
         return report;
     };
     const config::ProductionSettings production = session.productionSettings();
+    // A station set up without records: wrong use, as a missing settings file is.
     if (production.records.empty()) {
-        return fail("not available: no record store (no Records file in [PRODUCTION])");
+        const std::string reason =
+            "not available: no record store (no Records file in [PRODUCTION])";
+        folder.log("Error : report " + reason);
+        throw UsageError(reason, reason::kNoRecords);
     }
     refuseKeptFile(session, file, production, "the report");
     // The PDF is drawn by Qt's GUI library, which wants its application object before any
@@ -79,7 +84,7 @@ Report shiftReport(Session& session) {
             session.startCoreApplication();
         }
     } catch (const std::exception& error) {
-        return fail(error.what());
+        return fail(error.what(), reason::kFailed);
     }
     report::Drawing drawing;
     records::ReportFigures figures;
@@ -90,7 +95,7 @@ Report shiftReport(Session& session) {
                                          QDateTime::currentDateTime());
         drawing = report::layoutReport(figures);
     } catch (const records::RecordError& error) {
-        return fail(error.what());
+        return fail(error.what(), reason::kStoreFailed);
     }
     try {
         if (format == ReportFormat::Pdf) {
@@ -99,14 +104,31 @@ Report shiftReport(Session& session) {
             writeCommandFile(file, report::htmlReport(drawing), platform::InPlace::Allowed);
         }
     } catch (const std::exception& error) {
-        return fail(error.what());
+        return fail(error.what(), reason::kFileFailed);
     }
     std::int64_t devices = 0;
     for (const records::DayFigures& day : figures.days) {
         devices += day.totals.total();
     }
+    // A report without records is written (its page says so), but a station's name mistyped or
+    // a range not yet come must not pass for a quiet shift.
+    if (devices == 0) {
+        const std::string range = from == to ? "on " + from.toString(Qt::ISODate).toStdString()
+                                             : "from " + from.toString(Qt::ISODate).toStdString() +
+                                                   " to " + to.toString(Qt::ISODate).toStdString();
+        report.notice =
+            "no records " +
+            (invocation.station.empty() ? std::string()
+                                        : "of station " + named(invocation.station) + " ") +
+            range;
+        if (from > today) {
+            report.notice += ": the range lies in the future (today is " +
+                             today.toString(Qt::ISODate).toStdString() + ")";
+        }
+    }
     report.fields.add("pages", static_cast<std::int64_t>(drawing.pages.size()));
     report.fields.add("devices", devices);
+    report.fields.add("notice", report.notice);
     report.line = "Report of " + std::to_string(devices) + " records on " +
                   std::to_string(drawing.pages.size()) + " page" +
                   (drawing.pages.size() == 1 ? "" : "s") + " written to " + file;

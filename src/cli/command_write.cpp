@@ -85,10 +85,39 @@ Report writeReport(const WriteRequest& request, const std::string& uid, int stat
 }
 
 Report nothingSent(const ProgramFolder& folder, const WriteRequest& request,
-                   const std::string& reason) {
+                   const std::string& reason, const char* why) {
     folder.log("Error : " + reason);
-    return writeReport(request, "", kFailed, "Write Fail", "fail", "",
-                       reason + " Nothing was sent to the tag.");
+    Report report = writeReport(request, "", kFailed, "Write Fail", "fail", "",
+                                reason + " Nothing was sent to the tag.");
+    report.reason = why;
+    return report;
+}
+
+// Why a device that did not pass failed, from what the cycle came to: the record store, the
+// step production mode names in the row's detail, or the tag's answer to the write.
+std::string failedWriteReason(const production::DeviceOutcome& device) {
+    const std::string& detail = device.detail;
+    if (device.recordError) {
+        return reason::kStoreFailed;
+    }
+    if (detail == "no tag") {
+        return reason::kNoTag;
+    }
+    if (detail == "collision") {
+        return reason::kCollision;
+    }
+    if (detail == "inventory failed") {
+        // The inventory's answer ends the message: "... (Request=260100):ANSWER".
+        const std::string& message = device.outcome.reason;
+        return answerReason(message.substr(message.rfind(':') + 1), reason::kReaderError);
+    }
+    if (detail.rfind("verify read failed", 0) == 0) {
+        return reason::kVerifyFailed;
+    }
+    if (detail.rfind("verify read ", 0) == 0) {
+        return reason::kVerifyMismatch;
+    }
+    return answerReason(device.outcome.answer, reason::kWriteFailed);
 }
 
 // Records need Qt's application object; so does the label, which wants a GUI one. Returns why
@@ -145,20 +174,23 @@ production::CycleHooks commandLineHooks(Session& session, config::SelectionMemor
 Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
                      const production::DeviceOutcome& device) {
     if (device.memory.status == production::MemoryResult::Status::NotSaved) {
-        return nothingSent(folder, request, device.memory.message);
+        return nothingSent(folder, request, device.memory.message, reason::kMemoryFailed);
     }
     const reader::Outcome& outcome = device.outcome;
     // Without production mode no row is stored: the write's own verdict.
     const std::string result =
         !device.result.empty() ? device.result : (outcome.passed ? "pass" : "fail");
     const auto report = [&](int status, const std::string& line, const std::string& label,
-                            const std::string& detail) {
-        return writeReport(request, outcome.uid, status, line, result, label, detail);
+                            const std::string& detail, const std::string& why = {}) {
+        Report made = writeReport(request, outcome.uid, status, line, result, label, detail);
+        made.reason = why;
+        return made;
     };
     if (result == records::kDuplicate) {
         return report(
             kDuplicate, outcome.status, "",
-            outcome.status + ": tag " + outcome.uid + " " + outcome.reason + "; not written again");
+            outcome.status + ": tag " + outcome.uid + " " + outcome.reason + "; not written again",
+            reason::kDuplicate);
     }
     if (!outcome.passed) {
         std::string detail = failure(outcome);
@@ -167,7 +199,7 @@ Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
                 ". The tag was written, but no record of it was stored and no label "
                 "printed.";
         }
-        return report(kFailed, outcome.status, "", detail);
+        return report(kFailed, outcome.status, "", detail, failedWriteReason(device));
     }
     switch (device.label.status) {
         case production::LabelResult::Status::NotAsked:
@@ -178,15 +210,17 @@ Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
             break;
     }
     return report(kFailed, outcome.status + ", but no label was printed", "failed",
-                  device.label.message + "; the tag stays written.");
+                  device.label.message + "; the tag stays written.", reason::kLabelFailed);
 }
 
 // The order's quantity reached: refused before the reader is even called.
 Report orderComplete(const ProgramFolder& folder, const WriteRequest& request) {
     const std::string reason = production::orderCompleteText(*request.order);
     folder.log("Error : " + reason + ", nothing sent");
-    return writeReport(request, "", kOrderComplete, "Order complete", "", "",
-                       reason + "; nothing was sent to the tag");
+    Report report = writeReport(request, "", kOrderComplete, "Order complete", "", "",
+                                reason + "; nothing was sent to the tag");
+    report.reason = reason::kOrderComplete;
+    return report;
 }
 
 // Counts a passed device in the running order. A count that cannot be saved is told: the
@@ -217,7 +251,7 @@ Report writeTag(Session& session) {
         order = production::WorkOrderFile(folder.stationDirectory()).load();
     } catch (const production::WorkOrderError& error) {
         folder.log(std::string("Error : ") + error.what());
-        throw;
+        throw CommandFailure(error.what(), reason::kOrderFailed);
     }
     WriteRequest request = writeRequest(session, production, order);
     request.order = order;
@@ -230,17 +264,19 @@ Report writeTag(Session& session) {
     try {
         memory.Load(folder.memoryPath());
     } catch (const std::exception& error) {
-        return nothingSent(folder, request, error.what());
+        return nothingSent(folder, request, error.what(), reason::kMemoryFailed);
     }
     if (const std::string notStarted = startQt(session, production); !notStarted.empty()) {
-        return nothingSent(folder, request, notStarted);
+        return nothingSent(folder, request, notStarted, reason::kLabelFailed);
     }
 
     reader::ReaderBinding binding(folder.readerLibrary());
     session.logLoadProblems(binding);
     if (const std::string notReady = reader::enterIso15693Mode(binding, view); !notReady.empty()) {
-        return writeReport(request, "", kFailed, "Reader not ready", "fail", "",
-                           notReadyText(binding, notReady));
+        Report report = writeReport(request, "", kFailed, "Reader not ready", "fail", "",
+                                    notReadyText(binding, notReady));
+        report.reason = notReadyReason(binding);
+        return report;
     }
     view.select(request.model, folder.settings().readKeyNames(request.model), request.current,
                 request.code);
@@ -249,11 +285,13 @@ Report writeTag(Session& session) {
     std::string countError;
     if (request.order) {
         hooks.passed = countInOrder(folder, request, countError);
+        hooks.workOrder = [number = request.order->number] { return number; };
     }
     Report report = outcomeReport(folder, request,
                                   cycle.run(binding, view, hooks, production::Trigger::Button));
     if (!countError.empty()) {
         report.status = kFailed;
+        report.reason = reason::kOrderFailed;
         report.detail =
             "The tag was written, but the work order's count could not be saved: " + countError;
     }

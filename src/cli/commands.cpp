@@ -5,33 +5,88 @@
 
 namespace cli {
 
+const std::vector<CommandSpec>& commandTable() {
+    static const OptionSpec from{"--from", "YYYY-MM-DD", "from this local day on (included)"};
+    static const OptionSpec to{"--to", "YYYY-MM-DD", "up to this local day (included)"};
+    static const OptionSpec passwordStdin{
+        "--password-stdin", nullptr,
+        "the password is the first line of standard input, not asked on the terminal"};
+    static const std::vector<CommandSpec> table = {
+        {"detect", {{"", "the six steps of \"Detect Product\""}}, {}, detectReader, true},
+        {"read",
+         {{"[MODEL]",
+           "read block 0; print the code and the current it stands for (MODEL: the model to look "
+           "it up in; by default the model of the last write, as the window shows it); a blank "
+           "tag fails"}},
+         {},
+         readTag,
+         true},
+        {"write",
+         {{"MODEL CURRENT",
+           "write the current's code from the settings, as \"Write Data\" does, and print the "
+           "label"},
+          {"",
+           "the same with the running work order's model and current; refused once the "
+           "order's quantity is done"}},
+         {{"--no-label", nullptr, "no label after the write"}},
+         writeTag,
+         true},
+        {"list",
+         {{"", "the models in list order, with currents and codes"}},
+         {},
+         listModels,
+         false},
+        {"export-records",
+         {{"FILE.csv [--from YYYY-MM-DD] [--to YYYY-MM-DD]",
+           "the record store's rows as CSV (FILE - : standard output)"}},
+         {from, to},
+         exportRecords,
+         true},
+        {"report",
+         {{"FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME]",
+           "the shift report: a page per local day (today by default) with totals, devices per "
+           "hour, stations, failures by reason and tags passed more than once (FILE - : the "
+           "HTML on standard output)"}},
+         {from, to, {"--station", "NAME", "one station's records"}},
+         shiftReport,
+         true},
+        {"order",
+         {{"start ORDER MODEL CURRENT QUANTITY [--password-stdin]",
+           "start a work order for this station"},
+          {"show", "the running order, done and remaining"},
+          {"end [--password-stdin]", "end the running order"}},
+         {passwordStdin},
+         workOrder,
+         true},
+        {"engineer-password",
+         {{"[--password-stdin]", "set the engineer's password (asked twice)"}},
+         {passwordStdin},
+         setEngineerPassword,
+         true},
+    };
+    return table;
+}
+
+const CommandSpec* findCommand(const std::string& name) {
+    for (const CommandSpec& command : commandTable()) {
+        if (name == command.name) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
 Report runCommand(const Invocation& invocation, const std::vector<std::string>& arguments,
                   const std::string& programDirectory) {
     Session session(invocation, arguments, programDirectory);
-    const std::string& command = invocation.command;
-    if (command == "list") {
-        return listModels(session);
+    const CommandSpec* command = findCommand(invocation.command);
+    if (command == nullptr) {
+        throw UsageError("unknown command " + named(invocation.command));
     }
-    session.view().logCommandLine();
-    if (command == "detect") {
-        return detectReader(session);
+    if (command->logsCommandLine) {
+        session.view().logCommandLine();
     }
-    if (command == "read") {
-        return readTag(session);
-    }
-    if (command == "write") {
-        return writeTag(session);
-    }
-    if (command == "report") {
-        return shiftReport(session);
-    }
-    if (command == "order") {
-        return workOrder(session);
-    }
-    if (command == "engineer-password") {
-        return setEngineerPassword(session);
-    }
-    return exportRecords(session);
+    return command->run(session);
 }
 
 }  // namespace cli

@@ -16,9 +16,40 @@ struct Report {
     // The command wrote its file to standard output: the line (or the JSON object) goes to
     // standard error instead.
     bool lineToErrors = false;
+    std::string reason;  // failed: one word of reasonTable(); empty when done
     std::string detail;  // why it failed, in words; empty when done
-    JsonObject fields;   // between "ok" and "detail" in the JSON object
+    // Done, but not as asked for (a report without records): one line on standard error.
+    std::string notice;
+    JsonObject fields;  // between "ok" and "reason" in the JSON object
 };
+
+class Session;
+
+// An option a command takes after its name.
+struct OptionSpec {
+    const char* name;   // "--from"
+    const char* value;  // what follows it, "YYYY-MM-DD"; nullptr for a flag
+    const char* text;
+};
+
+// One way of calling a command: its arguments (options shown as written) and what it does.
+struct FormSpec {
+    const char* arguments;  // after the command's name; "" for none
+    const char* text;
+};
+
+// The one list of commands: parsing, dispatch, --help and the manual page all read it.
+struct CommandSpec {
+    const char* name;
+    std::vector<FormSpec> forms;
+    std::vector<OptionSpec> options;
+    Report (*run)(Session& session);
+    bool logsCommandLine;  // every command but list logs its command line first
+};
+
+const std::vector<CommandSpec>& commandTable();
+// Nothing when `name` is no command.
+const CommandSpec* findCommand(const std::string& name);
 
 // Runs one parsed command against the program folder `programDirectory`.
 // `arguments` are the command line's arguments as given, for the log.

@@ -105,12 +105,27 @@ TEST_F(CommandLineFolder, DetectRunsTheSixSteps) {
                      "ISO15693 protocol selected (Request=010D):0000"}));
 }
 
-TEST_F(CommandLineFolder, ReadOfABlankTagMatchesNoCurrent) {
+// A blank tag was never written: the read fails, and says why; its line stays the window's.
+TEST_F(CommandLineFolder, ReadOfABlankTagFailsWithItsReason) {
     const Result run = cli({"--json", "read", "ModelA"});
-    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.status, 1) << run.err;
     const QJsonObject object = parseJson(run.out);
     EXPECT_EQ(str(object, "code"), "00000000");
     EXPECT_EQ(str(object, "current"), "");
+    EXPECT_EQ(str(object, "result"), "fail");
+    EXPECT_EQ(str(object, "reason"), "blank_tag");
+    EXPECT_NE(run.err.find("the tag is blank: block 0 holds 00000000"), std::string::npos)
+        << run.err;
+    const Result text = cli({"read", "ModelA"});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_EQ(text.out, "Read Successful: code 00000000, current none of model \"ModelA\"\n");
+
+    // Zeros that are a current's code are that current.
+    settings("[SYSTEM]\nDebug=1\n[SelectModule]\nModelC=1\n[ModelC]\nOff=00000000\n");
+    const Result coded = cli({"--json", "read", "ModelC"});
+    EXPECT_EQ(coded.status, 0) << coded.err;
+    EXPECT_EQ(str(parseJson(coded.out), "current"), "Off");
+    EXPECT_EQ(str(parseJson(coded.out), "reason"), "");
 }
 
 // Wrong use: exit status 2, the reason in words, nothing sent to the reader (the board is
@@ -119,6 +134,7 @@ struct WrongUse {
     const char* name;
     std::vector<std::string> arguments;
     std::string message;  // a part of the message on standard error
+    std::string reason = "wrong_use";
 };
 void PrintTo(const WrongUse& c, std::ostream* out) {
     *out << c.name;
@@ -153,6 +169,7 @@ TEST_P(WrongUseTest, ExitsWithTwoAndSendsNothing) {
         message.replace(at, 1, "\xC3\xA8");
     }
     EXPECT_NE(str(object, "detail").find(message), std::string::npos) << str(object, "detail");
+    EXPECT_EQ(str(object, "reason"), GetParam().reason);
     EXPECT_FALSE(fs::exists(dir_ / "calls.txt"));
 }
 
@@ -180,9 +197,19 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUse{"current_with_blank", {"write", "ModelA", "700mA "}, "unknown current \"700mA \""},
         WrongUse{"code_too_long", {"write", "Long", "Big"}, "44 characters long; at most 43"},
         WrongUse{"write_without_current", {"write", "ModelA"}, "write takes two arguments"},
-        WrongUse{"option_after_command",
-                 {"write", "ModelA", "700mA", "--no-label"},
+        WrongUse{"unknown_option_after_command",
+                 {"write", "ModelA", "700mA", "--force"},
                  "write takes two arguments"},
+        WrongUse{
+            "option_of_another_command", {"read", "--no-label"}, "unknown model \"--no-label\""},
+        WrongUse{"export_without_records",
+                 {"export-records", "x.csv"},
+                 "not available: no record store",
+                 "no_records"},
+        WrongUse{"report_without_records",
+                 {"report", "x.pdf"},
+                 "not available: no record store",
+                 "no_records"},
         WrongUse{"read_unknown_model", {"read", "ModelX"}, "unknown model \"ModelX\""},
         WrongUse{"bad_day",
                  {"export-records", "out.csv", "--from", "2026-02-30"},
@@ -651,24 +678,12 @@ INSTANTIATE_TEST_SUITE_P(
                           kProductionWrite,
                           "fail",
                           "more than one tag answered the inventory"},
-        ProductionFailure{"export_without_records",
-                          "Verify=1\n",
-                          {},
-                          {"export-records", "x.csv"},
-                          "",
-                          "not available: no record store"},
         ProductionFailure{"export_of_a_missing_store",
                           "Records=none.sqlite\n",
                           {},
                           {"export-records", "x.csv"},
                           "",
                           "none.sqlite does not exist"},
-        ProductionFailure{"report_without_records",
-                          "Verify=1\n",
-                          {},
-                          {"report", "x.pdf"},
-                          "",
-                          "not available: no record store"},
         ProductionFailure{"report_of_a_missing_store",
                           "Records=none.sqlite\n",
                           {},

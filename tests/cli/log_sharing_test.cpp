@@ -41,6 +41,7 @@ TEST_F(CommandLineFolder, WindowAndCommandLineShareOneDayLog) {
     settings(
         "[SYSTEM]\nCaption=Current Writer\nDebug=1\n[SelectModule]\nModelA=1\n"
         "[ModelA]\n700mA=0A0B0C1E\n");
+    setBlock0("0A0B0C1E");  // a blank tag fails the read
     // A day file just under 10 MiB, so that it is moved aside while both write.
     const fs::path day = dir_ / "LOG" / today();
     fs::create_directories(day);
@@ -104,7 +105,7 @@ TEST_F(CommandLineFolder, WindowAndCommandLineShareOneDayLog) {
     EXPECT_EQ(counts["ISO15693 protocol selected (Request=010D):0000"], kCommandLineRuns + 1);
     EXPECT_EQ(counts["Read Button Click"], clicks);
     EXPECT_EQ(counts["Read iRet=0"], clicks + kCommandLineRuns);
-    EXPECT_EQ(counts["Read block 0 (Request=022000),Response:8008000000000077CF00"],
+    EXPECT_EQ(counts["Read block 0 (Request=022000),Response:8008000A0B0C1E206A00"],
               clicks + kCommandLineRuns);
 }
 
