@@ -136,6 +136,7 @@ void ScreenFitTest::leastSizeKeepsThePanelAndTheButtons() {
     form.showNormal();
     form.resize(1, 1);
     QTRY_COMPARE(form.size(), form.minimumSize());
+    qInfo("least size %dx%d", form.width(), form.height());
     QVERIFY(form.screen()->availableGeometry().size().expandedTo(form.minimumSize()) ==
             form.screen()->availableGeometry().size());
     const QRect inside(form.mapToGlobal(QPoint(0, 0)), form.size());
