@@ -84,6 +84,23 @@ TEST_F(CommandLineFolder, WriteThenReadBackOnTheSimulatedBoard) {
                "Read block 0 (Request=022000),Response:" + readAnswer}));
 }
 
+// --json and write's own --no-label are taken after the command as before it.
+TEST_F(CommandLineFolder, OptionsAfterTheCommand) {
+    const Result write = cli({"write", "ModelA", "700mA", "--json", "--no-label"});
+    ASSERT_EQ(write.status, 0) << write.err;
+    const QJsonObject object = parseJson(write.out);
+    EXPECT_EQ(str(object, "label"), "skipped");
+    EXPECT_EQ(str(object, "reason"), "");
+    EXPECT_EQ(block0(), "0A0B0C1E");
+    const Result list = cli({"list", "--json"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(str(parseJson(list.out), "command"), "list");
+    // Wrong use after the command still answers in JSON.
+    const Result wrong = cli({"read", "ModelX", "--json"});
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(str(parseJson(wrong.out), "reason"), "wrong_use");
+}
+
 TEST_F(CommandLineFolder, WriteMovesTheModelToTheTopOfTheMemoryAndKeepsTheOthers) {
     writeFile(dir_ / "DefaultModuleFile.TXT", "ModelB=500mA\r\nModelA=350mA\r\n");
     const Result write = cli({"--no-label", "write", "ModelA", "700mA"});
@@ -384,6 +401,34 @@ TEST_F(CommandLineFolder, HelpAndVersion) {
     const Result help = cli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("write MODEL CURRENT"), std::string::npos);
+
+    // A command's --help is its usage, whatever else is given, and sends nothing.
+    fs::remove(dir_ / "libCR95HF.so");
+    fs::copy_file(CW_RECORDING_READER, dir_ / "libCR95HF.so");
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"write", "--help"},
+          {"write", "ModelX", "-h"},
+          {"--json", "write", "ModelA", "700mA", "--help"}}) {
+        const Result usage = cli(arguments);
+        EXPECT_EQ(usage.status, 0) << usage.err;
+        EXPECT_EQ(usage.out.rfind("Usage: currentwriter-cli [--json] write MODEL CURRENT\n", 0), 0u)
+            << usage.out;
+        EXPECT_NE(usage.out.find("--no-label"), std::string::npos);
+        EXPECT_EQ(usage.out.find("export-records"), std::string::npos) << "only write's usage";
+    }
+    for (const char* command :
+         {"detect", "read", "list", "export-records", "report", "order", "engineer-password"}) {
+        const Result usage = cli({command, "--help"});
+        EXPECT_EQ(usage.status, 0) << command << usage.err;
+        EXPECT_EQ(usage.out.rfind("Usage: currentwriter-cli [--json] " + std::string(command), 0),
+                  0u)
+            << usage.out;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "calls.txt"));
+    EXPECT_EQ(logLines(), Lines{});
+    // After "--" it is an argument.
+    EXPECT_EQ(cli({"read", "--", "--help"}).status, 2);
+    EXPECT_FALSE(fs::exists(dir_ / "calls.txt"));
     const Result version = cli({"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("currentwriter-cli ", 0), 0u);
@@ -414,6 +459,7 @@ TEST_F(Label, AFailedPrintIsExitStatusOneAndTheTagStaysWritten) {
     EXPECT_FALSE(object.value("ok").toBool());
     EXPECT_EQ(str(object, "result"), "pass");
     EXPECT_EQ(str(object, "label"), "failed");
+    EXPECT_EQ(str(object, "reason"), "label_failed");
     EXPECT_NE(str(object, "detail").find("no default printer"), std::string::npos);
     EXPECT_NE(run.err.find("\"CLI-777mA\"; the tag stays written."), std::string::npos) << run.err;
     EXPECT_EQ(block0(), "0A0B0C1E");
@@ -738,11 +784,28 @@ TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
     EXPECT_NE(html.find("<svg"), std::string::npos);
     EXPECT_NE(html.find(">Line 1<"), std::string::npos);
     EXPECT_EQ(html.find(">Tags passed"), std::string::npos) << "the guard let no tag pass twice";
-    // Another station's report has no records.
+    // Another station's report has no records: written, and said on standard error, so that a
+    // name mistyped does not pass for a quiet shift.
     const Result other = cli({"report", "other.html", "--station", "Line 2"});
     ASSERT_EQ(other.status, 0) << other.err;
     EXPECT_NE(readFile(dir_ / "other.html").find("No records of station Line 2"),
               std::string::npos);
+    EXPECT_NE(other.err.find("report: no records of station \"Line 2\" on "), std::string::npos)
+        << other.err;
+    const Result json = cli({"report", "other.html", "--station", "Line 2", "--json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(parseJson(json.out).value("devices").toInt(), 0);
+    EXPECT_NE(str(parseJson(json.out), "notice").find("no records of station"), std::string::npos);
+    EXPECT_EQ(str(parseJson(json.out), "reason"), "");
+    // A range not yet come.
+    const Result future = cli({"--json", "report", "future.html", "--from", "2999-01-01"});
+    ASSERT_EQ(future.status, 0) << future.err;
+    EXPECT_EQ(parseJson(future.out).value("devices").toInt(), 0);
+    EXPECT_NE(future.err.find("no records on 2999-01-01: the range lies in the future (today is "),
+              std::string::npos)
+        << future.err;
+    // Records: nothing said.
+    EXPECT_EQ(cli({"report", "shift.html"}).err, "");
 }
 
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {

@@ -67,6 +67,7 @@ TEST_F(OrderStation, WritesTheOrdersDevicesAndRefusesTheNextWithNothingSent) {
     EXPECT_EQ(third.status, 4) << third.err;
     const QJsonObject refused = parseJson(third.out);
     EXPECT_FALSE(refused.value("ok").toBool());
+    EXPECT_EQ(str(refused, "reason"), "order_complete");
     EXPECT_NE(str(refused, "detail").find("Order WO-17 is complete (2 of 2 done)"),
               std::string::npos)
         << str(refused, "detail");
@@ -122,6 +123,10 @@ TEST_F(OrderStation, TheEngineersPasswordGuardsTheOrder) {
     fromInput.push_back("--password-stdin");
     EXPECT_EQ(withInput("wrong one\n", fromInput).status, 5);
     EXPECT_EQ(withInput("\n", fromInput).status, 5);
+    fromInput.insert(fromInput.begin(), "--json");
+    EXPECT_EQ(str(parseJson(withInput("wrong one\n", fromInput).out), "reason"),
+              "engineer_refused");
+    fromInput.erase(fromInput.begin());
     EXPECT_FALSE(orderFile());
 
     const Result signedIn = withInput("line engineer\n", fromInput);
