@@ -192,6 +192,15 @@ std::string EngineerDesk::holdBack() const {
     return {};
 }
 
+std::string EngineerDesk::orderNumber() const {
+    try {
+        const std::optional<production::WorkOrder> order = file_.load();
+        return order ? order->number : std::string();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 std::string EngineerDesk::countPassed(const reader::Outcome& outcome) const {
     try {
         file_.countPassed(outcome.uid);

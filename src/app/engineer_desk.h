@@ -70,6 +70,9 @@ public:
     std::string holdBack() const;
     // Any thread: counts a passed device in the order; what went wrong, for the log.
     std::string countPassed(const reader::Outcome& outcome) const;
+    // Any thread: the running order's number; empty without one (or with an unreadable one,
+    // which holdBack refuses).
+    std::string orderNumber() const;
 
     void openDialog();
     QLabel* panel() const { return panel_; }

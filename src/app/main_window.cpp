@@ -477,6 +477,10 @@ std::string MainWindow::holdBack() {
     return Engineer != nullptr ? Engineer->holdBack() : std::string();
 }
 
+std::string MainWindow::workOrderNumber() {
+    return Engineer != nullptr ? Engineer->orderNumber() : std::string();
+}
+
 // Production mode calls it on the station's worker: the count goes to the disk there, the panel
 // follows on the window's thread.
 void MainWindow::devicePassed(const reader::Outcome& outcome) {

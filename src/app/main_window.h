@@ -171,6 +171,7 @@ private:
     std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
     std::string holdBack() override;
     void devicePassed(const reader::Outcome& outcome) override;
+    std::string workOrderNumber() override;
     // The lists follow production mode's hold, a running order and the engineer's sign-in.
     void applyHold();
 

@@ -67,6 +67,8 @@ public:
     // (empty: write it), and a passed device to count.
     virtual std::string holdBack() { return {}; }
     virtual void devicePassed(const reader::Outcome& outcome) { static_cast<void>(outcome); }
+    // The running work order's number, which the device's row carries; empty without one.
+    virtual std::string workOrderNumber() { return {}; }
 };
 
 }  // namespace app

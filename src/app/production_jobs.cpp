@@ -144,9 +144,7 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
     // The work order: read and counted here, on the worker (its file is on the disk).
     hooks.holdBack = [this] { return host_.holdBack(); };
     hooks.passed = [this](const reader::Outcome& outcome) { host_.devicePassed(outcome); };
-    // The work order: read and counted here, on the worker (its file is on the disk).
-    hooks.holdBack = [this] { return host_.holdBack(); };
-    hooks.passed = [this](const reader::Outcome& outcome) { host_.devicePassed(outcome); };
+    hooks.workOrder = [this] { return host_.workOrderNumber(); };
     hooks.recordError = [this](const std::string& message) {
         if (trigger_ == production::Trigger::Button) {
             worker_.onWindow([&] { host_.showError(message); });

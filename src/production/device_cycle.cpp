@@ -48,6 +48,9 @@ public:
                 return device_;
             }
         }
+        if (hooks_.workOrder) {
+            order_ = hooks_.workOrder();
+        }
         if (!settings_.enabled) {
             return runOriginal();
         }
@@ -262,7 +265,7 @@ private:
         try {
             store_.add(records::DeviceRecord{records::recordTime(clock_()), settings_.station,
                                              out().model, out().current, out().code, out().uid,
-                                             result, detail});
+                                             result, detail, order_});
         } catch (const records::RecordError& error) {
             recordFailed(error);
             return false;
@@ -307,6 +310,7 @@ private:
     DeviceOutcome device_;
     std::exception_ptr memoryFailure_;
     std::string detail_;  // the passing row's detail: "override" for a confirmed rewrite
+    std::string order_;   // the work order the device belongs to
 };
 
 }  // namespace

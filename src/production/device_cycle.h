@@ -62,6 +62,8 @@ struct CycleHooks : reader::WriteHooks {
     // A device passed (its row stored, before its label): its work order counts it. Reports its
     // own failures; never throws.
     std::function<void(const reader::Outcome& outcome)> passed;
+    // The running work order's number, asked once a device is to be written: its rows carry it.
+    std::function<std::string()> workOrder;
 };
 
 struct DeviceOutcome {

@@ -18,6 +18,7 @@ struct DeviceRecord {
     std::string uid;     // 16 hex digits, most significant byte first; empty when unknown
     std::string result;  // "pass", "fail" or "duplicate"
     std::string detail;  // why it failed, or "override"
+    std::string order = {};  // the work order's number; empty without one
     bool operator==(const DeviceRecord&) const = default;
 };
 
