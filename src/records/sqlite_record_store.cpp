@@ -16,7 +16,7 @@ namespace {
 
 // Identifiers are quoted: "time" and "current" are key words in SQL.
 constexpr const char* kColumns =
-    R"("time", "station", "model", "current", "code", "uid", "result", "detail")";
+    R"("time", "station", "model", "current", "code", "uid", "result", "detail", "work_order")";
 
 // Names and texts as the operator sees them (see recordText).
 QString qs(const std::string& text) {
@@ -26,9 +26,9 @@ QString qs(const std::string& text) {
 DeviceRecord rowOf(const QSqlQuery& query) {
     DeviceRecord row;
     // Same order as kColumns.
-    std::string* fields[] = {&row.time, &row.station, &row.model,  &row.current,
-                             &row.code, &row.uid,     &row.result, &row.detail};
-    for (int i = 0; i < 8; ++i) {
+    std::string* fields[] = {&row.time, &row.station, &row.model,  &row.current, &row.code,
+                             &row.uid,  &row.result,  &row.detail, &row.order};
+    for (int i = 0; i < 9; ++i) {
         *fields[i] = query.value(i).toString().toStdString();
     }
     return row;
@@ -89,7 +89,7 @@ void SqliteRecordStore::open() {
           "PRAGMA synchronous=FULL",
           "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, \"time\" TEXT, "
           "\"station\" TEXT, \"model\" TEXT, \"current\" TEXT, \"code\" TEXT, \"uid\" TEXT, "
-          "\"result\" TEXT, \"detail\" TEXT)",
+          "\"result\" TEXT, \"detail\" TEXT, \"work_order\" TEXT)",
           "CREATE INDEX IF NOT EXISTS devices_uid ON devices (\"uid\", \"result\")",
           "CREATE INDEX IF NOT EXISTS devices_station_time ON devices (\"station\", \"time\")",
           // The report counts a day's rows by station and result from this index alone.
@@ -98,6 +98,16 @@ void SqliteRecordStore::open() {
           "DROP INDEX IF EXISTS devices_time"}) {
         if (!query.exec(statement)) {
             fail(query.lastError().text());
+        }
+    }
+    // A store made before work orders gets their column; its rows read as without an order.
+    // Unquoted: SQLite takes a quoted name it does not know for a text.
+    const char* orderColumn = "SELECT work_order FROM devices WHERE 0";
+    if (!query.exec(orderColumn) &&
+        !query.exec("ALTER TABLE devices ADD COLUMN \"work_order\" TEXT")) {
+        const QString reason = query.lastError().text();
+        if (!query.exec(orderColumn)) {  // another program may have added it meanwhile
+            fail(reason);
         }
     }
     if (!identified_) {
@@ -125,9 +135,10 @@ void SqliteRecordStore::add(const DeviceRecord& record) {
     open();
     QSqlQuery query(db_);
     query.prepare(
-        QString("INSERT INTO devices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
-    for (const std::string* value : {&record.time, &record.station, &record.model, &record.current,
-                                     &record.code, &record.uid, &record.result, &record.detail}) {
+        QString("INSERT INTO devices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
+    for (const std::string* value :
+         {&record.time, &record.station, &record.model, &record.current, &record.code, &record.uid,
+          &record.result, &record.detail, &record.order}) {
         query.addBindValue(qs(*value));
     }
     if (!query.exec()) {
