@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <initializer_list>
+#include <optional>
 
 #include "config/production_settings.h"
 #include "platform/files.h"
@@ -143,13 +144,13 @@ public:
 
     std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) override {
         QSqlQuery query =
-            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail "
-                               "FROM devices WHERE %3 ORDER BY \"time\" DESC, id DESC LIMIT ") +
+            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail, "
+                               "%2 FROM devices WHERE %3 ORDER BY \"time\" DESC, id DESC LIMIT ") +
                     QString::number(std::max(limit, 0)),
-                {dialect_.time}, filter);
+                {dialect_.time, orderColumn()}, filter);
         std::vector<DeviceRecord> rows;
         while (query.next()) {
-            rows.push_back(recordAt(query));
+            rows.push_back(withOrder(query));
         }
         return rows;
     }
@@ -159,12 +160,12 @@ public:
         // Forward only: SQLite steps through the rows, the server's driver takes them one at
         // a time (single-row mode) instead of the whole result at once.
         QSqlQuery query =
-            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail "
-                               "FROM devices WHERE %3 ORDER BY id"),
-                {dialect_.time}, filter);
+            run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail, "
+                               "%2 FROM devices WHERE %3 ORDER BY id"),
+                {dialect_.time, orderColumn()}, filter);
         std::int64_t rows = 0;
         while (query.next()) {
-            row(recordAt(query));
+            row(withOrder(query));
             ++rows;
         }
         if (query.lastError().isValid()) {
@@ -174,6 +175,23 @@ public:
     }
 
 private:
+    // The work order's column, or an empty text for a store made before work orders (a line's
+    // server whose table the station may not change): asked once a connection.
+    QString orderColumn() {
+        if (!hasOrder_) {
+            QSqlQuery probe(open());
+            hasOrder_ = probe.exec(QStringLiteral("SELECT work_order FROM devices WHERE 1 = 0"));
+        }
+        return *hasOrder_ ? QStringLiteral("work_order") : QStringLiteral("''");
+    }
+
+    // The record at the row's start and its order after the eight columns.
+    static DeviceRecord withOrder(const QSqlQuery& query) {
+        DeviceRecord record = recordAt(query);
+        record.order = query.value(8).toString().toStdString();
+        return record;
+    }
+
     [[noreturn]] void fail(const QSqlError& error) {
         const QString words = error.databaseText().isEmpty() ? error.text() : error.databaseText();
         // A failed question closes the connection: the next one opens it afresh.
@@ -205,6 +223,7 @@ private:
             if (!db.open()) {
                 fail(db.lastError());
             }
+            hasOrder_.reset();
             if (dialect_.postgres) {
                 limitOnServer(db);
             }
@@ -231,6 +250,11 @@ private:
         equal("station", filter.station);
         equal("model", filter.model);
         equal("result", filter.result);
+        if (!filter.order.empty()) {
+            // A store without the column holds no order's rows.
+            conditions << QStringLiteral("%1 = ?").arg(orderColumn());
+            values << QString::fromStdString(filter.order);
+        }
         if (filter.uid.size() == kUidDigits) {
             // A whole UID: the uid index finds it.
             equal("uid", QString::fromStdString(filter.uid).toUpper().toStdString());
@@ -262,6 +286,7 @@ private:
     std::string shown_;
     std::chrono::milliseconds serverLimit_;
     SqlConnection connection_;
+    std::optional<bool> hasOrder_;
 };
 
 class RefusedRecordReader : public RecordReader {

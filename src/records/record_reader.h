@@ -43,6 +43,7 @@ struct RecordFilter {
     std::string uid;
     std::string model;
     std::string result;
+    std::string order = {};  // one work order's rows; empty: any
 };
 
 // Questions about the stored records, counted by the store's own SQL (GROUP BY), never by

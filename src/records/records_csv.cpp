@@ -18,9 +18,10 @@ std::string csvField(const std::string& text) {
 }
 
 constexpr const char* kHeader = "time,station,model,current,code,uid,result,detail\r\n";
+constexpr const char* kOrderHeader = "time,station,model,current,code,uid,result,detail,order\r\n";
 constexpr std::size_t kPiece = 64 * 1024;
 
-void appendRow(std::string& csv, const DeviceRecord& row) {
+void appendRow(std::string& csv, const DeviceRecord& row, CsvOrder order) {
     bool first = true;
     for (const std::string* field : {&row.time, &row.station, &row.model, &row.current, &row.code,
                                      &row.uid, &row.result, &row.detail}) {
@@ -30,25 +31,28 @@ void appendRow(std::string& csv, const DeviceRecord& row) {
         csv += csvField(*field);
         first = false;
     }
+    if (order == CsvOrder::Column) {
+        csv += ',' + csvField(row.order);
+    }
     csv += "\r\n";
 }
 
 }  // namespace
 
-std::string recordsCsv(const std::vector<DeviceRecord>& rows) {
-    std::string csv = kHeader;
+std::string recordsCsv(const std::vector<DeviceRecord>& rows, CsvOrder order) {
+    std::string csv = order == CsvOrder::Column ? kOrderHeader : kHeader;
     for (const DeviceRecord& row : rows) {
-        appendRow(csv, row);
+        appendRow(csv, row, order);
     }
     return csv;
 }
 
 std::int64_t writeRecordsCsv(RecordReader& reader, const RecordFilter& filter,
-                             const std::function<void(const std::string&)>& write) {
-    std::string piece = kHeader;
+                             const std::function<void(const std::string&)>& write, CsvOrder order) {
+    std::string piece = order == CsvOrder::Column ? kOrderHeader : kHeader;
     piece.reserve(kPiece + 1024);
     const std::int64_t rows = reader.eachRow(filter, [&](const DeviceRecord& row) {
-        appendRow(piece, row);
+        appendRow(piece, row, order);
         if (piece.size() >= kPiece) {
             write(piece);
             piece.clear();
