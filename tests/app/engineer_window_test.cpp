@@ -76,9 +76,17 @@ void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
                            [](const records::DeviceRecord& r) { return r.result == "pass"; }),
              2);
     QCOMPARE(rows.size(), std::size_t{3});  // and the duplicate
+    for (const records::DeviceRecord& r : rows) {
+        QCOMPARE(r.order, std::string("WO-9"));
+    }
 
     desk.endOrder();
     QVERIFY(s.hasLine("Order End : WO-9,Done=2 of 2"));
+    // Without an order the rows carry none.
+    simulator("next");
+    s.click("WriteButton");
+    QTRY_COMPARE(s.rows().size(), std::size_t{4});
+    QCOMPARE(s.rows().back().order, std::string());
     QVERIFY(!std::filesystem::exists(s.path("currentwriter.order")));
     QVERIFY(!s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
     QVERIFY(s.models()->isEnabled());
