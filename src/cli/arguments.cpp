@@ -264,12 +264,20 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         } else {
             const bool report = command == "report";
             for (const auto& [option, value] : split.options) {
-                if (option == "--station") {
+                if (option == "--orders") {
+                    invocation.orders = true;
+                } else if (option == "--order") {
+                    if (!value || value->empty()) {
+                        throw UsageError("--order needs a work order's number");
+                    }
+                    invocation.order = *value;
+                    invocation.orders = true;
+                } else if (option == "--station") {
                     if (!value || value->empty()) {
                         throw UsageError("--station needs a station's name");
                     }
                     invocation.station = *value;
-                } else {
+                } else if (option == "--from" || option == "--to") {
                     if (!value) {
                         throw UsageError(option + " needs a day, YYYY-MM-DD");
                     }
@@ -279,6 +287,8 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                                          " is not a calendar day written YYYY-MM-DD");
                     }
                     (option == "--from" ? invocation.from : invocation.to) = day;
+                } else {
+                    invocation.commandOptions.emplace_back(option, value);
                 }
             }
             expectOperands(command, rest, 1, 1,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -48,6 +49,13 @@ struct Invocation {
                                         // order: start ORDER MODEL CURRENT QUANTITY, show, end
     std::optional<Day> from, to;        // export-records, report
     std::string station;                // report: one station's records; empty: all
+    // A command's own options that the parser does not read itself, as given (the table's
+    // options: commandTable()); a flag without value.
+    std::vector<std::pair<std::string, std::optional<std::string>>> commandOptions;
+    // export-records: one work order's rows (--order), or every row (--orders), with the
+    // order's column.
+    std::string order;
+    bool orders = false;
     // order start/end, engineer-password: the password is read from standard input, not asked
     // on the terminal.
     bool passwordStdin = false;

@@ -36,6 +36,9 @@ Report exportRecords(Session& session) {
     Report report = reportWith({{"file", file},
                                 {"from", invocation.from ? invocation.from->text : ""},
                                 {"to", invocation.to ? invocation.to->text : ""}});
+    if (invocation.orders) {
+        report.fields.add("order", invocation.order);
+    }
     // "-": the CSV is standard output, and what is said of it goes to standard error.
     report.lineToErrors = file == kStandardOutput;
     const auto fail = [&](const std::string& reason, const char* why) {
@@ -66,13 +69,16 @@ Report exportRecords(Session& session) {
         // Read-only, with a bound of its own on the server, and written as the rows arrive.
         const std::unique_ptr<records::RecordReader> reader = records::makeRecordReader(
             production.records, folder.stationDirectory(), records::kLongQuestions);
-        const records::RecordFilter range{
+        records::RecordFilter range{
             dayStart(invocation.from, 0), dayStart(invocation.to, 1), {}, {}, {}, {}};
+        range.order = invocation.order;
         // Renamed into place whole: a failed export leaves an earlier CSV as it was.
         writeCommandFile(
             file,
             [&](const std::function<void(const std::string&)>& write) {
-                rows = records::writeRecordsCsv(*reader, range, write);
+                rows = records::writeRecordsCsv(
+                    *reader, range, write,
+                    invocation.orders ? records::CsvOrder::Column : records::CsvOrder::None);
             },
             platform::InPlace::Refused);
     } catch (const records::RecordError& error) {

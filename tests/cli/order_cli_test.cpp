@@ -85,6 +85,24 @@ TEST_F(OrderStation, WritesTheOrdersDevicesAndRefusesTheNextWithNothingSent) {
     // Without an order, write needs its model and current again.
     EXPECT_EQ(cli({"--no-label", "write"}).status, 2);
 
+    // The records carry the order: asked for, in a column after detail.
+    ASSERT_EQ(sim({"next"}).status, 0);
+    ASSERT_EQ(cli({"--no-label", "write", "ModelB", "500mA"}).status, 0);
+    ASSERT_EQ(cli({"export-records", "plain.csv"}).status, 0);
+    EXPECT_EQ(readFile(dir_ / "plain.csv").find("WO-17"), std::string::npos);
+    ASSERT_EQ(cli({"export-records", "all.csv", "--orders"}).status, 0);
+    const std::string all = readFile(dir_ / "all.csv");
+    EXPECT_EQ(all.substr(0, all.find("\r\n")),
+              "time,station,model,current,code,uid,result,detail,order");
+    EXPECT_NE(all.find(",pass,,WO-17\r\n"), std::string::npos) << all;
+    EXPECT_NE(all.find(",duplicate,already written at "), std::string::npos) << all;
+    EXPECT_NE(all.find(",ModelB,500mA,"), std::string::npos) << all;
+    EXPECT_NE(all.find(",pass,,\r\n"), std::string::npos) << all;  // no order
+    const Result exported = cli({"--json", "export-records", "one.csv", "--order", "WO-17"});
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(parseJson(exported.out).value("rows").toInt(), 3);  // two passes and the duplicate
+    EXPECT_EQ(cli({"export-records", "x.csv", "--order"}).status, 2);
+
     const std::vector<std::string> lines = logLines();
     EXPECT_TRUE(logged(lines, "Order Start : WO-17,Model=ModelA,Current=700mA,Quantity=2"));
     EXPECT_TRUE(logged(lines, "Error : Order WO-17 is complete (2 of 2 done), nothing sent"));
