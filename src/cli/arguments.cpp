@@ -236,20 +236,25 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             return parsed;  // the command's usage, whatever else was given
         }
         std::vector<std::string> rest = split.operands;
+        for (const auto& [option, value] : split.options) {
+            if (option == "--no-label") {
+                invocation.noLabel = true;
+            } else if (option == "--password-stdin") {
+                invocation.passwordStdin = true;
+            }
+        }
 
         if (command == "detect" || command == "list") {
             expectOperands(command, rest, 0, 0, "no arguments");
         } else if (command == "read") {
             expectOperands(command, rest, 0, 1, "at most one argument, the model");
         } else if (command == "write") {
-            invocation.noLabel = invocation.noLabel || !split.options.empty();
             // Without them: the running work order's model and current.
             if (rest.size() == 1 || rest.size() > 2) {
                 expectOperands(command, rest, 2, 2,
                                "two arguments, MODEL and CURRENT, or none while a work order runs");
             }
         } else if (command == "order" || command == "engineer-password") {
-            invocation.passwordStdin = !split.options.empty();
             if (command == "engineer-password") {
                 expectOperands(command, rest, 0, 0, "no arguments but --password-stdin");
             } else if (rest.empty() ||
@@ -287,8 +292,6 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                                          " is not a calendar day written YYYY-MM-DD");
                     }
                     (option == "--from" ? invocation.from : invocation.to) = day;
-                } else {
-                    invocation.commandOptions.emplace_back(option, value);
                 }
             }
             expectOperands(command, rest, 1, 1,

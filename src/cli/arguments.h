@@ -3,7 +3,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace cli {
@@ -49,9 +48,6 @@ struct Invocation {
                                         // order: start ORDER MODEL CURRENT QUANTITY, show, end
     std::optional<Day> from, to;        // export-records, report
     std::string station;                // report: one station's records; empty: all
-    // A command's own options that the parser does not read itself, as given (the table's
-    // options: commandTable()); a flag without value.
-    std::vector<std::pair<std::string, std::optional<std::string>>> commandOptions;
     // export-records: one work order's rows (--order), or every row (--orders), with the
     // order's column.
     std::string order;
