@@ -55,8 +55,8 @@ jobs_before=$(spool_jobs)
 launch_program
 geometry=$(xdotool getwindowgeometry "$wid" | tr -s ' ' | tr '\n' ' ')
 case $geometry in
-*"Geometry: 407x750 "*) ;;
-*) differs "the window is not 407x750 (the original size, the production band, the result panel): $geometry" ;;
+*"Geometry: 1024x768 "*) ;;
+*) differs "the window does not fill the 1024x768 screen (the controls, the production band and the result panel beside them): $geometry" ;;
 esac
 
 uids=(E004010012345678 E004010012345679 E00401001234567A)

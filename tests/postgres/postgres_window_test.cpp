@@ -89,7 +89,9 @@ void PostgresWindowTest::outageShownInTheBandAndTheRecordsFollow() {
     app::MainWindow& form = startOnTheBoard(s, pg.uri("cw_station", "w_outage"));
     QVERIFY(s.errors.empty());
     QCOMPARE(s.find<QWidget>("ProductionBand")->height(), 50 + 22);
-    QCOMPARE(form.height(), 480 + 50 + 22 + 220);  // the band, then the result panel
+    // The band below the logo, the result panel beside the controls.
+    QCOMPARE(s.find<QWidget>("ProductionBand")->geometry().bottom(), 462 + 50 + 22 - 1);
+    QCOMPARE(s.find<QWidget>("ResultPanel")->x(), 407);
     auto* records = s.find<QLabel>("RecordsState");
     const auto writeData = [&] { s.click("WriteButton"); };
 

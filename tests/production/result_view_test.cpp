@@ -2,8 +2,39 @@
 // pauses continuous mode.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "production/label_streak.h"
 #include "production/result_view.h"
+
+namespace {
+
+// The process's time zone while it lives (TZ), then the one before.
+class LocalZone {
+public:
+    explicit LocalZone(const char* zone) {
+        if (const char* old = std::getenv("TZ")) {
+            old_ = old;
+        }
+        ::setenv("TZ", zone, 1);
+    }
+    ~LocalZone() {
+        if (old_) {
+            ::setenv("TZ", old_->c_str(), 1);
+        } else {
+            ::unsetenv("TZ");
+        }
+    }
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
+
+private:
+    std::optional<std::string> old_;
+};
+
+}  // namespace
 
 namespace {
 
@@ -23,6 +54,7 @@ DeviceOutcome device(bool passed, const char* result, const char* detail) {
 }
 
 TEST(ResultView, EachDeviceResultHasItsWordSymbolReasonAndColours) {
+    const LocalZone zone("CET-1");  // the earlier pass shows on the operator's clock
     struct Case {
         DeviceOutcome device;
         PanelState state;
@@ -52,8 +84,8 @@ TEST(ResultView, EachDeviceResultHasItsWordSymbolReasonAndColours) {
         {recordLost, PanelState::Fail, "FAIL", "\u2718", "Record not stored", 0xD55E00},
         {stopped, PanelState::Fail, "FAIL", "\u2718", "Tag not written", 0xD55E00},
         {device(false, "duplicate", "already written at 2026-12-15T09:00:00.000Z"),
-         PanelState::Duplicate, "DUPLICATE", "\u26A0",
-         "Already written at 2026-12-15T09:00:00.000Z", 0xF0E442},
+         PanelState::Duplicate, "DUPLICATE", "\u26A0", "Already written at 2026-12-15 10:00:00 CET",
+         0xF0E442},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device.result + " / " + c.device.detail);
@@ -101,6 +133,7 @@ TEST(ResultView, StationStatesAndTheMissingLabelStayApartWithoutColour) {
 // A device's write told to the station, for each way a write ends: what the operator reads.
 // A code that reached the tag is never shown as FAIL for the want of its row.
 TEST(ResultView, DeviceEventsShowEachEndOfAWrite) {
+    const LocalZone zone("CET-1");
     const auto unstored = [](DeviceOutcome d, const char* verdict, bool written) {
         d.recordError = true;
         d.verdict = verdict;
@@ -136,7 +169,7 @@ TEST(ResultView, DeviceEventsShowEachEndOfAWrite) {
         {"refused as a duplicate, its row refused",
          unstored(device(false, "", "already written at 2026-12-15T09:00:00.000Z"), "duplicate",
                   false),
-         "DUPLICATE", "Already written at 2026-12-15T09:00:00.000Z", ""},
+         "DUPLICATE", "Already written at 2026-12-15 10:00:00 CET", ""},
     };
     for (const Case& c : cases) {
         for (const bool continuous : {true, false}) {
