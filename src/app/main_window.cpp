@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "app/engineer_desk.h"
+#include "app/focus_frame_style.h"
 #include "app/production_layout.h"
 #include "app/production_station.h"
 #include "config/engineer_password.h"
@@ -266,6 +267,12 @@ void MainWindow::buildControls() {
     for (QComboBox* list : {ModelList, CurrentComboBox}) {
         list->installEventFilter(wheelGuard);
         list->setFocusPolicy(Qt::StrongFocus);  // no focus from a wheel turn either
+    }
+    // Made after the controls: the window deletes its children in order, the style last.
+    auto* focusStyle = new FocusFrameStyle;
+    focusStyle->setParent(this);  // owned by this window
+    for (QWidget* stop : focusOrder) {
+        stop->setStyle(focusStyle);
     }
 
     // Operator choices only: selecting from code raises no handler.

@@ -41,6 +41,7 @@ private slots:
     void controlsAsDesigned();
     void mnemonicsClickTheThreeActions();
     void wheelOverAClosedListChangesNothing();
+    void keyboardFocusShowsAThickRing();
     void splitterChangesTheBandAbove();
     void startWithoutSettingsFile();
     void startWithFullSettings();
@@ -164,6 +165,27 @@ void WindowTest::mnemonicsClickTheThreeActions() {
         QSignalSpy clicks(s.find<QPushButton>(name), &QPushButton::clicked);
         QTest::keyClick(&form, key, Qt::AltModifier);
         QTRY_VERIFY2(clicks.count() == 1, name);  // a mnemonic's click shows the button down first
+    }
+}
+
+// The control with the keyboard focus has a ring of the highlight colour, three pixels thick
+// (the style's own was one pixel).
+void WindowTest::keyboardFocusShowsAThickRing() {
+    WindowHarness s;
+    s.settings(standardSettings(s.path("memory.txt")));
+    app::MainWindow& form = s.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const char* name : {"DetectButton", "ModeComboBox", "CodeEdit"}) {
+        QWidget* control = s.find<QWidget>(name);
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        const QImage shot = control->grab().toImage();
+        const QColor ring = control->palette().color(QPalette::Highlight);
+        for (const int depth : {0, 1, 2}) {
+            QVERIFY2(shot.pixelColor(depth, shot.height() / 2) == ring, name);
+            QVERIFY2(shot.pixelColor(shot.width() / 2, depth) == ring, name);
+        }
     }
 }
 
