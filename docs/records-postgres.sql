@@ -14,8 +14,11 @@ CREATE TABLE IF NOT EXISTS devices (
     code text,
     uid text,
     result text,
-    detail text
+    detail text,
+    work_order text
 );
+-- A table made before work orders gets their column (no row is rewritten).
+ALTER TABLE devices ADD COLUMN IF NOT EXISTS work_order text;
 -- The duplicate guard and the table's UID filter.
 CREATE INDEX IF NOT EXISTS devices_uid ON devices (uid);
 -- The report's and the export's ranges, and the send of waiting rows without a UID.

@@ -179,7 +179,7 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
         std::vector<qint64> ids;
         std::vector<DeviceRecord> batch;
         query.prepare(QStringLiteral("SELECT id, ") + kRecordColumns +
-                      QStringLiteral(" FROM devices ORDER BY id LIMIT ?"));
+                      QStringLiteral(", work_order FROM devices ORDER BY id LIMIT ?"));
         query.addBindValue(kBatch);
         if (!query.exec()) {
             const QString reason = query.lastError().text();
@@ -189,6 +189,7 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
         while (query.next()) {
             ids.push_back(query.value(0).toLongLong());
             batch.push_back(recordAt(query, 1));
+            batch.back().order = query.value(9).toString().toStdString();
         }
         query.finish();
         if (batch.empty()) {

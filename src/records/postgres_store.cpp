@@ -40,6 +40,17 @@ const QString kInsertCheck = QStringLiteral(
     "\"current\" = ? AND code = ? AND result = ? AND detail = ?)");
 const QString kInsert = kInsertColumns + QStringLiteral("uid") + kInsertCheck;
 const QString kInsertWithoutUid = kInsertColumns + QStringLiteral("uid || ''") + kInsertCheck;
+// The same with the work order's column, on a table that has it.
+const QString kInsertOrderedColumns = QStringLiteral(
+    "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, detail, "
+    "work_order) SELECT CAST(? AS timestamptz), ?, ?, ?, ?, ?, ?, ?, ? WHERE NOT EXISTS (SELECT "
+    "1 FROM devices WHERE ");
+const QString kInsertOrdered = kInsertOrderedColumns + QStringLiteral("uid") + kInsertCheck;
+const QString kInsertOrderedWithoutUid =
+    kInsertOrderedColumns + QStringLiteral("uid || ''") + kInsertCheck;
+const QString kOrderColumnProbe = QStringLiteral("SELECT work_order FROM devices WHERE false");
+const QString kAddOrderColumn =
+    QStringLiteral("ALTER TABLE devices ADD COLUMN IF NOT EXISTS work_order text");
 
 // The indexes the line's questions need besides the UID's: the report's and the export's
 // ranges (time; station and time), the send of rows without a UID (time), and the tags
@@ -63,7 +74,7 @@ QStringList createStatements() {
     QStringList statements = {
         QStringLiteral("CREATE TABLE devices (id bigserial PRIMARY KEY, \"time\" timestamptz NOT "
                        "NULL, station text, model text, \"current\" text, code text, uid text, "
-                       "result text, detail text)"),
+                       "result text, detail text, work_order text)"),
         QStringLiteral("CREATE INDEX devices_uid ON devices (uid)")};
     for (const Index& index : kIndexes) {
         statements << QStringLiteral("CREATE INDEX %1 ON %2")
@@ -106,8 +117,11 @@ void addCount(Counts& counts, const std::string& result, int n) {
     }
 }
 
-bool insertRow(QSqlQuery& query, const DeviceRecord& record) {
+bool insertRow(QSqlQuery& query, const DeviceRecord& record, bool ordered) {
     bindRecord(query, record);
+    if (ordered) {
+        query.addBindValue(recordText(record.order));
+    }
     for (const std::string* value :
          {&record.uid, &record.time, &record.station, &record.model, &record.current, &record.code,
           &record.result, &record.detail}) {
@@ -185,6 +199,8 @@ struct PostgresRecordStore::Server {
     std::optional<QSqlQuery> insert;
     std::optional<QSqlQuery> insertWithoutUid;
     std::optional<QSqlQuery> lookUp;
+    // The table has the work order's column: rows are stored with their order.
+    bool ordered = false;
 
     // Null when the server would not prepare it (a lock held elsewhere delays that too).
     QSqlQuery* prepared(std::optional<QSqlQuery>& query, const QString& statement,
@@ -201,8 +217,11 @@ struct PostgresRecordStore::Server {
     }
 
     QSqlQuery* insertFor(const DeviceRecord& record, QSqlError& failed) {
-        return record.uid.empty() ? prepared(insertWithoutUid, kInsertWithoutUid, failed)
-                                  : prepared(insert, kInsert, failed);
+        if (record.uid.empty()) {
+            return prepared(insertWithoutUid,
+                            ordered ? kInsertOrderedWithoutUid : kInsertWithoutUid, failed);
+        }
+        return prepared(insert, ordered ? kInsertOrdered : kInsert, failed);
     }
 
     ~Server() { release(); }
@@ -317,6 +336,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
         query.finish();
         addMissingIndexes(db, address_.shown, log_,
                           [this](const std::function<bool()>& run) { return server_->call(run); });
+        findOrderColumn(db);
         return Reach::Done;
     }
     server_->call([&] { return db.transaction(); });
@@ -328,6 +348,7 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
             QSqlQuery again(db);
             if (server_->call([&] { return again.exec(exists); }) && again.next() &&
                 again.value(0).toBool()) {
+                findOrderColumn(db);
                 return Reach::Done;
             }
             return failure(reason, "to create the missing table devices", error);
@@ -337,7 +358,36 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
         return failure(db.lastError(), "to create the missing table devices", error);
     }
     log_("Records: table devices created on " + address_.shown);
+    server_->ordered = true;
     return Reach::Done;
+}
+
+void PostgresRecordStore::findOrderColumn(QSqlDatabase& db) {
+    QSqlQuery query(db);
+    server_->ordered = server_->call([&] { return query.exec(kOrderColumnProbe); });
+    if (server_->ordered) {
+        return;
+    }
+    // A table made before work orders gets their column from a role that owns it (adding a
+    // column without a default changes no row). Its lock is waited for briefly: the other
+    // stations' rows queue behind it.
+    server_->call([&] { return db.transaction(); });
+    server_->ordered =
+        server_->call([&] { return query.exec(QStringLiteral("SET LOCAL lock_timeout = 200")); }) &&
+        server_->call([&] { return query.exec(kAddOrderColumn); }) &&
+        server_->call([&] { return db.commit(); });
+    if (!server_->ordered) {
+        server_->call([&] { return db.rollback(); });
+    }
+    if (server_->ordered) {
+        log_("Records: column work_order added to table devices on " + address_.shown);
+    } else if (!orderColumnReported_) {
+        orderColumnReported_ = true;
+        log_("Records: table devices on " + address_.shown +
+             " has no column work_order and this role may not add it; rows are stored without "
+             "their work order until the administrator runs: " +
+             kAddOrderColumn.toStdString());
+    }
 }
 
 PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
@@ -347,7 +397,7 @@ PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& recor
     if (query == nullptr) {
         return failure(failed, "the record", error);
     }
-    if (!server_->call([&] { return insertRow(*query, record); })) {
+    if (!server_->call([&] { return insertRow(*query, record, server_->ordered); })) {
         return failure(query->lastError(), "the record", error);
     }
     buffer_.rememberPass(record);
@@ -369,7 +419,7 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
                 server_->call([&] { return db.rollback(); });
                 return false;
             }
-            if (!server_->call([&] { return insertRow(*query, record); })) {
+            if (!server_->call([&] { return insertRow(*query, record, server_->ordered); })) {
                 serverWords = query->lastError();
                 server_->call([&] { return db.rollback(); });
                 return false;

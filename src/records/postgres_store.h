@@ -12,6 +12,8 @@
 #include "records/record_store.h"
 #include "records/sql_connection.h"
 
+class QSqlDatabase;
+
 class QSqlError;
 
 namespace records {
@@ -61,6 +63,8 @@ private:
 
     Reach connect(std::string& error);
     Reach ensureTable(std::string& error);
+    // Whether table devices has the work order's column, added when this role may.
+    void findOrderColumn(QSqlDatabase& db);
     Reach insert(const DeviceRecord& record, std::string& error);
     Reach sendWaiting(std::string& error);
     Reach lookUp(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
@@ -84,7 +88,8 @@ private:
     // The connection and the statements prepared on it, which go before it does.
     struct Server;
     std::unique_ptr<Server> server_;
-    bool insertChecked_ = false;  // the role's right to insert, checked on this connection
+    bool insertChecked_ = false;        // the role's right to insert, checked on this connection
+    bool orderColumnReported_ = false;  // the missing work order column logged once
     struct CountsAsked {
         std::string station, from, to;
         Counts counts;
