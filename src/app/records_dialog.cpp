@@ -84,6 +84,9 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     model_ = new QLineEdit(this);
     model_->setObjectName("RecordsModelFilter");
     model_->setPlaceholderText("Model");
+    order_ = new QLineEdit(this);
+    order_->setObjectName("RecordsOrderFilter");
+    order_->setPlaceholderText("Order");
     result_ = new QComboBox(this);
     result_->setObjectName("RecordsResultFilter");
     result_->addItem("All results", QString());
@@ -94,15 +97,16 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     save->setObjectName("SaveReportButton");
     filters->addWidget(uid_, 2);
     filters->addWidget(model_, 2);
+    filters->addWidget(order_, 2);
     filters->addWidget(result_, 1);
     filters->addStretch(1);
     filters->addWidget(save);
     layout->addLayout(filters);
 
-    table_ = new QTableWidget(0, 8, this);
+    table_ = new QTableWidget(0, 9, this);
     table_->setObjectName("RecordsTable");
     table_->setHorizontalHeaderLabels(
-        {"Time", "Station", "Model", "Current", "Code", "UID", "Result", "Detail"});
+        {"Time", "Station", "Model", "Current", "Code", "UID", "Result", "Detail", "Order"});
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->verticalHeader()->hide();
@@ -116,6 +120,7 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     connect(typing_, &QTimer::timeout, this, [this] { showRows(); });
     connect(uid_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
     connect(model_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
+    connect(order_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
     connect(result_, &QComboBox::currentIndexChanged, this, [this] { showRows(); });
     connect(save, &QPushButton::clicked, this, [this] { askAndSave(); });
     // A question the records have not answered within this is said in the summary; the
@@ -196,12 +201,13 @@ void RecordsDialog::ask(
 
 void RecordsDialog::showRows() {
     const records::TimeRange today = records::localDayOf(QDateTime::currentDateTime());
-    const records::RecordFilter filter{today.from,
-                                       today.to,
-                                       station_,
-                                       uid_->text().trimmed().toStdString(),
-                                       model_->text().toStdString(),
-                                       result_->currentData().toString().toStdString()};
+    records::RecordFilter filter{today.from,
+                                 today.to,
+                                 station_,
+                                 uid_->text().trimmed().toStdString(),
+                                 model_->text().toStdString(),
+                                 result_->currentData().toString().toStdString()};
+    filter.order = order_->text().toStdString();
     ask([filter](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
         try {
             return [rows = reader.newestRows(filter, kMostRows)](RecordsDialog& dialog) {
@@ -227,8 +233,9 @@ void RecordsDialog::showTable(const std::vector<records::DeviceRecord>& rows) {
                                      record.code,
                                      record.uid,
                                      record.result,
-                                     record.detail};
-        for (int column = 0; column < 8; ++column) {
+                                     record.detail,
+                                     record.order};
+        for (int column = 0; column < 9; ++column) {
             auto* item = new QTableWidgetItem(text(cells[column]));  // owned by the table
             if (column == 6 && record.result != records::kPass) {
                 item->setForeground(record.result == records::kFail ? QColor(0xc6, 0x28, 0x28)

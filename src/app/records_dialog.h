@@ -70,6 +70,7 @@ private:
     HourChart* chart_;
     QLineEdit* uid_;
     QLineEdit* model_;
+    QLineEdit* order_;  // one work order's rows
     QComboBox* result_;
     QTableWidget* table_;
     QTimer* typing_;

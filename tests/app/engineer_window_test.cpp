@@ -1,7 +1,9 @@
 // Work orders and the engineer's sign-in in the real window, on the simulated board.
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -9,6 +11,7 @@
 
 #include "app/engineer_desk.h"
 #include "app/production_station.h"
+#include "app/records_dialog.h"
 #include "board_window.h"
 #include "config/engineer_password.h"
 
@@ -79,6 +82,19 @@ void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
     for (const records::DeviceRecord& r : rows) {
         QCOMPARE(r.order, std::string("WO-9"));
     }
+
+    // The Records window selects the order's rows and shows their order.
+    QTest::mouseClick(s.find<QPushButton>("RecordsButton"), Qt::LeftButton);
+    auto* dialog = window.findChild<app::RecordsDialog*>("RecordsDialog");
+    QVERIFY(dialog != nullptr);
+    auto* table = dialog->findChild<QTableWidget*>("RecordsTable");
+    QTRY_COMPARE(table->rowCount(), 3);
+    QCOMPARE(table->item(0, 8)->text(), QString("WO-9"));
+    dialog->findChild<QLineEdit*>("RecordsOrderFilter")->setText("WO-8");
+    QTRY_COMPARE(table->rowCount(), 0);
+    dialog->findChild<QLineEdit*>("RecordsOrderFilter")->setText("WO-9");
+    QTRY_COMPARE(table->rowCount(), 3);
+    dialog->close();
 
     desk.endOrder();
     QVERIFY(s.hasLine("Order End : WO-9,Done=2 of 2"));
