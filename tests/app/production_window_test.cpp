@@ -49,12 +49,16 @@ std::string bandText(const WindowHarness& s, const char* name) {
     return s.find<QLabel>(name)->text().toStdString();
 }
 
-// A zone an hour east of UTC all year: times shown to the operator move by that hour.
+// A zone an hour east of UTC all year: times shown to the operator move by that hour. The
+// zone's name after the time is the system's own (Windows names zones its own way).
 constexpr const char* kZone = "CET-1";
 std::string localTime(const std::string& recordTime) {
     const QDateTime utc =
         QDateTime::fromString(QString::fromStdString(recordTime), Qt::ISODateWithMs);
-    return utc.toUTC().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss").toStdString() + " CET";
+    return utc.toUTC().addSecs(3600).toString("yyyy-MM-dd HH:mm:ss").toStdString() + " ";
+}
+bool startsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
 }
 
 // How long a wait may take before it fails: generous, since under Wine on a loaded machine a
@@ -240,8 +244,9 @@ void ProductionWindowTest::continuousModeWritesEachDeviceOnce() {
     QTRY_COMPARE_WITH_TIMEOUT(s.text("WriteResultEdit"), std::string("Already written"), kPatience);
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));
-    QTRY_COMPARE_WITH_TIMEOUT(shownOn(s).reason,
-                              "Already written at " + localTime(s.rows().front().time), kPatience);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        startsWith(shownOn(s).reason, "Already written at " + localTime(s.rows().front().time)),
+        shownOn(s).reason.c_str(), kPatience);
     looksFor(300);
     QCOMPARE(s.printed.size(), size_t(3));
 
@@ -560,9 +565,10 @@ void ProductionWindowTest::duplicateAfterAClickAsksTheOperator() {
     QVERIFY2(question.find("350mA") != std::string::npos, question.c_str());
     // The earlier pass on the operator's clock, not in UTC as the row keeps it.
     const std::string earlier = localTime(s.rows()[0].time);
-    QVERIFY2(question.find(" on " + earlier + " with ") != std::string::npos, question.c_str());
+    QVERIFY2(question.find(" on " + earlier) != std::string::npos, question.c_str());
     QCOMPARE(shownOn(s).word, std::string("DUPLICATE"));
-    QCOMPARE(shownOn(s).reason, "Already written at " + earlier);
+    QVERIFY2(startsWith(shownOn(s).reason, "Already written at " + earlier),
+             shownOn(s).reason.c_str());
     QCOMPARE(s.text("WriteResultEdit"), std::string("Already written"));
     QCOMPARE(s.colour("WriteResultEdit"), kYellow);
     QCOMPARE(block0(), std::string("00000000"));
