@@ -92,7 +92,8 @@ Report shiftReport(Session& session) {
         const std::unique_ptr<records::RecordReader> reader = records::makeRecordReader(
             production.records, folder.stationDirectory(), records::kLongQuestions);
         figures = records::reportFigures(*reader, from, to, invocation.station,
-                                         QDateTime::currentDateTime());
+                                         QDateTime::currentDateTime(), invocation.order,
+                                         invocation.orders);
         drawing = report::layoutReport(figures);
     } catch (const records::RecordError& error) {
         return fail(error.what(), reason::kStoreFailed);

@@ -46,11 +46,16 @@ const std::vector<CommandSpec>& commandTable() {
          exportRecords,
          true},
         {"report",
-         {{"FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME]",
+         {{"FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME] [--order "
+           "ORDER | --orders]",
            "the shift report: a page per local day (today by default) with totals, devices per "
            "hour, stations, failures by reason and tags passed more than once (FILE - : the "
            "HTML on standard output)"}},
-         {from, to, {"--station", "NAME", "one station's records"}},
+         {from,
+          to,
+          {"--station", "NAME", "one station's records"},
+          {"--order", "ORDER", "one work order's records, with a table of work orders"},
+          {"--orders", nullptr, "each day's records counted per work order as well"}},
          shiftReport,
          true},
         {"order",

@@ -105,6 +105,25 @@ public:
         return counts;
     }
 
+    std::vector<OrderCount> orderCounts(const RecordFilter& filter) override {
+        const QString order = orderColumn();
+        QSqlQuery query =
+            run(QStringLiteral("SELECT %1, %2, COALESCE(") + order +
+                    QStringLiteral(", ''), result, count(*) FROM devices WHERE %3 GROUP BY 1, 2, "
+                                   "3, 4 ORDER BY 1, 2, 3, 4"),
+                {dialect_.hour, dialect_.quarter}, filter);
+        std::vector<OrderCount> counts;
+        while (query.next()) {
+            const int quarter = query.value(1).toInt();
+            counts.push_back({query.value(0).toString().toStdString() + ":" +
+                                  (quarter == 0 ? std::string("00") : std::to_string(quarter * 15)),
+                              query.value(2).toString().toStdString(),
+                              query.value(3).toString().toStdString(),
+                              query.value(4).toLongLong()});
+        }
+        return counts;
+    }
+
     std::vector<ReasonCount> failureReasons(const RecordFilter& filter) override {
         RecordFilter failed = filter;
         failed.result = kFail;
@@ -296,6 +315,7 @@ public:
     std::vector<ReasonCount> failureReasons(const RecordFilter&) override { refuse(); }
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter&) override { refuse(); }
     std::vector<DeviceRecord> newestRows(const RecordFilter&, int) override { refuse(); }
+    std::vector<OrderCount> orderCounts(const RecordFilter&) override { refuse(); }
     std::int64_t eachRow(const RecordFilter&,
                          const std::function<void(const DeviceRecord&)>&) override {
         refuse();

@@ -25,6 +25,14 @@ struct ReasonCount {
     std::int64_t count = 0;
 };
 
+// Rows of one work order (empty: none) and one result in one UTC quarter of an hour.
+struct OrderCount {
+    std::string quarter;  // as QuarterCount's
+    std::string order;
+    std::string result;
+    std::int64_t count = 0;
+};
+
 // A tag passed more than once: it was written twice.
 struct RepeatedPass {
     std::string uid;
@@ -68,6 +76,12 @@ public:
     // Returns how many there were.
     virtual std::int64_t eachRow(const RecordFilter& filter,
                                  const std::function<void(const DeviceRecord&)>& row) = 0;
+    // The rows per UTC quarter, work order and result; asked only by a report by orders. A
+    // store without orders answers none.
+    virtual std::vector<OrderCount> orderCounts(const RecordFilter& filter) {
+        static_cast<void>(filter);
+        return {};
+    }
 };
 
 // How long one question may run on the line's server for the command line's report and

@@ -85,13 +85,15 @@ namespace {
 // has any, and its repeated tags as `repeated` says.
 template <typename Repeated>
 DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& station,
-                     const std::vector<QuarterCount>& quarters, Repeated repeated) {
+                     const std::vector<QuarterCount>& quarters, Repeated repeated,
+                     const std::string& order = {}) {
     DayFigures figures;
     figures.day = day;
     figures.zone = localZoneName(day);
     const QDateTime start = day.startOfDay();
     const QDateTime end = day.addDays(1).startOfDay();
-    const RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
+    RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
+    filter.order = order;
 
     for (QDateTime hour = start; hour < end; hour = hour.addSecs(3600)) {
         figures.hours.push_back({hour.toString("HH").toStdString(), {}});
@@ -144,13 +146,16 @@ DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string&
 }
 
 ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate& to,
-                            const std::string& station, const QDateTime& now) {
+                            const std::string& station, const QDateTime& now,
+                            const std::string& order, bool byOrders) {
     requireDay(from);
     requireDay(to);
     ReportFigures report;
     report.from = from;
     report.to = to;
     report.station = station;
+    report.order = order;
+    report.byOrders = byOrders;
     report.zone = localZoneName(to);
     const QDateTime local = now.toLocalTime();
     report.made = local.toString("yyyy-MM-dd HH:mm").toStdString() + " " + abbreviation(local);
@@ -159,9 +164,18 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
     }
     // The whole range asked at once, then sorted into its local days: the cost follows the
     // rows, not the calendar days between the bounds (which may be centuries apart).
-    const RecordFilter range{
+    RecordFilter range{
         recordTime(from.startOfDay()), recordTime(to.addDays(1).startOfDay()), station, {}, {}, {}};
+    range.order = order;
     const std::vector<RepeatedPass> repeated = reader.repeatedPasses(range);
+    // Asked once for the range, as the quarters are, then sorted into the local days.
+    std::map<QDate, std::map<std::string, ResultCounts>> orders;
+    if (byOrders) {
+        for (const OrderCount& count : reader.orderCounts(range)) {
+            const QDate day = fromRecordTime(count.quarter + ":00.000Z").toLocalTime().date();
+            orders[day][count.order].add(count.result, count.count);
+        }
+    }
     std::map<QDate, std::vector<QuarterCount>> days;
     for (QuarterCount& count : reader.quarterCounts(range)) {
         // A quarter lies within one local hour, so within one local day.
@@ -186,7 +200,10 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
             }
             return found;
         };
-        DayFigures figures = figuresOf(reader, day, station, quarters, passedToday);
+        DayFigures figures = figuresOf(reader, day, station, quarters, passedToday, order);
+        for (const auto& [number, counts] : orders[day]) {
+            figures.orders.push_back({number, counts});
+        }
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
         }

@@ -32,6 +32,11 @@ struct StationFigures {
     ResultCounts counts;
 };
 
+struct OrderFigures {
+    std::string order;  // empty: rows stored without a work order
+    ResultCounts counts;
+};
+
 // One local calendar day of a report, in the station's local time.
 struct DayFigures {
     QDate day;
@@ -42,6 +47,7 @@ struct DayFigures {
     std::vector<HourFigures> hours;
     std::string clockChange;  // how the clocks changed this day; empty on most days
     std::vector<StationFigures> stations;
+    std::vector<OrderFigures> orders;  // only in a report by orders
     std::vector<ReasonCount> reasons;
     std::vector<RepeatedPass> repeated;  // first and last as local times (localTimeText)
 };
@@ -49,7 +55,9 @@ struct DayFigures {
 struct ReportFigures {
     QDate from;
     QDate to;
-    std::string station;  // empty: every station
+    std::string station;    // empty: every station
+    std::string order;      // one work order's rows; empty: every row
+    bool byOrders = false;  // the days' rows counted per work order too
     std::string zone;
     std::string made;              // local time the report was made
     std::vector<DayFigures> days;  // the days with records; none when there are none
@@ -57,8 +65,10 @@ struct ReportFigures {
 
 // The report for the local days from..to (both included), one station or every station,
 // from the reader's counts. Times are the system's local time, which is the station's.
+// `order`: one work order's rows; `byOrders`: each day's rows counted per work order as well.
 ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate& to,
-                            const std::string& station, const QDateTime& now);
+                            const std::string& station, const QDateTime& now,
+                            const std::string& order = {}, bool byOrders = false);
 
 // One local day: its figures, also when it has no records.
 DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station);

@@ -168,7 +168,8 @@ std::string dayText(const QDate& day) {
 void dayPages(Drawing& drawing, const records::ReportFigures& report,
               const records::DayFigures& day) {
     const std::string stationText =
-        report.station.empty() ? std::string("all stations") : "station " + report.station;
+        (report.station.empty() ? std::string("all stations") : "station " + report.station) +
+        (report.order.empty() ? std::string() : ", order " + report.order);
     PageWriter pages(drawing, "Shift report " + day.day.toString(Qt::ISODate).toStdString() + ", " +
                                   stationText + " (continued)");
     pages.start();
@@ -258,6 +259,22 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     }
     pages.y += 12;
 
+    // Work orders, in a report by orders.
+    if (report.byOrders) {
+        pages.heading("Work orders");
+        pages.row({"Order", "Pass", "Fail", "Duplicate", "Total", "Yield"}, stationWidths, kInk,
+                  true, false);
+        shaded = true;
+        for (const records::OrderFigures& order : day.orders) {
+            const records::ResultCounts& c = order.counts;
+            pages.row({order.order.empty() ? "(no order)" : order.order, number(c.passes),
+                       number(c.failures), number(c.duplicates), number(c.total()), percent(c)},
+                      stationWidths, kInk, false, shaded);
+            shaded = !shaded;
+        }
+        pages.y += 12;
+    }
+
     // Failures by reason.
     pages.heading("Failures by reason");
     if (day.reasons.empty()) {
@@ -303,6 +320,7 @@ Drawing layoutReport(const records::ReportFigures& report) {
             kMargin, pages.y, pages.width(), 14,
             "No records " +
                 std::string(report.station.empty() ? "" : "of station " + report.station + " ") +
+                std::string(report.order.empty() ? "" : "of order " + report.order + " ") +
                 "on these days (local time, " + report.zone + ").",
             11, kInk));
         pages.y += 18;

@@ -8,6 +8,7 @@
 #include "pg_server.h"
 #include "records/postgres_store.h"
 #include "records/record_reader.h"
+#include "records/report_figures.h"
 
 namespace {
 
@@ -71,6 +72,18 @@ TEST_F(OrderOnTheServer, ANewTableCarriesTheOrder) {
     pg.sql(db, "GRANT SELECT ON devices TO cw_station");
     EXPECT_EQ(readOrders(db), (std::vector<std::string>{"WO-17", ""}));
     EXPECT_EQ(readOrders(db, "WO-17"), std::vector<std::string>{"WO-17"});
+    // The report by orders counts them on the server.
+    const auto reader = records::makeRecordReader(pg.uri("cw_station", db), "");
+    const records::ReportFigures report =
+        records::reportFigures(*reader, QDate(2026, 12, 15), QDate(2026, 12, 17), "",
+                               QDateTime::currentDateTime(), "", true);
+    std::vector<std::string> orders;
+    for (const records::DayFigures& day : report.days) {
+        for (const records::OrderFigures& order : day.orders) {
+            orders.push_back(order.order + " " + std::to_string(order.counts.passes));
+        }
+    }
+    EXPECT_EQ(orders, (std::vector<std::string>{" 1", "WO-17 1"}));
 }
 
 TEST_F(OrderOnTheServer, AnOldTableGetsTheColumnFromItsOwner) {

@@ -4,9 +4,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
+#include <map>
 
 #include "records/record_reader.h"
 #include "records/records_csv.h"
+#include "records/report_figures.h"
 #include "records/sqlite_record_store.h"
 
 using records::DeviceRecord;
@@ -71,6 +73,43 @@ TEST(OrderColumn, AnExistingStoreGetsTheColumnAndRowsCarryTheOrder) {
     ASSERT_EQ(ordered.size(), 1u);
     EXPECT_EQ(ordered[0].uid, "E004010000000002");
     EXPECT_EQ(reader->newestRows(filter, 10).size(), 1u);
+}
+
+TEST(OrderColumn, TheReportSelectsAndCountsByOrder) {
+    QTemporaryDir dir;
+    records::SqliteRecordStore store(dir.filePath("records.db").toStdString());
+    store.add(row("2026-12-15T08:01:00.000Z", "E0040100000000A1", "WO-17"));
+    store.add(row("2026-12-15T08:02:00.000Z", "E0040100000000A2", "WO-17"));
+    DeviceRecord failed = row("2026-12-15T08:03:00.000Z", "E0040100000000A3", "WO-18");
+    failed.result = "fail";
+    store.add(failed);
+    store.add(row("2026-12-15T08:04:00.000Z", "E0040100000000A4", ""));
+    const auto reader = records::makeRecordReader("records.db", dir.path().toStdString());
+    const QDate from(2026, 12, 14), to(2026, 12, 16);
+    const auto sum = [](const records::ReportFigures& report) {
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>> orders;
+        std::int64_t total = 0;
+        for (const records::DayFigures& day : report.days) {
+            total += day.totals.total();
+            for (const records::OrderFigures& order : day.orders) {
+                orders[order.order].first += order.counts.passes;
+                orders[order.order].second += order.counts.failures;
+            }
+        }
+        return std::pair{total, orders};
+    };
+    const auto [all, byOrder] =
+        sum(records::reportFigures(*reader, from, to, "", QDateTime::currentDateTime(), "", true));
+    EXPECT_EQ(all, 4);
+    EXPECT_EQ(byOrder, (std::map<std::string, std::pair<std::int64_t, std::int64_t>>{
+                           {"", {1, 0}}, {"WO-17", {2, 0}}, {"WO-18", {0, 1}}}));
+    // One order's rows only; a report not by orders asks nothing of them.
+    const auto [one, oneByOrder] = sum(
+        records::reportFigures(*reader, from, to, "", QDateTime::currentDateTime(), "WO-17", true));
+    EXPECT_EQ(one, 2);
+    EXPECT_EQ(oneByOrder.size(), 1u);
+    EXPECT_TRUE(sum(records::reportFigures(*reader, from, to, "", QDateTime::currentDateTime()))
+                    .second.empty());
 }
 
 TEST(OrderColumn, TheCsvGetsTheOrderAtTheEndOnlyWhenAsked) {

@@ -29,6 +29,12 @@ pause | resume)
     # nothing to resume.
     [ -f "$dir/data/postmaster.pid" ] || { [ "$2" = resume ] && exit 0; exit 1; }
     postmaster=$(head -n 1 "$dir/data/postmaster.pid")
+    # Only the server whose data folder is this one (a pid file left behind may name another).
+    tr '\0' ' ' <"/proc/$postmaster/cmdline" 2>/dev/null | grep -qF -- "$dir/data" || {
+        [ "$2" = resume ] && exit 0
+        echo "$0: no server of $dir is running" >&2
+        exit 1
+    }
     signal=STOP
     [ "$2" = resume ] && signal=CONT
     kill -s "$signal" "$postmaster"
