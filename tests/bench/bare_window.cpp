@@ -1,14 +1,15 @@
 // The yardstick for the tool's start-up: a plain Qt window with the same kinds
 // and number of controls in the same places, and nothing else (no settings, no
 // reader library, no lists to fill). `bare_window production` adds what production
-// mode shows below them: the band's labels and button, and the result panel's parts
-// in its large condensed type.
+// mode shows beside them: the band's labels and button, and the result panel's parts
+// in its large condensed type, the window filling the screen.
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <cstring>
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
     make<QLabel>(&window, {8, 374, 385, 83});
 
     if (argc > 1 && std::strcmp(argv[1], "production") == 0) {
+        // Production mode's window: the controls in a column, the band below the logo, the
+        // result panel filling the rest of the screen's free area, maximized.
         QFrame* figures = band(&window, 480, 72);
         for (const QRect& place :
              {QRect{8, 5, 90, 18}, QRect{100, 5, 90, 18}, QRect{192, 5, 90, 18},
@@ -73,13 +76,16 @@ int main(int argc, char** argv) {
             make<QLabel>(figures, place)->setText("Pass: 0");
         }
         make<QPushButton>(figures, {339, 24, 60, 22})->setText("Records");
-        auto* result = make<QFrame>(&window, {0, 552, 407, 220});
+        const QRect free = window.screen()->availableGeometry();
+        auto* result = make<QFrame>(&window, {407, 0, free.width() - 407, free.height()});
         result->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         result->setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(result);  // owned by the panel
-        for (const auto& [text, pixels] : {std::pair{"WAITING FOR DEVICE", 44},
-                                           std::pair{"Lay the next device on the reader", 18},
-                                           std::pair{"", 16}, std::pair{"", 16}}) {
+        const int word = free.height() * 8 / 100;
+        for (const auto& [text, pixels] :
+             {std::pair{"WAITING FOR DEVICE", word},
+              std::pair{"Lay the next device on the reader", word / 2},
+              std::pair{"Next device: ModelA   350mA", word / 2}, std::pair{"", word / 2}}) {
             auto* part = new QLabel(QString::fromUtf8(text), result);  // owned by the panel
             QFont font(QStringLiteral("DejaVu Sans Condensed"));
             font.setStretch(QFont::Condensed);
@@ -90,7 +96,8 @@ int main(int argc, char** argv) {
             part->setAlignment(Qt::AlignCenter);
             layout->addWidget(part);
         }
-        window.resize(407, 480 + 72 + 220);
+        window.setGeometry(free);
+        window.setWindowState(Qt::WindowMaximized);
     }
 
     window.show();
