@@ -365,12 +365,19 @@ PostgresRecordStore::Reach PostgresRecordStore::ensureTable(std::string& error) 
 void PostgresRecordStore::findOrderColumn(QSqlDatabase& db) {
     QSqlQuery query(db);
     server_->ordered = server_->call([&] { return query.exec(kOrderColumnProbe); });
-    if (server_->ordered) {
+}
+
+void PostgresRecordStore::addOrderColumn() {
+    if (server_->ordered || orderColumnTried_) {
         return;
     }
+    orderColumnTried_ = true;
     // A table made before work orders gets their column from a role that owns it (adding a
-    // column without a default changes no row). Its lock is waited for briefly: the other
-    // stations' rows queue behind it.
+    // column without a default changes no row), once a row of an order comes: a line without
+    // orders sees no change. Its lock is waited for briefly: the other stations' rows queue
+    // behind it.
+    QSqlDatabase db = server_->connection.database();
+    QSqlQuery query(db);
     server_->call([&] { return db.transaction(); });
     server_->ordered =
         server_->call([&] { return query.exec(QStringLiteral("SET LOCAL lock_timeout = 200")); }) &&
@@ -379,10 +386,15 @@ void PostgresRecordStore::findOrderColumn(QSqlDatabase& db) {
     if (!server_->ordered) {
         server_->call([&] { return db.rollback(); });
     }
+    query.finish();
     if (server_->ordered) {
+        // The inserts prepared without the column are made again with it.
+        server_->call([this] {
+            server_->insert.reset();
+            server_->insertWithoutUid.reset();
+        });
         log_("Records: column work_order added to table devices on " + address_.shown);
-    } else if (!orderColumnReported_) {
-        orderColumnReported_ = true;
+    } else {
         log_("Records: table devices on " + address_.shown +
              " has no column work_order and this role may not add it; rows are stored without "
              "their work order until the administrator runs: " +
@@ -392,6 +404,9 @@ void PostgresRecordStore::findOrderColumn(QSqlDatabase& db) {
 
 PostgresRecordStore::Reach PostgresRecordStore::insert(const DeviceRecord& record,
                                                        std::string& error) {
+    if (!record.order.empty()) {
+        addOrderColumn();
+    }
     QSqlError failed;
     QSqlQuery* query = server_->insertFor(record, failed);
     if (query == nullptr) {

@@ -63,8 +63,11 @@ private:
 
     Reach connect(std::string& error);
     Reach ensureTable(std::string& error);
-    // Whether table devices has the work order's column, added when this role may.
+    // Whether table devices has the work order's column.
     void findOrderColumn(QSqlDatabase& db);
+    // Adds it for the first row of an order, when this role may; logs what the administrator
+    // runs when it may not. Once per store.
+    void addOrderColumn();
     Reach insert(const DeviceRecord& record, std::string& error);
     Reach sendWaiting(std::string& error);
     Reach lookUp(const std::string& uid, std::optional<DeviceRecord>& found, std::string& error);
@@ -88,8 +91,8 @@ private:
     // The connection and the statements prepared on it, which go before it does.
     struct Server;
     std::unique_ptr<Server> server_;
-    bool insertChecked_ = false;        // the role's right to insert, checked on this connection
-    bool orderColumnReported_ = false;  // the missing work order column logged once
+    bool insertChecked_ = false;     // the role's right to insert, checked on this connection
+    bool orderColumnTried_ = false;  // the work order's column added, or its lack logged
     struct CountsAsked {
         std::string station, from, to;
         Counts counts;

@@ -95,7 +95,7 @@ status=$(colour_of WriteResult)
 # --- The records, read with the SQLite client. --------------------------------------------
 [ "$(records 'PRAGMA journal_mode')" = wal ] || differs "the records are not in WAL mode."
 columns=$(records "SELECT group_concat(name, ',') FROM pragma_table_info('devices')")
-[ "$columns" = "id,time,station,model,current,code,uid,result,detail" ] ||
+[ "$columns" = "id,time,station,model,current,code,uid,result,detail,work_order" ] ||
     differs "table devices has the columns $columns"
 expected_rows="ModelA 700mA 0A0B0C1E ${uids[0]} pass
 ModelA 700mA 0A0B0C1E ${uids[1]} pass

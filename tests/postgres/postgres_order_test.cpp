@@ -91,9 +91,11 @@ TEST_F(OrderOnTheServer, AnOldTableGetsTheColumnFromItsOwner) {
     pg.freshDatabase(db);
     oldTable(db, "cw_admin");
     auto a = store("cw_admin", db);
+    a->add(record("2026-12-16T07:59:00.000Z", "A", "E004010012345677"));
+    EXPECT_FALSE(logged("work_order"));  // rows without an order change nothing
     a->add(ordered("2026-12-16T08:00:00.000Z", "E004010012345678"));
-    EXPECT_TRUE(logged("column work_order added to table devices")) << log.front();
-    EXPECT_EQ(readOrders(db), std::vector<std::string>{"WO-17"});
+    EXPECT_TRUE(logged("column work_order added to table devices"));
+    EXPECT_EQ(readOrders(db), (std::vector<std::string>{"", "WO-17"}));
 }
 
 TEST_F(OrderOnTheServer, AStationThatMayNotAddItStoresRowsWithoutTheOrder) {
@@ -101,18 +103,21 @@ TEST_F(OrderOnTheServer, AStationThatMayNotAddItStoresRowsWithoutTheOrder) {
     pg.freshDatabase(db);
     oldTable(db, "postgres");
     auto a = store("cw_station", db);
+    // A line without orders sees no change.
+    a->add(record("2026-12-16T07:59:00.000Z", "A", "E004010012345677"));
+    EXPECT_FALSE(logged("work_order"));
     a->add(ordered("2026-12-16T08:00:00.000Z", "E004010012345678"));
     EXPECT_TRUE(logged("has no column work_order and this role may not add it"));
     EXPECT_TRUE(logged("ALTER TABLE devices ADD COLUMN IF NOT EXISTS work_order text"));
     // Read as without orders; no order's rows.
-    EXPECT_EQ(readOrders(db), std::vector<std::string>{""});
+    EXPECT_EQ(readOrders(db), (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(readOrders(db, "WO-17").empty());
 
     // The administrator adds it (the script does); the next connection stores the order.
     pg.adminCreatesTable(db, "cw_station");
     auto again = store("cw_station", db);
     again->add(ordered("2026-12-16T08:00:01.000Z", "E004010012345679"));
-    EXPECT_EQ(readOrders(db), (std::vector<std::string>{"", "WO-17"}));
+    EXPECT_EQ(readOrders(db), (std::vector<std::string>{"", "", "WO-17"}));
 }
 
 }  // namespace

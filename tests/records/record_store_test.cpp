@@ -52,10 +52,10 @@ TEST_F(Store, CreatedOnFirstUseWithExactlyTheRecordColumnsInWal) {
     }
     EXPECT_EQ(query(path, "SELECT name FROM pragma_table_info('devices') ORDER BY cid"),
               (std::vector<std::string>{"id", "time", "station", "model", "current", "code", "uid",
-                                        "result", "detail"}));
+                                        "result", "detail", "work_order"}));
     EXPECT_EQ(query(path, "SELECT type FROM pragma_table_info('devices') ORDER BY cid"),
               (std::vector<std::string>{"INTEGER", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT", "TEXT",
-                                        "TEXT", "TEXT"}));
+                                        "TEXT", "TEXT", "TEXT"}));
     EXPECT_EQ(query(path, "PRAGMA journal_mode"), (std::vector<std::string>{"wal"}));
     EXPECT_EQ(query(path, "SELECT uid || '/' || result FROM devices"),
               (std::vector<std::string>{"E004010012345678/pass"}));
