@@ -239,13 +239,18 @@ void EngineerDesk::show(const std::optional<production::WorkOrder>& order,
 }
 
 void EngineerDesk::place() {
-    panel_->setGeometry(0, window_.height() - kPanelHeight, window_.width(), kPanelHeight);
+    // Under the controls' column, as wide as its bands: production mode's result panel beside
+    // it stays whole.
+    const QWidget* band = window_.findChild<QWidget*>("Panel2");
+    const int width = band != nullptr && band->width() > 0 ? band->width() : window_.width();
+    panel_->setGeometry(0, window_.height() - kPanelHeight, width, kPanelHeight);
     panel_->raise();
 }
 
 bool EngineerDesk::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_ && event->type() == QEvent::Resize && panelShown_) {
-        place();
+        // Once the window has laid out its bands for the new size.
+        QTimer::singleShot(0, this, [this] { place(); });
     }
     return QObject::eventFilter(watched, event);
 }
