@@ -190,6 +190,24 @@ std::optional<Day> parseDay(const std::string& text) {
     return day;
 }
 
+std::optional<Day> parseDayOrTime(const std::string& text) {
+    if (text.size() != 16 || text[10] != 'T' || text[13] != ':') {
+        return parseDay(text);
+    }
+    std::optional<Day> day = parseDay(text.substr(0, 10));
+    const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    if (!day || !digit(11) || !digit(12) || !digit(14) || !digit(15)) {
+        return std::nullopt;
+    }
+    day->hour = (text[11] - '0') * 10 + (text[12] - '0');
+    day->minute = (text[14] - '0') * 10 + (text[15] - '0');
+    if (day->hour > 23 || day->minute > 59) {
+        return std::nullopt;
+    }
+    day->text = text;
+    return day;
+}
+
 ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
     ParsedArguments parsed;
     Invocation& invocation = parsed.invocation;
@@ -284,12 +302,17 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
                     invocation.station = *value;
                 } else if (option == "--from" || option == "--to") {
                     if (!value) {
-                        throw UsageError(option + " needs a day, YYYY-MM-DD");
+                        throw UsageError(option + (report ? " needs a day, YYYY-MM-DD, or a local "
+                                                            "time, YYYY-MM-DDTHH:MM"
+                                                          : " needs a day, YYYY-MM-DD"));
                     }
-                    const std::optional<Day> day = parseDay(*value);
+                    const std::optional<Day> day =
+                        report ? parseDayOrTime(*value) : parseDay(*value);
                     if (!day) {
                         throw UsageError(option + " " + quoted(*value) +
-                                         " is not a calendar day written YYYY-MM-DD");
+                                         (report ? " is not a calendar day written YYYY-MM-DD nor "
+                                                   "a local time YYYY-MM-DDTHH:MM"
+                                                 : " is not a calendar day written YYYY-MM-DD"));
                     }
                     (option == "--from" ? invocation.from : invocation.to) = day;
                 }
@@ -306,7 +329,10 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
             if (report && rest[0] != "-" && !reportFormat(rest[0])) {
                 throw UsageError("report writes FILE.pdf or FILE.html, not " + quoted(rest[0]));
             }
+            // Days, or times both: compared as written. A day and a time: once the shifts are
+            // known (the report).
             if (report && invocation.from && invocation.to &&
+                invocation.from->hasTime() == invocation.to->hasTime() &&
                 invocation.from->text > invocation.to->text) {
                 throw UsageError("--from " + invocation.from->text + " comes after --to " +
                                  invocation.to->text);

@@ -29,12 +29,15 @@ private:
     const char* reason_;
 };
 
-// A calendar day given as YYYY-MM-DD.
+// A calendar day given as YYYY-MM-DD, or (the report's) a local time YYYY-MM-DDTHH:MM.
 struct Day {
     int year = 0;
     int month = 0;
     int day = 0;
     std::string text;  // as given
+    int hour = -1;     // -1: the day alone
+    int minute = 0;
+    bool hasTime() const { return hour >= 0; }
 };
 
 struct Invocation {
@@ -94,5 +97,7 @@ std::string manualPage();
 
 // Parses YYYY-MM-DD (a real calendar day); nothing when it is not one.
 std::optional<Day> parseDay(const std::string& text);
+// A day, or a day and a local time YYYY-MM-DDTHH:MM.
+std::optional<Day> parseDayOrTime(const std::string& text);
 
 }  // namespace cli

@@ -8,6 +8,14 @@ namespace cli {
 const std::vector<CommandSpec>& commandTable() {
     static const OptionSpec from{"--from", "YYYY-MM-DD", "from this local day on (included)"};
     static const OptionSpec to{"--to", "YYYY-MM-DD", "up to this local day (included)"};
+    // The report's pages are local days or, with Shifts= in [PRODUCTION], shifts: a bound may
+    // be a local time too.
+    static const OptionSpec reportFrom{
+        "--from", "YYYY-MM-DD[THH:MM]",
+        "from this local day's first page (its midnight, or its first shift) or this local time"};
+    static const OptionSpec reportTo{
+        "--to", "YYYY-MM-DD[THH:MM]",
+        "up to this local day's last page (included) or to this local time (not included)"};
     static const OptionSpec passwordStdin{
         "--password-stdin", nullptr,
         "the password is the first line of standard input, not asked on the terminal"};
@@ -46,13 +54,14 @@ const std::vector<CommandSpec>& commandTable() {
          exportRecords,
          true},
         {"report",
-         {{"FILE.pdf|FILE.html [--from YYYY-MM-DD] [--to YYYY-MM-DD] [--station NAME] [--order "
-           "ORDER | --orders]",
-           "the shift report: a page per local day (today by default) with totals, devices per "
-           "hour, stations, failures by reason and tags passed more than once (FILE - : the "
-           "HTML on standard output)"}},
-         {from,
-          to,
+         {{"FILE.pdf|FILE.html [--from YYYY-MM-DD[THH:MM]] [--to YYYY-MM-DD[THH:MM]] [--station "
+           "NAME] [--order ORDER | --orders]",
+           "the shift report: a page per local day, or per shift with Shifts= in [PRODUCTION] "
+           "(today by default), with attempts, devices, yield and first-pass yield, attempts "
+           "per hour, stations, models, failures by reason and tags passed more than once (FILE "
+           "- : the HTML on standard output)"}},
+         {reportFrom,
+          reportTo,
           {"--station", "NAME", "one station's records"},
           {"--order", "ORDER", "one work order's records, with a table of work orders"},
           {"--orders", nullptr, "each day's records counted per work order as well"}},

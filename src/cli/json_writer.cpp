@@ -1,5 +1,6 @@
 #include "cli/json_writer.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "platform/text.h"
@@ -70,6 +71,18 @@ JsonObject& JsonObject::add(const std::string& key, bool value) {
 }
 JsonObject& JsonObject::add(const std::string& key, std::int64_t value) {
     fields_.emplace_back(key, std::to_string(value));
+    return *this;
+}
+JsonObject& JsonObject::addDecimal(const std::string& key, std::optional<double> value) {
+    if (!value || !std::isfinite(*value)) {
+        fields_.emplace_back(key, "null");
+        return *this;
+    }
+    // In tenths, whole: the C library's formatting follows the locale's decimal comma.
+    const long long tenths = std::llround(*value * 10);
+    const long long whole = (tenths < 0 ? -tenths : tenths);
+    fields_.emplace_back(key, std::string(tenths < 0 ? "-" : "") + std::to_string(whole / 10) +
+                                  "." + std::to_string(whole % 10));
     return *this;
 }
 JsonObject& JsonObject::add(const std::string& key, const JsonObject& value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +21,8 @@ public:
     JsonObject& add(const std::string& key, std::int64_t value);
     JsonObject& add(const std::string& key, const JsonObject& value);
     JsonObject& add(const std::string& key, const JsonArray& value);
+    // A number with one decimal (a percentage), or null when there is none to give.
+    JsonObject& addDecimal(const std::string& key, std::optional<double> value);
     // Adds every field of `other`, in its order.
     JsonObject& merge(const JsonObject& other);
 

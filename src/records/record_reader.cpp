@@ -124,6 +124,55 @@ public:
         return counts;
     }
 
+    DeviceCounts deviceCounts(const RecordFilter& filter) override {
+        // Each UID of the range looks up its first attempt through the uid index; that
+        // attempt counts when the range's own conditions hold for it too.
+        QSqlQuery query = run(
+            QStringLiteral(
+                "SELECT count(*), COALESCE(sum(CASE WHEN earliest.id IS NULL THEN 0 ELSE 1 END), "
+                "0), "
+                "COALESCE(sum(CASE WHEN earliest.result = 'pass' THEN 1 ELSE 0 END), 0) FROM "
+                "(SELECT DISTINCT uid FROM devices WHERE %3 AND uid <> '') AS ranged LEFT JOIN "
+                "devices AS earliest ON earliest.id = (SELECT tried.id FROM devices AS tried WHERE "
+                "tried.uid = ranged.uid AND tried.result IN ('pass', 'fail') ORDER BY "
+                "tried.\"time\", tried.id LIMIT 1) AND %4"),
+            {}, filter);
+        DeviceCounts counts;
+        if (query.next()) {
+            counts = {query.value(0).toLongLong(), query.value(1).toLongLong(),
+                      query.value(2).toLongLong()};
+        }
+        return counts;
+    }
+
+    std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) override {
+        const QString order =
+            byOrder ? QStringLiteral(", COALESCE(%1, '')").arg(orderColumn()) : QString();
+        QSqlQuery query = run(
+            QStringLiteral("SELECT model, \"current\", sum(CASE WHEN result = 'pass' THEN 1 ELSE "
+                           "0 END), sum(CASE WHEN result = 'fail' THEN 1 ELSE 0 END), sum(CASE "
+                           "WHEN result = 'duplicate' THEN 1 ELSE 0 END), count(DISTINCT "
+                           "NULLIF(uid, ''))%1 FROM devices WHERE %3 GROUP BY model, \"current\"%1 "
+                           "ORDER BY model, \"current\"%1")
+                .replace(QStringLiteral("%1"), order),
+            {}, filter);
+        std::vector<ModelCount> counts;
+        while (query.next()) {
+            ModelCount count;
+            count.model = query.value(0).toString().toStdString();
+            count.current = query.value(1).toString().toStdString();
+            count.passes = query.value(2).toLongLong();
+            count.failures = query.value(3).toLongLong();
+            count.duplicates = query.value(4).toLongLong();
+            count.devices = query.value(5).toLongLong();
+            if (byOrder) {
+                count.order = query.value(6).toString().toStdString();
+            }
+            counts.push_back(std::move(count));
+        }
+        return counts;
+    }
+
     std::vector<ReasonCount> failureReasons(const RecordFilter& filter) override {
         RecordFilter failed = filter;
         failed.result = kFail;
@@ -250,19 +299,17 @@ private:
         return db;
     }
 
-    // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions, whose values
-    // are bound in order.
-    QSqlQuery run(QString statement, std::initializer_list<QString> columns,
-                  const RecordFilter& filter) {
-        QSqlDatabase db = open();
-        QStringList conditions = {QStringLiteral("\"time\" >= %1").arg(dialect_.bound),
-                                  QStringLiteral("\"time\" < %1").arg(dialect_.bound)};
-        QVariantList values;
+    // The filter's conditions on the columns of `table` (empty: unnamed), their values added
+    // to `values` in order.
+    QString conditionsOf(const RecordFilter& filter, const QString& table, QVariantList& values) {
+        const QString prefix = table.isEmpty() ? QString() : table + '.';
+        QStringList conditions = {QStringLiteral("%1\"time\" >= %2").arg(prefix, dialect_.bound),
+                                  QStringLiteral("%1\"time\" < %2").arg(prefix, dialect_.bound)};
         values << timeBound(filter.from, dialect_.postgres)
                << timeBound(filter.to, dialect_.postgres);
         const auto equal = [&](const char* column, const std::string& value) {
             if (!value.empty()) {
-                conditions << QStringLiteral("%1 = ?").arg(QLatin1String(column));
+                conditions << QStringLiteral("%1%2 = ?").arg(prefix, QLatin1String(column));
                 values << QString::fromStdString(value);
             }
         };
@@ -271,21 +318,37 @@ private:
         equal("result", filter.result);
         if (!filter.order.empty()) {
             // A store without the column holds no order's rows.
-            conditions << QStringLiteral("%1 = ?").arg(orderColumn());
+            const QString column = orderColumn();
+            conditions << QStringLiteral("%1 = ?").arg(column.startsWith('\'') ? column
+                                                                               : prefix + column);
             values << QString::fromStdString(filter.order);
         }
         if (filter.uid.size() == kUidDigits) {
             // A whole UID: the uid index finds it.
             equal("uid", QString::fromStdString(filter.uid).toUpper().toStdString());
         } else if (!filter.uid.empty()) {
-            conditions << QStringLiteral("uid LIKE ? ESCAPE '\\'");
+            conditions << QStringLiteral("%1uid LIKE ? ESCAPE '\\'").arg(prefix);
             values << uidPattern(filter.uid);
         }
+        return conditions.join(QStringLiteral(" AND "));
+    }
+
+    // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions and %4 the same
+    // on the table named first (after %3 in the statement), whose values are bound in order.
+    QSqlQuery run(QString statement, std::initializer_list<QString> columns,
+                  const RecordFilter& filter) {
+        QSqlDatabase db = open();
+        QVariantList values;
+        const QString conditions = conditionsOf(filter, {}, values);
+        const QString onFirst = statement.contains(QStringLiteral("%4"))
+                                    ? conditionsOf(filter, QStringLiteral("earliest"), values)
+                                    : QString();
         int argument = 1;
         for (const QString& column : columns) {
             statement.replace(QStringLiteral("%%1").arg(argument++), column);
         }
-        statement.replace(QStringLiteral("%3"), conditions.join(QStringLiteral(" AND ")));
+        statement.replace(QStringLiteral("%3"), conditions);
+        statement.replace(QStringLiteral("%4"), onFirst);
         QSqlQuery query(db);
         query.setForwardOnly(true);
         if (!query.prepare(statement)) {
@@ -316,6 +379,8 @@ public:
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter&) override { refuse(); }
     std::vector<DeviceRecord> newestRows(const RecordFilter&, int) override { refuse(); }
     std::vector<OrderCount> orderCounts(const RecordFilter&) override { refuse(); }
+    DeviceCounts deviceCounts(const RecordFilter&) override { refuse(); }
+    std::vector<ModelCount> modelCounts(const RecordFilter&, bool) override { refuse(); }
     std::int64_t eachRow(const RecordFilter&,
                          const std::function<void(const DeviceRecord&)>&) override {
         refuse();

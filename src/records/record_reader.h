@@ -33,6 +33,27 @@ struct OrderCount {
     std::int64_t count = 0;
 };
 
+// The distinct devices (UIDs; rows without one are attempts of no known device) among a
+// range's rows, and those of them whose first write attempt (pass or fail, at any station and
+// time) is among the range's rows: the first-pass yield is firstPasses of firstAttempts.
+struct DeviceCounts {
+    std::int64_t devices = 0;
+    std::int64_t firstAttempts = 0;
+    std::int64_t firstPasses = 0;
+};
+
+// Rows of one model and current (and work order, when asked by order) by result, with the
+// distinct devices among them.
+struct ModelCount {
+    std::string model;
+    std::string current;
+    std::string order;  // empty: not asked by order, or rows without one
+    std::int64_t passes = 0;
+    std::int64_t failures = 0;
+    std::int64_t duplicates = 0;
+    std::int64_t devices = 0;
+};
+
 // A tag passed more than once: it was written twice.
 struct RepeatedPass {
     std::string uid;
@@ -76,6 +97,10 @@ public:
     // Returns how many there were.
     virtual std::int64_t eachRow(const RecordFilter& filter,
                                  const std::function<void(const DeviceRecord&)>& row) = 0;
+    // The distinct devices of the filter's rows and their first attempts (see DeviceCounts).
+    virtual DeviceCounts deviceCounts(const RecordFilter& filter) = 0;
+    // The rows per model and current (and work order with `byOrder`), in that order.
+    virtual std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) = 0;
     // The rows per UTC quarter, work order and result; asked only by a report by orders. A
     // store without orders answers none.
     virtual std::vector<OrderCount> orderCounts(const RecordFilter& filter) {

@@ -22,7 +22,8 @@ std::string hourMinute(const QDateTime& local) {
 }
 
 // How the clocks changed on `day`, found from the offset at its start and at its end.
-std::string clockChange(const QDate& day, const QDateTime& start, const QDateTime& end) {
+std::string clockChange(const QDate& day, const QDateTime& start, const QDateTime& end,
+                        const char* page) {
     if (start.offsetFromUtc() == end.offsetFromUtc()) {
         return {};
     }
@@ -37,11 +38,47 @@ std::string clockChange(const QDate& day, const QDateTime& start, const QDateTim
     return "The clocks went " +
            std::string(after.offsetFromUtc() > before.offsetFromUtc() ? "forward" : "back") +
            " at " + change.atUtc.addSecs(before.offsetFromUtc()).toString("HH:mm").toStdString() +
-           " " + abbreviation(before) + " to " + hourMinute(after) + ": this day has " +
+           " " + abbreviation(before) + " to " + hourMinute(after) + ": this " + page + " has " +
            std::to_string(hours) + " hours (" + day.toString(Qt::ISODate).toStdString() + ").";
 }
 
 }  // namespace
+
+double firstPassPercent(const DeviceCounts& devices) {
+    return devices.firstAttempts == 0 ? 0.0
+                                      : 100.0 * static_cast<double>(devices.firstPasses) /
+                                            static_cast<double>(devices.firstAttempts);
+}
+
+QDateTime dayStart(const QDate& day, const std::vector<int>& shifts) {
+    return shifts.empty() ? day.startOfDay()
+                          : QDateTime(day, QTime(shifts.front() / 60, shifts.front() % 60));
+}
+
+std::pair<QDateTime, QDateTime> shiftOf(const QDateTime& time, const std::vector<int>& shifts) {
+    const QDateTime local = time.toLocalTime();
+    if (shifts.empty()) {
+        return {local.date().startOfDay(), local.date().addDays(1).startOfDay()};
+    }
+    QDate day = local.date();
+    const int minute = local.time().hour() * 60 + local.time().minute();
+    auto next = std::upper_bound(shifts.begin(), shifts.end(), minute);
+    std::size_t index = 0;
+    if (next == shifts.begin()) {
+        // Before the day's first shift: the last shift of the day before, still running.
+        day = day.addDays(-1);
+        index = shifts.size() - 1;
+    } else {
+        index = static_cast<std::size_t>(next - shifts.begin()) - 1;
+    }
+    const auto at = [](const QDate& date, int minutes) {
+        return QDateTime(date, QTime(minutes / 60, minutes % 60));
+    };
+    const QDateTime start = at(day, shifts[index]);
+    const QDateTime end =
+        index + 1 < shifts.size() ? at(day, shifts[index + 1]) : at(day.addDays(1), shifts.front());
+    return {start, end};
+}
 
 double ResultCounts::yieldPercent() const {
     const std::int64_t written = passes + failures;
@@ -81,24 +118,36 @@ std::string localZoneName(const QDate& day) {
 
 namespace {
 
-// The figures of a local day from its quarters' counts; its failures' reasons asked when it
-// has any, and its repeated tags as `repeated` says.
+// A page's hour: "HH" on the clock's hour, "HH:mm" for a page that starts between hours.
+std::string hourLabel(const QDateTime& hour) {
+    return hour.toString(hour.time().minute() == 0 ? "HH" : "HH:mm").toStdString();
+}
+
+// "22:00 to 06:00": a shift's page as its local times.
+std::string shiftText(const QDateTime& start, const QDateTime& end) {
+    return start.toString("HH:mm").toStdString() + " to " + end.toString("HH:mm").toStdString();
+}
+
+// The figures of a page from its quarters' counts; its failures' reasons asked when it has
+// any, and its repeated tags as `repeated` says.
 template <typename Repeated>
-DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& station,
+DayFigures figuresOf(RecordReader& reader, const QDateTime& start, const QDateTime& end,
+                     const std::string& shift, const std::string& station,
                      const std::vector<QuarterCount>& quarters, Repeated repeated,
-                     const std::string& order = {}) {
+                     const std::string& order = {}, bool byOrders = false) {
     DayFigures figures;
-    figures.day = day;
-    figures.zone = localZoneName(day);
-    const QDateTime start = day.startOfDay();
-    const QDateTime end = day.addDays(1).startOfDay();
+    figures.day = start.date();
+    figures.start = start;
+    figures.end = end;
+    figures.shift = shift;
+    figures.zone = localZoneName(figures.day);
     RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
     filter.order = order;
 
     for (QDateTime hour = start; hour < end; hour = hour.addSecs(3600)) {
-        figures.hours.push_back({hour.toString("HH").toStdString(), {}});
+        figures.hours.push_back({hourLabel(hour), {}});
     }
-    figures.clockChange = clockChange(day, start, end);
+    figures.clockChange = clockChange(figures.day, start, end, shift.empty() ? "day" : "shift");
 
     std::map<std::string, ResultCounts> stations;
     const qint64 startSecs = start.toSecsSinceEpoch();
@@ -120,6 +169,14 @@ DayFigures figuresOf(RecordReader& reader, const QDate& day, const std::string& 
     if (figures.totals.failures > 0) {
         figures.reasons = reader.failureReasons(filter);
     }
+    figures.devices = reader.deviceCounts(filter);
+    for (const ModelCount& model : reader.modelCounts(filter, byOrders)) {
+        ModelFigures row{model.model, model.current, model.order, {}, model.devices};
+        row.counts.passes = model.passes;
+        row.counts.failures = model.failures;
+        row.counts.duplicates = model.duplicates;
+        figures.models.push_back(std::move(row));
+    }
     figures.repeated = repeated(filter);
     for (RepeatedPass& pass : figures.repeated) {
         pass.first = localTimeText(pass.first);
@@ -137,12 +194,18 @@ void requireDay(const QDate& day) {
 
 }  // namespace
 
+DayFigures pageFigures(RecordReader& reader, const QDateTime& start, const QDateTime& end,
+                       const std::string& shift, const std::string& station) {
+    requireDay(start.date());
+    requireDay(end.date());
+    const RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
+    return figuresOf(reader, start, end, shift, station, reader.quarterCounts(filter),
+                     [&](const RecordFilter& page) { return reader.repeatedPasses(page); });
+}
+
 DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
     requireDay(day);
-    const RecordFilter filter{
-        recordTime(day.startOfDay()), recordTime(day.addDays(1).startOfDay()), station, {}, {}, {}};
-    return figuresOf(reader, day, station, reader.quarterCounts(filter),
-                     [&](const RecordFilter& today) { return reader.repeatedPasses(today); });
+    return pageFigures(reader, day.startOfDay(), day.addDays(1).startOfDay(), {}, station);
 }
 
 ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate& to,
@@ -150,48 +213,67 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
                             const std::string& order, bool byOrders) {
     requireDay(from);
     requireDay(to);
+    return reportFigures(reader, from.startOfDay(), to.addDays(1).startOfDay(), {}, station, now,
+                         order, byOrders);
+}
+
+ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const QDateTime& end,
+                            const std::vector<int>& shifts, const std::string& station,
+                            const QDateTime& now, const std::string& order, bool byOrders) {
+    requireDay(start.date());
+    requireDay(end.date());
     ReportFigures report;
-    report.from = from;
-    report.to = to;
+    report.start = start.toLocalTime();
+    report.end = end.toLocalTime();
+    report.from = report.start.date();
+    // The last local day the range touches.
+    report.to = report.end.addMSecs(-1).date();
+    report.shifts = shifts;
     report.station = station;
     report.order = order;
     report.byOrders = byOrders;
-    report.zone = localZoneName(to);
+    report.zone = localZoneName(report.to);
     const QDateTime local = now.toLocalTime();
     report.made = local.toString("yyyy-MM-dd HH:mm").toStdString() + " " + abbreviation(local);
-    if (to < from) {
+    if (end <= start) {
         return report;
     }
-    // The whole range asked at once, then sorted into its local days: the cost follows the
-    // rows, not the calendar days between the bounds (which may be centuries apart).
-    RecordFilter range{
-        recordTime(from.startOfDay()), recordTime(to.addDays(1).startOfDay()), station, {}, {}, {}};
+    // The whole range asked at once, then sorted into its pages: the cost follows the rows,
+    // not the calendar days between the bounds (which may be centuries apart).
+    RecordFilter range{recordTime(start), recordTime(end), station, {}, {}, {}};
     range.order = order;
     const std::vector<RepeatedPass> repeated = reader.repeatedPasses(range);
-    // Asked once for the range, as the quarters are, then sorted into the local days.
-    std::map<QDate, std::map<std::string, ResultCounts>> orders;
+    // A quarter lies within one local hour, and shifts start on quarters: so within one page.
+    const auto pageOf = [&](const std::string& quarter) {
+        return shiftOf(fromRecordTime(quarter + ":00.000Z"), shifts).first.toMSecsSinceEpoch();
+    };
+    // Asked once for the range, as the quarters are, then sorted into the pages.
+    std::map<qint64, std::map<std::string, ResultCounts>> orders;
     if (byOrders) {
         for (const OrderCount& count : reader.orderCounts(range)) {
-            const QDate day = fromRecordTime(count.quarter + ":00.000Z").toLocalTime().date();
-            orders[day][count.order].add(count.result, count.count);
+            orders[pageOf(count.quarter)][count.order].add(count.result, count.count);
         }
     }
-    std::map<QDate, std::vector<QuarterCount>> days;
+    std::map<qint64, std::vector<QuarterCount>> pages;
     for (QuarterCount& count : reader.quarterCounts(range)) {
-        // A quarter lies within one local hour, so within one local day.
-        const QDate day = fromRecordTime(count.quarter + ":00.000Z").toLocalTime().date();
-        days[day].push_back(std::move(count));
+        const qint64 page = pageOf(count.quarter);
+        pages[page].push_back(std::move(count));
     }
-    for (const auto& [day, quarters] : days) {
-        // The report's list, asked once: those of its tags passed on this day.
-        const auto passedToday = [&](const RecordFilter& today) {
+    for (const auto& [page, quarters] : pages) {
+        // The page's own bounds, cut to the range's.
+        const auto [shiftStart, shiftEnd] =
+            shiftOf(QDateTime::fromMSecsSinceEpoch(page).toLocalTime(), shifts);
+        const QDateTime pageStart = std::max(shiftStart, report.start);
+        const QDateTime pageEnd = std::min(shiftEnd, report.end);
+        // The report's list, asked once: those of its tags passed on this page.
+        const auto passedHere = [&](const RecordFilter& here) {
             std::vector<RepeatedPass> found;
             for (const RepeatedPass& pass : repeated) {
                 // first and last span every pass of the tag, at any station.
-                if (pass.last < today.from || pass.first >= today.to) {
+                if (pass.last < here.from || pass.first >= here.to) {
                     continue;
                 }
-                RecordFilter tag = today;
+                RecordFilter tag = here;
                 tag.uid = pass.uid;
                 tag.result = kPass;
                 if (!reader.newestRows(tag, 1).empty()) {
@@ -200,13 +282,19 @@ ReportFigures reportFigures(RecordReader& reader, const QDate& from, const QDate
             }
             return found;
         };
-        DayFigures figures = figuresOf(reader, day, station, quarters, passedToday, order);
-        for (const auto& [number, counts] : orders[day]) {
+        DayFigures figures =
+            figuresOf(reader, pageStart, pageEnd,
+                      shifts.empty() ? std::string() : shiftText(shiftStart, shiftEnd), station,
+                      quarters, passedHere, order, byOrders);
+        for (const auto& [number, counts] : orders[page]) {
             figures.orders.push_back({number, counts});
         }
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
         }
+    }
+    if (!report.days.empty()) {
+        report.devices = reader.deviceCounts(range);
     }
     return report;
 }

@@ -35,9 +35,13 @@ struct Drawing {
     std::vector<Page> pages;
 };
 
-// The colours of the three results, in the chart and the tables.
-inline constexpr std::uint32_t kPassColor = 0x2e7d32;
-inline constexpr std::uint32_t kFailColor = 0xc62828;
-inline constexpr std::uint32_t kDuplicateColor = 0xf9a825;
+// The colours of the three results, in the chart and the tables: the result panel's (blue for
+// a pass, vermillion for a failure, yellow for a duplicate), which stay apart for the common
+// colour-vision deficiencies where green and red become one olive.
+inline constexpr std::uint32_t kPassColor = 0x0072b2;
+inline constexpr std::uint32_t kFailColor = 0xd55e00;
+inline constexpr std::uint32_t kDuplicateColor = 0xf0e442;
+// Yellow is too light for words on white: a duplicate's figures are written in ink.
+inline constexpr std::uint32_t kDuplicateText = 0x000000;
 
 }  // namespace report

@@ -25,6 +25,13 @@ std::string percent(const records::ResultCounts& counts) {
     return QString::number(counts.yieldPercent(), 'f', 1).toStdString() + " %";
 }
 
+std::string firstPass(const records::DeviceCounts& devices) {
+    if (devices.firstAttempts == 0) {
+        return "-";
+    }
+    return QString::number(records::firstPassPercent(devices), 'f', 1).toStdString() + " %";
+}
+
 Shape text(double x, double y, double width, double height, std::string words, double size,
            std::uint32_t color = kInk, Align align = Align::Left, bool bold = false) {
     Shape shape;
@@ -69,6 +76,16 @@ std::int64_t axisStep(std::int64_t most) {
             }
         }
         power *= 10;
+    }
+}
+
+// The results' colours named, from `x` along a line at `y`.
+void legend(std::vector<Shape>& out, double x, double y) {
+    for (const auto& [label, color] : {std::pair{"Pass", kPassColor}, std::pair{"Fail", kFailColor},
+                                       std::pair{"Duplicate", kDuplicateColor}}) {
+        out.push_back(box(x, y + 3, 9, 9, color));
+        out.push_back(text(x + 12, y, 56, 14, label, 8.5, kGrey));
+        x += 70;
     }
 }
 
@@ -165,24 +182,38 @@ std::string dayText(const QDate& day) {
     return day.toString("dddd d MMMM yyyy").toStdString();
 }
 
+// The page's time: a whole day as it always read; a shift, or a day cut by the range's
+// bounds, from its first to its last local time.
+std::string pageTime(const records::DayFigures& day) {
+    const bool wholeDay =
+        day.start.isValid() && day.end.isValid()
+            ? day.start == day.day.startOfDay() && day.end == day.day.addDays(1).startOfDay()
+            : true;
+    if (day.shift.empty() && wholeDay) {
+        return dayText(day.day) + ", 00:00 to 24:00 local time";
+    }
+    const std::string end = day.end.date() == day.day ? day.end.toString("HH:mm").toStdString()
+                                                      : dayText(day.end.date()) + " " +
+                                                            day.end.toString("HH:mm").toStdString();
+    return dayText(day.day) + " " + day.start.toString("HH:mm").toStdString() + " to " + end +
+           " local time";
+}
+
 void dayPages(Drawing& drawing, const records::ReportFigures& report,
               const records::DayFigures& day) {
     const std::string stationText =
         (report.station.empty() ? std::string("all stations") : "station " + report.station) +
         (report.order.empty() ? std::string() : ", order " + report.order);
-    PageWriter pages(drawing, "Shift report " + day.day.toString(Qt::ISODate).toStdString() + ", " +
-                                  stationText + " (continued)");
+    const std::string heading = "Shift report " + day.day.toString(Qt::ISODate).toStdString() +
+                                (day.shift.empty() ? std::string() : " " + day.shift);
+    PageWriter pages(drawing, heading + ", " + stationText + " (continued)");
     pages.start();
     const double width = pages.width();
-    pages.add(text(kMargin, pages.y, width, 22,
-                   "Shift report " + day.day.toString(Qt::ISODate).toStdString(), 18, kInk,
-                   Align::Left, true));
+    pages.add(text(kMargin, pages.y, width, 22, heading, 18, kInk, Align::Left, true));
     pages.add(text(kMargin, pages.y, width, 22, stationText, 11, kInk, Align::Right));
     pages.y += 24;
     pages.add(text(kMargin, pages.y, width, 12,
-                   dayText(day.day) + ", 00:00 to 24:00 local time, " + day.zone + ". Made " +
-                       report.made + ".",
-                   8.5, kGrey));
+                   pageTime(day) + ", " + day.zone + ". Made " + report.made + ".", 8.5, kGrey));
     pages.y += 16;
     pages.add(line(kMargin, pages.y, width, 0, kGrey, 0.8));
     pages.y += 10;
@@ -202,40 +233,45 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     }
 
     // The totals, one box each.
-    pages.need(56);
-    const double gap = 8;
-    const double boxWidth = (width - 4 * gap) / 5;
+    // Attempts are rows (a retry and a refused duplicate each one), devices the UIDs among them.
+    pages.need(72);
+    const double gap = 6;
+    const double boxWidth = (width - 6 * gap) / 7;
     const std::pair<std::string, std::pair<std::string, std::uint32_t>> totals[] = {
-        {"Devices", {number(day.totals.total()), kInk}},
+        {"Attempts", {number(day.totals.total()), kInk}},
+        {"Devices (UIDs)", {number(day.devices.devices), kInk}},
         {"Pass", {number(day.totals.passes), kPassColor}},
         {"Fail", {number(day.totals.failures), kFailColor}},
-        {"Duplicate", {number(day.totals.duplicates), kDuplicateColor}},
-        {"Yield", {percent(day.totals), kInk}}};
+        {"Duplicate", {number(day.totals.duplicates), kDuplicateText}},
+        {"Yield", {percent(day.totals), kInk}},
+        {"First-pass yield", {firstPass(day.devices), kInk}}};
     double x = kMargin;
     for (const auto& [label, value] : totals) {
         pages.add(box(x, pages.y, boxWidth, 48, kShade));
-        pages.add(text(x + 6, pages.y + 4, boxWidth - 12, 12, label, 8.5, kGrey));
-        pages.add(text(x + 6, pages.y + 18, boxWidth - 12, 26, value.first, 18, value.second,
+        pages.add(text(x + 5, pages.y + 4, boxWidth - 10, 12, label, 7.5, kGrey));
+        pages.add(text(x + 5, pages.y + 18, boxWidth - 10, 26, value.first, 14, value.second,
                        Align::Right, true));
         x += boxWidth + gap;
     }
-    pages.y += 60;
+    pages.y += 50;
+    pages.add(text(kMargin, pages.y, width, 12,
+                   "Attempts: every row recorded, retries and refused duplicates included. "
+                   "Devices: the distinct UIDs among them. First-pass yield: of the devices first "
+                   "tried here, those passed at that first attempt (" +
+                       number(day.devices.firstPasses) + " of " +
+                       number(day.devices.firstAttempts) + ").",
+                   6.5, kGrey));
+    pages.y += 20;
 
     // Devices per hour, by result.
     pages.need(22 + 190 + 30);
-    pages.heading("Devices per hour");
-    double legendX = kMargin + width - 3 * 70;
-    for (const auto& [label, color] : {std::pair{"Pass", kPassColor}, std::pair{"Fail", kFailColor},
-                                       std::pair{"Duplicate", kDuplicateColor}}) {
-        pages.add(box(legendX, pages.y - 17, 9, 9, color));
-        pages.add(text(legendX + 12, pages.y - 20, 56, 14, label, 8.5, kGrey));
-        legendX += 70;
-    }
+    pages.heading("Attempts per hour");
+    legend(pages.shapes(), kMargin + width - 3 * 70, pages.y - 20);
     hourChart(pages.shapes(), day, kMargin, pages.y, width, 190);
     pages.y += 192;
     pages.add(
         text(kMargin, pages.y, width, 12,
-             "Hours of local time, " + day.zone + "; a bar is the devices recorded in that hour.",
+             "Hours of local time, " + day.zone + "; a bar is the attempts recorded in that hour.",
              7.5, kGrey));
     pages.y += 12;
     if (!day.clockChange.empty()) {
@@ -247,8 +283,8 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     // Stations.
     pages.heading("Stations");
     const std::vector<double> stationWidths = {175, 68, 68, 68, 68, 68};
-    pages.row({"Station", "Pass", "Fail", "Duplicate", "Total", "Yield"}, stationWidths, kInk, true,
-              false);
+    pages.row({"Station", "Pass", "Fail", "Duplicate", "Attempts", "Yield"}, stationWidths, kInk,
+              true, false);
     bool shaded = true;
     for (const records::StationFigures& station : day.stations) {
         const records::ResultCounts& c = station.counts;
@@ -262,7 +298,7 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     // Work orders, in a report by orders.
     if (report.byOrders) {
         pages.heading("Work orders");
-        pages.row({"Order", "Pass", "Fail", "Duplicate", "Total", "Yield"}, stationWidths, kInk,
+        pages.row({"Order", "Pass", "Fail", "Duplicate", "Attempts", "Yield"}, stationWidths, kInk,
                   true, false);
         shaded = true;
         for (const records::OrderFigures& order : day.orders) {
@@ -275,13 +311,42 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
         pages.y += 12;
     }
 
+    // Models and currents (and orders, in a report by orders).
+    pages.heading("Models");
+    const std::vector<double> modelWidths =
+        report.byOrders ? std::vector<double>{95, 55, 70, 49, 49, 49, 49, 49, 50}
+                        : std::vector<double>{120, 65, 55, 55, 55, 55, 55, 55};
+    std::vector<std::string> header = {"Model", "Current"};
+    if (report.byOrders) {
+        header.push_back("Order");
+    }
+    for (const char* column : {"Pass", "Fail", "Duplicate", "Attempts", "Devices", "Yield"}) {
+        header.push_back(column);
+    }
+    pages.row(header, modelWidths, kInk, true, false);
+    shaded = true;
+    for (const records::ModelFigures& model : day.models) {
+        const records::ResultCounts& c = model.counts;
+        std::vector<std::string> cells = {model.model, model.current};
+        if (report.byOrders) {
+            cells.push_back(model.order.empty() ? "(no order)" : model.order);
+        }
+        for (const std::string& cell : {number(c.passes), number(c.failures), number(c.duplicates),
+                                        number(c.total()), number(model.devices), percent(c)}) {
+            cells.push_back(cell);
+        }
+        pages.row(cells, modelWidths, kInk, false, shaded);
+        shaded = !shaded;
+    }
+    pages.y += 12;
+
     // Failures by reason.
     pages.heading("Failures by reason");
     if (day.reasons.empty()) {
         pages.row({"No failures."}, {width}, kGrey, false, false);
     } else {
         const std::vector<double> reasonWidths = {415, 100};
-        pages.row({"Reason", "Devices"}, reasonWidths, kInk, true, false);
+        pages.row({"Reason", "Attempts"}, reasonWidths, kInk, true, false);
         shaded = true;
         for (const records::ReasonCount& reason : day.reasons) {
             pages.row(
@@ -296,7 +361,9 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
 
 Page layoutHourChart(const records::DayFigures& day, double width, double height) {
     Page page;
-    hourChart(page.shapes, day, 0, 4, width, height - 4);
+    // The legend above the bars, at the right.
+    legend(page.shapes, std::max(0.0, width - 3 * 70), 0);
+    hourChart(page.shapes, day, 0, 18, width, height - 18);
     return page;
 }
 
@@ -307,6 +374,13 @@ Drawing layoutReport(const records::ReportFigures& report) {
                                   : report.from.toString(Qt::ISODate).toStdString() + " to " +
                                         report.to.toString(Qt::ISODate).toStdString();
     drawing.title = "Shift report " + range;
+    // A range from or to a local time says its times.
+    if (report.start.isValid() && report.end.isValid() &&
+        (report.start != report.from.startOfDay() ||
+         report.end != report.to.addDays(1).startOfDay())) {
+        drawing.title = "Shift report " + report.start.toString("yyyy-MM-dd HH:mm").toStdString() +
+                        " to " + report.end.toString("yyyy-MM-dd HH:mm").toStdString();
+    }
     for (const records::DayFigures& day : report.days) {
         dayPages(drawing, report, day);
     }

@@ -87,6 +87,20 @@ TEST(Report, TheServerCountsAsTheStationsFile) {
             });
         expectSame<DeviceRecord>(onServer->newestRows(filter, 5), inFile->newestRows(filter, 5),
                                  [](const auto& r) { return r.time + " " + r.uid; });
+        const auto devices = [](const records::DeviceCounts& c) {
+            return std::to_string(c.devices) + " " + std::to_string(c.firstAttempts) + " " +
+                   std::to_string(c.firstPasses);
+        };
+        EXPECT_EQ(devices(onServer->deviceCounts(filter)), devices(inFile->deviceCounts(filter)));
+        for (const bool byOrder : {false, true}) {
+            expectSame<records::ModelCount>(
+                onServer->modelCounts(filter, byOrder), inFile->modelCounts(filter, byOrder),
+                [](const auto& c) {
+                    return c.model + " " + c.current + " " + c.order + " " +
+                           std::to_string(c.passes) + " " + std::to_string(c.failures) + " " +
+                           std::to_string(c.duplicates) + " " + std::to_string(c.devices);
+                });
+        }
     }
     const records::RecordFilter all{"", "~", "", "", "", ""};
     EXPECT_EQ(onServer->quarterCounts(all).front().quarter, "2026-10-24T21:45");

@@ -252,7 +252,7 @@ TEST(Report, DuplicateTagsStandFirstInRed) {
     const auto warning = html.find("Tags passed more than once: 1");
     ASSERT_NE(warning, std::string::npos);
     EXPECT_LT(warning, html.find(">Devices<"));
-    EXPECT_NE(html.rfind("fill=\"#c62828\"", warning), std::string::npos);
+    EXPECT_NE(html.rfind("fill=\"#d55e00\"", warning), std::string::npos);
 }
 
 TEST(Report, ManyReasonsContinueOnAnotherPage) {
@@ -351,6 +351,13 @@ public:
     std::int64_t eachRow(const records::RecordFilter& f,
                          const std::function<void(const DeviceRecord&)>& row) override {
         return ask([&] { return reader_.eachRow(f, row); });
+    }
+    records::DeviceCounts deviceCounts(const records::RecordFilter& f) override {
+        return ask([&] { return reader_.deviceCounts(f); });
+    }
+    std::vector<records::ModelCount> modelCounts(const records::RecordFilter& f,
+                                                 bool byOrder) override {
+        return ask([&] { return reader_.modelCounts(f, byOrder); });
     }
     int asked = 0;
 
