@@ -237,6 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
         WrongUse{"report_backwards",
                  {"report", "out.pdf", "--from", "2026-03-02", "--to", "2026-03-01"},
                  "--from 2026-03-02 comes after --to 2026-03-01"},
+        WrongUse{"report_backwards_in_local_time",
+                 {"report", "out.html", "--from", "2026-12-17T06:00", "--to", "2026-12-16T22:00"},
+                 "--from 2026-12-17T06:00 comes after --to 2026-12-16T22:00"},
+        WrongUse{"report_at_no_such_time",
+                 {"report", "out.html", "--from", "2026-12-16T24:00"},
+                 "\"2026-12-16T24:00\" is not a calendar day written YYYY-MM-DD nor a local time"},
+        // The export's bounds stay days.
+        WrongUse{"export_at_a_time",
+                 {"export-records", "out.csv", "--from", "2026-12-16T22:00"},
+                 "\"2026-12-16T22:00\" is not a calendar day written YYYY-MM-DD"},
         WrongUse{"report_station_without_name",
                  {"report", "out.html", "--station"},
                  "--station needs a station's name"},
@@ -742,7 +752,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {},
                           {"report", "x.html", "--from", "0000-01-01"},
                           "",
-                          "year 0"}),
+                          "year 0"},
+        // Shifts it cannot read must not pass for a report by days.
+        ProductionFailure{"report_with_shifts_between_quarters",
+                          "Records=records.sqlite\nShifts=06:00,14:10\n",
+                          {},
+                          {"report", "x.html"},
+                          "",
+                          "\"14:10\" is not a local time HH:MM on a quarter of an hour"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Names from a Windows-1252 settings file reach the export as the operator sees them, in
@@ -778,6 +795,10 @@ TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
         const QJsonObject object = parseJson(run.out);
         EXPECT_EQ(object.value("pages").toInt(), 1);
         EXPECT_EQ(object.value("devices").toInt(), 2);
+        // The refused duplicate is an attempt of the one device, which passed at its first.
+        EXPECT_EQ(object.value("attempts").toInt(), 2);
+        EXPECT_EQ(object.value("unique_devices").toInt(), 1);
+        EXPECT_EQ(object.value("first_pass_yield").toDouble(), 100.0);
     }
     EXPECT_EQ(readFile(dir_ / "shift.pdf").substr(0, 5), "%PDF-");
     const std::string html = readFile(dir_ / "shift.html");
@@ -795,6 +816,7 @@ TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
     const Result json = cli({"report", "other.html", "--station", "Line 2", "--json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(parseJson(json.out).value("devices").toInt(), 0);
+    EXPECT_TRUE(parseJson(json.out).value("first_pass_yield").isNull()) << "no device tried";
     EXPECT_NE(str(parseJson(json.out), "notice").find("no records of station"), std::string::npos);
     EXPECT_EQ(str(parseJson(json.out), "reason"), "");
     // A range not yet come.

@@ -5,9 +5,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
+#include "config/production_settings.h"
+#include "production/result_view.h"
 #include "records/record_reader.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
@@ -426,6 +429,278 @@ TEST(Report, ADayOfYearZeroIsRefused) {
     }
     EXPECT_THROW(records::dayFigures(reader, yearZero, ""), records::RecordError);
     EXPECT_EQ(reader.asked, 0);
+}
+
+// Attempts are rows, devices the distinct UIDs, and the first-pass yield the devices whose first
+// attempt anywhere (pass or fail, any station) passed, of those first tried in the range.
+TEST(Report, AttemptsDevicesAndFirstPassYield) {
+    const struct {
+        const char* name;
+        std::vector<DeviceRecord> rows;
+        std::string station;
+        std::int64_t attempts, devices, firstAttempts, firstPasses;
+        std::string yield, firstPass;
+    } cases[] = {
+        {"RetriesOfOneUid",
+         {row("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kFail),
+          row("2026-06-01T08:01:00.000Z", "E0040100000000A1", records::kFail),
+          row("2026-06-01T08:02:00.000Z", "E0040100000000A1", records::kPass)},
+         "",
+         3,
+         1,
+         1,
+         0,
+         "33.3 %",
+         "-"},
+        {"AFailThenAPassBesideAFirstPass",
+         {row("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kFail),
+          row("2026-06-01T08:01:00.000Z", "E0040100000000A1", records::kPass),
+          row("2026-06-01T08:02:00.000Z", "E0040100000000B2", records::kPass)},
+         "",
+         3,
+         2,
+         2,
+         1,
+         "66.7 %",
+         "50.0 %"},
+        {"ADuplicateIsAnAttemptOfThePassedDevice",
+         {row("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kPass),
+          row("2026-06-01T08:05:00.000Z", "E0040100000000A1", records::kDuplicate)},
+         "",
+         2,
+         1,
+         1,
+         1,
+         "100.0 %",
+         "100.0 %"},
+        {"FirstTriedTheDayBefore",
+         {row("2026-05-31T08:00:00.000Z", "E0040100000000A1", records::kPass),
+          row("2026-06-01T08:05:00.000Z", "E0040100000000A1", records::kDuplicate),
+          row("2026-06-01T08:06:00.000Z", "E0040100000000B2", records::kPass)},
+         "",
+         2,
+         2,
+         1,
+         1,
+         "100.0 %",
+         "100.0 %"},
+        {"NoTagReadIsAnAttemptOfNoDevice",
+         {row("2026-06-01T08:00:00.000Z", "", records::kFail, "S1", "no tag"),
+          row("2026-06-01T08:01:00.000Z", "E0040100000000A1", records::kPass)},
+         "",
+         2,
+         1,
+         1,
+         1,
+         "50.0 %",
+         "100.0 %"},
+        {"FirstTriedAtAnotherStation",
+         {row("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kFail, "S1"),
+          row("2026-06-01T08:01:00.000Z", "E0040100000000A1", records::kPass, "S2")},
+         "S2",
+         1,
+         1,
+         0,
+         0,
+         "100.0 %",
+         "-"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("records.db").toStdString();
+        {
+            records::SqliteRecordStore store(path);
+            for (const DeviceRecord& r : c.rows) {
+                store.add(r);
+            }
+        }
+        const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+        const records::ReportFigures figures =
+            records::reportFigures(*reader, QDate(2026, 6, 1), QDate(2026, 6, 1), c.station,
+                                   QDateTime(QDate(2026, 6, 2), QTime(7, 0)));
+        ASSERT_EQ(figures.days.size(), 1u);
+        const records::DayFigures& day = figures.days[0];
+        EXPECT_EQ(day.totals.total(), c.attempts);
+        EXPECT_EQ(day.devices.devices, c.devices);
+        EXPECT_EQ(day.devices.firstAttempts, c.firstAttempts);
+        EXPECT_EQ(day.devices.firstPasses, c.firstPasses);
+        EXPECT_EQ(figures.devices.devices, c.devices) << "one page: the range's own";
+        const std::string words = htmlText(report::htmlReport(report::layoutReport(figures)));
+        for (const std::string& shown : {std::string("Attempts"), std::string("Devices (UIDs)"),
+                                         std::string("First-pass yield"), c.yield, c.firstPass}) {
+            EXPECT_NE(words.find(shown), std::string::npos) << shown;
+        }
+    }
+}
+
+// By model and current, and by order as well in a report by orders; a UID on two pages is one
+// device of the range.
+TEST(Report, ModelsAndOrdersAndTheRangesDevices) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    {
+        records::SqliteRecordStore store(path);
+        DeviceRecord other = row("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kFail);
+        other.model = "ModelB";
+        other.current = "700mA";
+        other.order = "WO-7";
+        store.add(other);
+        other.time = "2026-06-02T08:00:00.000Z";
+        other.result = records::kPass;
+        store.add(other);
+        store.add(row("2026-06-01T08:01:00.000Z", "E0040100000000B2", records::kPass));
+        store.add(row("2026-06-01T08:02:00.000Z", "E0040100000000C3", records::kPass));
+    }
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const records::ReportFigures figures =
+        records::reportFigures(*reader, QDate(2026, 6, 1), QDate(2026, 6, 2), "",
+                               QDateTime(QDate(2026, 6, 2), QTime(9, 0)), "", true);
+    ASSERT_EQ(figures.days.size(), 2u);
+    EXPECT_EQ(figures.devices.devices, 3) << "E0040100000000A1 on both days once";
+    EXPECT_EQ(figures.devices.firstAttempts, 3);
+    EXPECT_EQ(figures.devices.firstPasses, 2);
+    const auto& models = figures.days[0].models;
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].model + " " + models[0].current + " " + models[0].order, "ModelA 350mA ");
+    EXPECT_EQ(models[0].counts.passes, 2);
+    EXPECT_EQ(models[0].devices, 2);
+    EXPECT_EQ(models[1].model + " " + models[1].current + " " + models[1].order,
+              "ModelB 700mA WO-7");
+    EXPECT_EQ(models[1].counts.failures, 1);
+    const std::string words = htmlText(report::htmlReport(report::layoutReport(figures)));
+    EXPECT_NE(words.find("Models"), std::string::npos);
+    EXPECT_NE(words.find("WO-7"), std::string::npos);
+}
+
+// With shifts a night shift is one page across midnight, its hours in order from 22; a day
+// asked is the shifts that start on it, the night's included whole.
+TEST(Report, ANightShiftIsOnePage) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    {
+        records::SqliteRecordStore store(path);
+        // CET: local = UTC + 1.
+        store.add(row("2026-12-16T20:59:59.999Z", "E004010000000001", records::kPass));  // 21:59
+        store.add(row("2026-12-16T21:00:00.000Z", "E004010000000002", records::kPass));  // 22:00
+        store.add(row("2026-12-16T23:30:00.000Z", "E004010000000003", records::kFail));  // 00:30
+        store.add(row("2026-12-17T00:10:00.000Z", "E004010000000003", records::kPass));  // 01:10
+        store.add(row("2026-12-17T04:59:59.999Z", "E004010000000004", records::kPass));  // 05:59
+        store.add(row("2026-12-17T05:00:00.000Z", "E004010000000005", records::kPass));  // 06:00
+    }
+    std::string problem;
+    const std::vector<int> shifts = config::parseShifts("06:00,14:00,22:00", problem);
+    ASSERT_EQ(problem, "");
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const QDateTime now(QDate(2026, 12, 17), QTime(7, 0));
+    const QDateTime night(QDate(2026, 12, 16), QTime(22, 0));
+    const QDateTime morning(QDate(2026, 12, 17), QTime(6, 0));
+    const records::ReportFigures one =
+        records::reportFigures(*reader, night, morning, shifts, "", now);
+    ASSERT_EQ(one.days.size(), 1u);
+    const records::DayFigures& page = one.days[0];
+    EXPECT_EQ(page.shift, "22:00 to 06:00");
+    EXPECT_EQ(page.totals.total(), 4);
+    EXPECT_EQ(page.totals.failures, 1);
+    EXPECT_EQ(page.devices.devices, 3);
+    EXPECT_EQ(page.devices.firstPasses, 2);
+    ASSERT_EQ(page.hours.size(), 8u);
+    EXPECT_EQ(page.hours.front().label, "22");
+    EXPECT_EQ(page.hours[2].label, "00");
+    EXPECT_EQ(page.hours[2].counts.failures, 1);
+    EXPECT_EQ(page.hours.back().label, "05");
+    EXPECT_EQ(page.hours.back().counts.passes, 1);
+    const report::Drawing drawing = report::layoutReport(one);
+    ASSERT_EQ(drawing.pages.size(), 1u);
+    const std::string words = htmlText(report::htmlReport(drawing));
+    EXPECT_NE(words.find("Shift report 2026-12-16 22:00 to 06:00"), std::string::npos);
+    EXPECT_NE(words.find("Wednesday 16 December 2026 22:00 to Thursday 17 December 2026 06:00"),
+              std::string::npos);
+
+    // The day of 16 December: its afternoon shift and its night, whole; the 17th's morning
+    // shift is a page of the 17th.
+    const records::ReportFigures day =
+        records::reportFigures(*reader, records::dayStart(QDate(2026, 12, 16), shifts),
+                               records::dayStart(QDate(2026, 12, 17), shifts), shifts, "", now);
+    ASSERT_EQ(day.days.size(), 2u);
+    EXPECT_EQ(day.days[0].shift, "14:00 to 22:00");
+    EXPECT_EQ(day.days[0].totals.total(), 1);
+    EXPECT_EQ(day.days[1].totals.total(), 4);
+    // Without shifts: a page per local day, as always.
+    const records::ReportFigures days =
+        records::reportFigures(*reader, QDate(2026, 12, 16), QDate(2026, 12, 17), "", now);
+    ASSERT_EQ(days.days.size(), 2u);
+    EXPECT_EQ(days.days[0].shift, "");
+    EXPECT_EQ(days.days[0].totals.total(), 2);
+    EXPECT_EQ(days.days[1].totals.total(), 4);
+    EXPECT_NE(
+        htmlText(report::htmlReport(report::layoutReport(days))).find("00:00 to 24:00 local time"),
+        std::string::npos);
+}
+
+// The night the clocks go back has nine hours, 02 twice.
+TEST(Report, ANightShiftAcrossTheClockChange) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    records::SqliteRecordStore(path).add(
+        row("2026-10-25T01:30:00.000Z", "E004010000000001", records::kPass));  // 02:30 CET
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const std::vector<int> shifts = {6 * 60, 22 * 60};
+    const records::ReportFigures figures = records::reportFigures(
+        *reader, records::dayStart(QDate(2026, 10, 24), shifts),
+        records::dayStart(QDate(2026, 10, 25), shifts), shifts, "", QDateTime::currentDateTime());
+    ASSERT_EQ(figures.days.size(), 1u);
+    ASSERT_EQ(figures.days[0].hours.size(), 9u);
+    EXPECT_EQ(figures.days[0].hours[5].label, "02");
+    EXPECT_EQ(figures.days[0].hours[5].counts.passes, 1);
+    EXPECT_NE(figures.days[0].clockChange.find("this shift has 9 hours"), std::string::npos)
+        << figures.days[0].clockChange;
+}
+
+TEST(Settings, ShiftsAreLocalTimesOnQuarters) {
+    const struct {
+        const char* value;
+        std::vector<int> shifts;
+        bool refused;
+    } cases[] = {
+        {"06:00,14:00,22:00", {360, 840, 1320}, false},
+        {"22:00, 06:00", {360, 1320}, false},
+        {"", {}, false},
+        {"  ", {}, false},
+        {"06:15", {375}, false},
+        {"6:00", {}, true},
+        {"06:10", {}, true},
+        {"24:00", {}, true},
+        {"06:00,,14:00", {}, true},
+        {"06:00,06:00", {}, true},
+    };
+    for (const auto& c : cases) {
+        std::string problem;
+        EXPECT_EQ(config::parseShifts(c.value, problem), c.shifts) << c.value;
+        EXPECT_EQ(!problem.empty(), c.refused) << c.value << ": " << problem;
+    }
+}
+
+// The result panel's palette, which keeps pass and fail apart where green and red would not.
+TEST(Report, ThePanelsColours) {
+    EXPECT_EQ(report::kPassColor,
+              production::coloursFor(production::station::Tone::Pass).background);
+    EXPECT_EQ(report::kFailColor,
+              production::coloursFor(production::station::Tone::Fail).background);
+    EXPECT_EQ(report::kDuplicateColor,
+              production::coloursFor(production::station::Tone::Duplicate).background);
+    records::DayFigures day;
+    day.hours.resize(24);
+    day.hours[8].counts = {1, 1, 1};
+    const report::Page chart = report::layoutHourChart(day, 400, 150);
+    std::vector<std::string> legend;
+    for (const report::Shape& shape : chart.shapes) {
+        if (shape.kind == report::Shape::Kind::Text && !shape.text.empty() &&
+            !std::isdigit(static_cast<unsigned char>(shape.text[0]))) {
+            legend.push_back(shape.text);
+        }
+    }
+    EXPECT_EQ(legend, (std::vector<std::string>{"Pass", "Fail", "Duplicate"})) << "the legend";
 }
 
 // The export's CSV comes in pieces as the rows arrive, byte for byte the CSV of the whole.
