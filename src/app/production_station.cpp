@@ -56,9 +56,10 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
     const bool lineStore = records::isPostgresUri(used.records);
     band_ = new ProductionBand(&window, lineStore, !used.records.empty());  // owned by the window
     connect(band_, &ProductionBand::recordsClicked, this, [this, programDirectory] {
-        showRecordsDialog(host_.hostWidget(), cycle_->settings().records,
-                          cycle_->settings().station, programDirectory,
-                          [this] { return host_.keptFiles(cycle_->settings().records); });
+        showRecordsDialog(
+            host_.hostWidget(), cycle_->settings().records, cycle_->settings().station,
+            programDirectory, [this] { return host_.keptFiles(cycle_->settings().records); },
+            cycle_->settings().shifts);
         if (auto* records = host_.hostWidget().findChild<QWidget*>("RecordsDialog")) {
             layout_->placeBesidePanel(*records);
         }

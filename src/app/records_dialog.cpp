@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "records/record_time.h"
+#include "records/records_csv.h"
 #include "records/report_figures.h"
 #include "report/html_report.h"
 #include "report/pdf_report.h"
@@ -57,14 +58,19 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+QString percentText(bool none, double percent) {
+    return none ? QString("-") : QString::number(percent, 'f', 1) + " %";
+}
+
 }  // namespace
 
 RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::string station,
-                             KeptFiles keptFiles, QWidget* parent)
+                             KeptFiles keptFiles, QWidget* parent, std::vector<int> shifts)
     : QDialog(parent),
       questions_(std::make_unique<RecordsQuestions>(std::move(makeReader), this)),
       station_(std::move(station)),
-      keptFiles_(std::move(keptFiles)) {
+      keptFiles_(std::move(keptFiles)),
+      shifts_(std::move(shifts)) {
     setObjectName("RecordsDialog");
     setWindowTitle("Records of today");
     resize(820, 600);
@@ -78,6 +84,15 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     layout->addWidget(chart_, 1);
 
     auto* filters = new QHBoxLayout;
+    range_ = new QComboBox(this);
+    range_->setObjectName("RecordsRangeChoice");
+    if (!shifts_.empty()) {
+        range_->addItem("This shift", static_cast<int>(Range::ThisShift));
+        range_->addItem("Previous shift", static_cast<int>(Range::PreviousShift));
+    }
+    range_->addItem("Today", static_cast<int>(Range::Today));
+    range_->addItem("Yesterday", static_cast<int>(Range::Yesterday));
+    range_->addItem("Last 7 days", static_cast<int>(Range::LastSevenDays));
     uid_ = new QLineEdit(this);
     uid_->setObjectName("RecordsUidFilter");
     uid_->setPlaceholderText("UID");
@@ -95,12 +110,20 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     }
     auto* save = new QPushButton("Save report...", this);
     save->setObjectName("SaveReportButton");
+    auto* exportCsv = new QPushButton("Export CSV...", this);
+    exportCsv->setObjectName("ExportCsvButton");
+    // The range and what is made of it on a line of their own: the dialog stays as narrow as
+    // the column it is placed in.
+    auto* range = new QHBoxLayout;
+    range->addWidget(range_, 1);
+    range->addStretch(1);
+    range->addWidget(save);
+    range->addWidget(exportCsv);
+    layout->addLayout(range);
     filters->addWidget(uid_, 2);
     filters->addWidget(model_, 2);
     filters->addWidget(order_, 2);
     filters->addWidget(result_, 1);
-    filters->addStretch(1);
-    filters->addWidget(save);
     layout->addLayout(filters);
 
     table_ = new QTableWidget(0, 9, this);
@@ -123,6 +146,20 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     connect(order_, &QLineEdit::textChanged, typing_, qOverload<>(&QTimer::start));
     connect(result_, &QComboBox::currentIndexChanged, this, [this] { showRows(); });
     connect(save, &QPushButton::clicked, this, [this] { askAndSave(); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] { askAndExport(); });
+    connect(range_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
+    // Rows stored while it is open appear: asked again on the records' thread, and not while
+    // an earlier question is still on its way (a server that does not answer is not asked
+    // more and more).
+    refresh_ = new QTimer(this);
+    refresh_->setObjectName("RecordsRefresh");
+    refresh_->setInterval(kRefreshMs);
+    connect(refresh_, &QTimer::timeout, this, [this] {
+        if (questions_->waiting() == 0) {
+            refresh();
+        }
+    });
+    refresh_->start();
     // A question the records have not answered within this is said in the summary; the
     // window goes on meanwhile and the answer is shown when it comes.
     silence_ = new QTimer(this);
@@ -142,13 +179,68 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
 
 RecordsDialog::~RecordsDialog() = default;
 
+void RecordsDialog::chooseRange(Range range) {
+    const int index = range_->findData(static_cast<int>(range));
+    if (index >= 0) {
+        range_->setCurrentIndex(index);
+    }
+}
+
+void RecordsDialog::setRefreshInterval(int ms) {
+    refresh_->setInterval(ms);
+}
+
+RecordsDialog::Shown RecordsDialog::chosen() const {
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto range = static_cast<Range>(range_->currentData().toInt());
+    // With shifts a day is the shifts that start on it, as in the report.
+    const QDate today = records::shiftOf(now, shifts_).first.date();
+    const auto shiftShown = [](const std::pair<QDateTime, QDateTime>& shift, const char* which) {
+        const QString times =
+            shift.first.toString("HH:mm") + " to " + shift.second.toString("HH:mm");
+        return Shown{
+            shift.first, shift.second, times.toStdString(),
+            QString("%1 %2 of %3").arg(which, times, shift.first.date().toString(Qt::ISODate))};
+    };
+    switch (range) {
+        case Range::ThisShift:
+            return shiftShown(records::shiftOf(now, shifts_), "this shift,");
+        case Range::PreviousShift:
+            return shiftShown(
+                records::shiftOf(records::shiftOf(now, shifts_).first.addSecs(-60), shifts_),
+                "the previous shift,");
+        case Range::Yesterday:
+            return {records::dayStart(today.addDays(-1), shifts_),
+                    records::dayStart(today, shifts_),
+                    {},
+                    "yesterday " + today.addDays(-1).toString(Qt::ISODate)};
+        case Range::LastSevenDays:
+            return {records::dayStart(today.addDays(-6), shifts_),
+                    records::dayStart(today.addDays(1), shifts_),
+                    {},
+                    "the 7 days " + today.addDays(-6).toString(Qt::ISODate) + " to " +
+                        today.toString(Qt::ISODate)};
+        case Range::Today:
+            break;
+    }
+    return {records::dayStart(today, shifts_),
+            records::dayStart(today.addDays(1), shifts_),
+            {},
+            "today " + today.toString(Qt::ISODate)};
+}
+
 void RecordsDialog::refresh() {
-    const QDate today = QDate::currentDate();
-    ask([today,
+    const Shown shown = chosen();
+    setWindowTitle(range_->currentData().toInt() == static_cast<int>(Range::Today)
+                       ? QString("Records of today")
+                       : "Records of " + range_->currentText().toLower());
+    ask([shown,
          station = station_](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
         try {
-            return [day = records::dayFigures(reader, today, station)](RecordsDialog& dialog) {
-                dialog.showDay(day);
+            records::DayFigures page =
+                records::pageFigures(reader, shown.start, shown.end, shown.shift, station);
+            return [page = std::move(page), words = shown.words](RecordsDialog& dialog) {
+                dialog.showDay(page, words);
             };
         } catch (const records::RecordError& error) {
             return [message = std::string(error.what())](RecordsDialog& dialog) {
@@ -160,18 +252,23 @@ void RecordsDialog::refresh() {
     showRows();
 }
 
-void RecordsDialog::showDay(const records::DayFigures& day) {
+void RecordsDialog::showDay(const records::DayFigures& day, const QString& words) {
     const records::ResultCounts& c = day.totals;
     summary_->setStyleSheet(QString());
-    summary_->setText(
-        QString("Station %1, %2 (%3): %4 devices, %5 pass, %6 fail, %7 duplicate, yield %8")
-            .arg(text(station_), day.day.toString(Qt::ISODate), text(day.zone))
-            .arg(c.total())
-            .arg(c.passes)
-            .arg(c.failures)
-            .arg(c.duplicates)
-            .arg(c.passes + c.failures == 0 ? QString("-")
-                                            : QString::number(c.yieldPercent(), 'f', 1) + " %"));
+    // Attempts are the rows (retries and refused duplicates each one); devices the distinct
+    // UIDs among them.
+    summary_->setText(QString("Station %1, %2 (%3): %4 attempts, %5 devices, %6 pass, %7 fail, "
+                              "%8 duplicate, yield %9, first-pass yield %10 (devices: distinct "
+                              "UIDs; first-pass: passed at their first attempt)")
+                          .arg(text(station_), words, text(day.zone))
+                          .arg(c.total())
+                          .arg(day.devices.devices)
+                          .arg(c.passes)
+                          .arg(c.failures)
+                          .arg(c.duplicates)
+                          .arg(percentText(c.passes + c.failures == 0, c.yieldPercent()))
+                          .arg(percentText(day.devices.firstAttempts == 0,
+                                           records::firstPassPercent(day.devices))));
     chart_->setDay(day);
 }
 
@@ -199,15 +296,20 @@ void RecordsDialog::ask(
     });
 }
 
-void RecordsDialog::showRows() {
-    const records::TimeRange today = records::localDayOf(QDateTime::currentDateTime());
-    records::RecordFilter filter{today.from,
-                                 today.to,
+records::RecordFilter RecordsDialog::tableFilter() const {
+    const Shown shown = chosen();
+    records::RecordFilter filter{records::recordTime(shown.start),
+                                 records::recordTime(shown.end),
                                  station_,
                                  uid_->text().trimmed().toStdString(),
                                  model_->text().toStdString(),
                                  result_->currentData().toString().toStdString()};
     filter.order = order_->text().toStdString();
+    return filter;
+}
+
+void RecordsDialog::showRows() {
+    const records::RecordFilter filter = tableFilter();
     ask([filter](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
         try {
             return [rows = reader.newestRows(filter, kMostRows)](RecordsDialog& dialog) {
@@ -223,6 +325,11 @@ void RecordsDialog::showRows() {
 }
 
 void RecordsDialog::showTable(const std::vector<records::DeviceRecord>& rows) {
+    // The same rows asked again keep the table as it is, its selection and scrolling too.
+    if (rows == rows_ && table_->rowCount() == static_cast<int>(rows.size())) {
+        return;
+    }
+    rows_ = rows;
     table_->setRowCount(static_cast<int>(rows.size()));
     for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
         const records::DeviceRecord& record = rows[static_cast<std::size_t>(row)];
@@ -238,8 +345,10 @@ void RecordsDialog::showTable(const std::vector<records::DeviceRecord>& rows) {
         for (int column = 0; column < 9; ++column) {
             auto* item = new QTableWidgetItem(text(cells[column]));  // owned by the table
             if (column == 6 && record.result != records::kPass) {
-                item->setForeground(record.result == records::kFail ? QColor(0xc6, 0x28, 0x28)
-                                                                    : QColor(0x9a, 0x6a, 0x00));
+                // The report's vermillion; the duplicate's yellow is too light for words.
+                item->setForeground(record.result == records::kFail
+                                        ? QColor(QRgb(report::kFailColor))
+                                        : QColor(0x8a, 0x6d, 0x00));
             }
             table_->setItem(row, column, item);
         }
@@ -260,27 +369,72 @@ void RecordsDialog::saveReport(const QString& path, Format unnamed, Saved saved)
     const bool html = ending.isEmpty() ? unnamed == Format::Html
                                        : ending.compare("html", Qt::CaseInsensitive) == 0 ||
                                              ending.compare("htm", Qt::CaseInsensitive) == 0;
-    const QDate today = QDate::currentDate();
+    const Shown shown = chosen();
     const QDateTime now = QDateTime::currentDateTime();
     // The figures are asked on the records' thread; the file is written when they come.
-    ask([=,
-         station = station_](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+    ask([=, station = station_,
+         shifts = shifts_](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
         try {
-            const report::Drawing drawing =
-                report::layoutReport(records::reportFigures(reader, today, today, station, now));
+            const report::Drawing drawing = report::layoutReport(
+                records::reportFigures(reader, shown.start, shown.end, shifts, station, now));
             const std::string bytes =
                 html ? report::htmlReport(drawing) : report::pdfReport(drawing).toStdString();
-            return [file, bytes, saved](RecordsDialog&) {
-                try {
-                    platform::writeNamedFile(file, bytes, platform::InPlace::Refused);
-                } catch (const std::runtime_error& error) {
-                    saved("The report cannot be written to " + file + ": " + error.what());
-                    return;
-                }
-                saved({});
-            };
+            // Written here too: a slow disk holds up the records' thread, not the window.
+            std::string problem;
+            try {
+                platform::writeNamedFile(file, bytes, platform::InPlace::Refused);
+            } catch (const std::runtime_error& error) {
+                problem = "The report cannot be written to " + file + ": " + error.what();
+            }
+            return [problem, saved](RecordsDialog&) { saved(problem); };
         } catch (const std::exception& error) {
             return [saved, message = std::string(error.what())](RecordsDialog&) { saved(message); };
+        }
+    });
+}
+
+void RecordsDialog::exportCsv(const QString& path, Saved saved) {
+    const std::string file = QFile::encodeName(path).toStdString();
+    const std::vector<platform::KeptFile> kept =
+        keptFiles_ ? keptFiles_() : std::vector<platform::KeptFile>();
+    if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {
+        saved("The CSV cannot be written to " + file + ": it is " + hit->what +
+              "; the CSV would destroy it: name another file");
+        return;
+    }
+    const records::RecordFilter filter = tableFilter();
+    const records::CsvOrder order =
+        filter.order.empty() ? records::CsvOrder::None : records::CsvOrder::Column;
+    // Read and written on the records' thread as the rows arrive; renamed into place whole,
+    // so a failed export leaves an earlier CSV as it was.
+    ask([file, filter, order,
+         saved](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+        std::string problem;
+        try {
+            platform::writeNamedFile(
+                file,
+                [&](const std::function<void(const std::string&)>& write) {
+                    records::writeRecordsCsv(reader, filter, write, order);
+                },
+                platform::InPlace::Refused);
+        } catch (const records::RecordError& error) {
+            problem = error.what();
+        } catch (const std::exception& error) {
+            problem = "The CSV cannot be written to " + file + ": " + error.what();
+        }
+        return [saved, problem](RecordsDialog&) { saved(problem); };
+    });
+}
+
+void RecordsDialog::askAndExport() {
+    const QString name = QString("records-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString path = QFileDialog::getSaveFileName(this, "Export CSV...", name, "CSV (*.csv)");
+    if (path.isEmpty()) {
+        return;
+    }
+    exportCsv(path, [this](const std::string& problem) {
+        if (!problem.empty()) {
+            QMessageBox::warning(this, "Export CSV", text(problem));
         }
     });
 }
@@ -303,7 +457,8 @@ void RecordsDialog::askAndSave() {
 }
 
 void showRecordsDialog(QWidget& parent, const std::string& records, const std::string& station,
-                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles) {
+                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles,
+                       std::vector<int> shifts) {
     if (auto* open = parent.findChild<RecordsDialog*>("RecordsDialog")) {
         open->refresh();
         open->raise();
@@ -316,7 +471,8 @@ void showRecordsDialog(QWidget& parent, const std::string& records, const std::s
             return records::makeRecordReader(records, programDirectory);
         },
         station, std::move(keptFiles),
-        &parent);  // owned by the window until closed
+        &parent,  // owned by the window until closed
+        std::move(shifts));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
 }

@@ -22,10 +22,13 @@ namespace app {
 
 class HourChart;
 
-// Today's records of this station, read-only: a table (the newest first, filtered by part of
-// the UID, the model and the result), the devices per hour as in the shift report, and
-// "Save report..." for today's report as PDF or HTML. It reads through its own read-only
-// connection in short questions, so a device is recorded while it is open.
+// The records of this station, read-only, of a range chosen (today by default, or the running
+// shift when the line has shifts): a table (the newest first, filtered by part of the UID, the
+// model and the result), the attempts per hour as in the shift report, "Save report..." for
+// the range's report as PDF or HTML and "Export CSV..." for its rows as export-records writes
+// them. It reads through its own read-only connection in short questions on the records'
+// thread, so a device is recorded while it is open, and asks again every few seconds while
+// open so that rows stored meanwhile appear.
 class RecordsDialog : public QDialog {
     Q_OBJECT
 public:
@@ -39,13 +42,24 @@ public:
     // A save's end: empty, or what went wrong.
     using Saved = std::function<void(const std::string& problem)>;
 
-    // `makeReader` runs on the records' own thread, where every question is asked.
+    // How often the open dialog asks again (only when no question is on its way).
+    static constexpr int kRefreshMs = 3000;
+
+    // The ranges to choose from, in the list's order; the shifts' two only with shifts.
+    enum class Range { ThisShift, PreviousShift, Today, Yesterday, LastSevenDays };
+
+    // `makeReader` runs on the records' own thread, where every question is asked. `shifts`:
+    // the line's shifts' starts (minutes after local midnight), empty without shifts.
     RecordsDialog(RecordsQuestions::MakeReader makeReader, std::string station, KeptFiles keptFiles,
-                  QWidget* parent);
+                  QWidget* parent, std::vector<int> shifts = {});
     ~RecordsDialog() override;
 
-    // Asks today's counts and rows again; they show when the records answer.
+    // Asks the range's counts and rows again; they show when the records answer.
     void refresh();
+    // Chooses the range shown (as the list does); one the list lacks is ignored.
+    void chooseRange(Range range);
+    // Every how many milliseconds the open dialog asks again.
+    void setRefreshInterval(int ms);
     // Questions asked and not yet answered.
     int waiting() const { return questions_->waiting(); }
     // Writes today's report as PDF, or as HTML when the name ends in .html or .htm; a name
@@ -53,11 +67,24 @@ public:
     // one of the station's own files is refused. The figures are asked on the records' thread;
     // `saved` follows on the window's thread.
     void saveReport(const QString& path, Format unnamed, Saved saved);
+    // Writes the rows the table selects (the range, this station, the filters; all of them, not
+    // only those shown) as export-records writes its CSV, with the order's column when the
+    // order filter is set (as its --order). Refused onto one of the station's own files; read
+    // and written on the records' thread; `saved` follows on the window's thread.
+    void exportCsv(const QString& path, Saved saved);
 
 private:
+    struct Shown {
+        QDateTime start, end;
+        std::string shift;  // the page's shift text, empty for days
+        QString words;      // "today 2026-12-16", "the shift 22:00 to 06:00 of 2026-12-16"
+    };
+    Shown chosen() const;
+    records::RecordFilter tableFilter() const;
     void askAndSave();
+    void askAndExport();
     void showRows();
-    void showDay(const records::DayFigures& day);
+    void showDay(const records::DayFigures& day, const QString& words);
     void showTable(const std::vector<records::DeviceRecord>& rows);
     void showProblem(const std::string& message);
     // `question` runs on the records' thread; the function it returns shows its answer.
@@ -66,6 +93,10 @@ private:
     std::unique_ptr<RecordsQuestions> questions_;
     std::string station_;
     KeptFiles keptFiles_;
+    std::vector<int> shifts_;
+    std::vector<records::DeviceRecord> rows_;  // as shown: redrawn only when they change
+    QComboBox* range_;
+    QTimer* refresh_;
     QLabel* summary_;
     HourChart* chart_;
     QLineEdit* uid_;
@@ -78,8 +109,9 @@ private:
 };
 
 // Opens the dialog on `parent` (one at a time, brought to the front when open already) for the
-// records that `records` names; the station's own rows of today.
+// records that `records` names; the station's own rows of today, or of the running shift.
 void showRecordsDialog(QWidget& parent, const std::string& records, const std::string& station,
-                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles);
+                       const std::string& programDirectory, RecordsDialog::KeptFiles keptFiles,
+                       std::vector<int> shifts = {});
 
 }  // namespace app
