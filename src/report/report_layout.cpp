@@ -192,9 +192,13 @@ std::string pageTime(const records::DayFigures& day) {
     if (day.shift.empty() && wholeDay) {
         return dayText(day.day) + ", 00:00 to 24:00 local time";
     }
-    const std::string end = day.end.date() == day.day ? day.end.toString("HH:mm").toStdString()
-                                                      : dayText(day.end.date()) + " " +
-                                                            day.end.toString("HH:mm").toStdString();
+    // The end's day named when it is another, its year only when that is another too.
+    const QDate endDay = day.end.date();
+    const std::string end =
+        (endDay == day.day                 ? std::string()
+         : endDay.year() == day.day.year() ? endDay.toString("dddd d MMMM").toStdString() + " "
+                                           : dayText(endDay) + " ") +
+        day.end.toString("HH:mm").toStdString();
     return dayText(day.day) + " " + day.start.toString("HH:mm").toStdString() + " to " + end +
            " local time";
 }
@@ -212,8 +216,16 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
     pages.add(text(kMargin, pages.y, width, 22, heading, 18, kInk, Align::Left, true));
     pages.add(text(kMargin, pages.y, width, 22, stationText, 11, kInk, Align::Right));
     pages.y += 24;
-    pages.add(text(kMargin, pages.y, width, 12,
-                   pageTime(day) + ", " + day.zone + ". Made " + report.made + ".", 8.5, kGrey));
+    const std::string when = pageTime(day) + ", " + day.zone + ".";
+    if (day.shift.empty() && when.find("00:00 to 24:00") != std::string::npos) {
+        pages.add(
+            text(kMargin, pages.y, width, 12, when + " Made " + report.made + ".", 8.5, kGrey));
+    } else {
+        // Two days named: too long for one line with the time it was made.
+        pages.add(text(kMargin, pages.y, width, 12, when, 8.5, kGrey));
+        pages.y += 12;
+        pages.add(text(kMargin, pages.y, width, 12, "Made " + report.made + ".", 8.5, kGrey));
+    }
     pages.y += 16;
     pages.add(line(kMargin, pages.y, width, 0, kGrey, 0.8));
     pages.y += 10;
@@ -254,14 +266,18 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
         x += boxWidth + gap;
     }
     pages.y += 50;
-    pages.add(text(kMargin, pages.y, width, 12,
+    pages.add(text(kMargin, pages.y, width, 10,
                    "Attempts: every row recorded, retries and refused duplicates included. "
-                   "Devices: the distinct UIDs among them. First-pass yield: of the devices first "
-                   "tried here, those passed at that first attempt (" +
-                       number(day.devices.firstPasses) + " of " +
-                       number(day.devices.firstAttempts) + ").",
+                   "Devices: the distinct UIDs among them.",
                    6.5, kGrey));
-    pages.y += 20;
+    pages.y += 9;
+    pages.add(text(kMargin, pages.y, width, 10,
+                   "First-pass yield: of the devices first tried on this page (at any station), "
+                   "those passed at that first attempt: " +
+                       number(day.devices.firstPasses) + " of " +
+                       number(day.devices.firstAttempts) + ".",
+                   6.5, kGrey));
+    pages.y += 19;
 
     // Devices per hour, by result.
     pages.need(22 + 190 + 30);

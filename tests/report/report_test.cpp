@@ -614,7 +614,7 @@ TEST(Report, ANightShiftIsOnePage) {
     ASSERT_EQ(drawing.pages.size(), 1u);
     const std::string words = htmlText(report::htmlReport(drawing));
     EXPECT_NE(words.find("Shift report 2026-12-16 22:00 to 06:00"), std::string::npos);
-    EXPECT_NE(words.find("Wednesday 16 December 2026 22:00 to Thursday 17 December 2026 06:00"),
+    EXPECT_NE(words.find("Wednesday 16 December 2026 22:00 to Thursday 17 December 06:00"),
               std::string::npos);
 
     // The day of 16 December: its afternoon shift and its night, whole; the 17th's morning
