@@ -25,6 +25,7 @@
 #include "board_window.h"
 #include "reader/operator_view.h"
 #include "records/sqlite_record_store.h"
+#include "window_platform.h"
 
 namespace {
 
@@ -593,7 +594,8 @@ void ProductionWindowTest::unusableRecordsPauseContinuousMode() {
     app::MainWindow& form =
         s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=later/records.db\n");
     QCOMPARE(s.errors.size(), size_t(1));
-    QVERIFY(s.errors[0].find(s.path("later/records.db")) != std::string::npos);
+    QVERIFY2(forwardSlashes(s.errors[0]).find(s.path("later/records.db")) != std::string::npos,
+             s.errors[0].c_str());
     form.show();
     QTRY_VERIFY_WITH_TIMEOUT(s.hasLine("Detect Button Click"), kPatience);
     looksFor(300);
@@ -616,7 +618,8 @@ void ProductionWindowTest::recordErrorAfterAClickHoldsTheLabelBack() {
     QCOMPARE(s.text("WriteResultEdit"), std::string("Record Error"));
     QCOMPARE(s.colour("WriteResultEdit"), kRed);
     QCOMPARE(s.errors.size(), size_t(2));
-    QVERIFY2(s.errors[1].find(s.path("gone/records.db")) != std::string::npos, s.errors[1].c_str());
+    QVERIFY2(forwardSlashes(s.errors[1]).find(s.path("gone/records.db")) != std::string::npos,
+             s.errors[1].c_str());
     QVERIFY(s.printed.empty());
     QCOMPARE(bandText(s, "StationState"), std::string("Records not ready"));
 

@@ -13,6 +13,7 @@
 
 #include "board_window.h"
 #include "reader/operator_view.h"
+#include "window_platform.h"
 
 namespace fs = std::filesystem;
 
@@ -262,8 +263,8 @@ void WindowTest::startWithFullSettings() {
     QCOMPARE(models, QStringList({"ModelA", "ModelB", "A1", "A10"}));
     QCOMPARE(s.logLines(), (std::vector<std::string>{
                                "Current Writer Start",
-                               "Reader library not loaded: /nonexistent/libCR95HF.so: "
-                               "cannot open shared object file: No such file or directory"}));
+                               "Reader library not loaded: " + window_platform::missingLibraryError(
+                                                                   "/nonexistent/libCR95HF.so")}));
 }
 
 void WindowTest::logoSettings_data() {
@@ -436,22 +437,20 @@ void WindowTest::keyboardChangeRunsTheHandlerOnce() {
 
 void WindowTest::unreadableMemoryIsReportedAndNeverOverwritten() {
     WindowHarness s;
-    // Root reads every file; the process's own memory file cannot be read.
-    const std::string unreadable = ::geteuid() == 0 ? "/proc/self/mem" : s.path("memory.txt");
-    if (::geteuid() != 0) {
-        s.writeFile("memory.txt", "ModelB=500mA\r\n");
-        fs::permissions(unreadable, fs::perms::none);
-    }
+    const window_platform::UnreadableFile memory(s.path("memory.txt"));
+    const std::string& unreadable = memory.path();
     s.settings(standardSettings(unreadable));
     app::MainWindow& form = s.start();
     QCOMPARE(s.errors.size(), std::size_t{1});
-    QVERIFY(s.errors[0].find(unreadable) != std::string::npos);
+    QVERIFY2(forwardSlashes(s.errors[0]).find(forwardSlashes(unreadable)) != std::string::npos,
+             s.errors[0].c_str());
     QCOMPARE(form.windowTitle(), QString("Current Writer"));  // start-up went on
     QCOMPARE(s.models()->currentText(), QString("ModelA"));
     QCOMPARE(reprinted(s), std::string("0ma"));
     s.click("WriteButton");
     QCOMPARE(s.errors.size(), std::size_t{2});
-    QVERIFY(s.errors[1].find(unreadable) != std::string::npos);
+    QVERIFY2(forwardSlashes(s.errors[1]).find(forwardSlashes(unreadable)) != std::string::npos,
+             s.errors[1].c_str());
     QCOMPARE(s.text("WriteResultEdit"), std::string());
 }
 
@@ -738,36 +737,40 @@ void WindowTest::captionIsShownExactly() {
 }
 
 void WindowTest::readerLibraryIsLoggedAtStartUp_data() {
-    QTest::addColumn<QString>("setting");  // @DIR: the program folder
+    using window_platform::missingLibraryError;
+    QTest::addColumn<QString>("setting");  // @DIR: the program folder, @EXT: ".so" or ".dll"
     QTest::addColumn<QString>("logged");
     QTest::newRow("no setting: the bare name")
         << ""
-        << "Reader library not loaded: libCR95HF.so: cannot open shared object file: No "
-           "such file or directory";
+        << QString::fromStdString("Reader library not loaded: " +
+                                  missingLibraryError(window_platform::kBareReaderLibrary));
     QTest::newRow("relative to the program folder")
-        << "ReaderLibrary=readers/libsim.so"
-        << "Reader library loaded: @DIR/readers/libsim.so";
-    QTest::newRow("absolute") << "ReaderLibrary=@DIR/readers/libsim.so"
-                              << "Reader library loaded: @DIR/readers/libsim.so";
-    QTest::newRow("not there") << "ReaderLibrary=nothere.so"
-                               << "Reader library not loaded: @DIR/nothere.so: cannot open shared "
-                                  "object file: No such file or directory";
+        << "ReaderLibrary=readers/libsim@EXT"
+        << "Reader library loaded: @DIR/readers/libsim@EXT";
+    QTest::newRow("absolute") << "ReaderLibrary=@DIR/readers/libsim@EXT"
+                              << "Reader library loaded: @DIR/readers/libsim@EXT";
+    QTest::newRow("not there") << "ReaderLibrary=nothere@EXT"
+                               << QString::fromStdString("Reader library not loaded: " +
+                                                         missingLibraryError("@DIR/nothere@EXT"));
 }
 
 void WindowTest::readerLibraryIsLoggedAtStartUp() {
     QFETCH(QString, setting);
     QFETCH(QString, logged);
     BoardWindow s;
+    const QString extension = QString::fromStdString(fs::path(SIM_LIBRARY).extension().string());
     fs::create_directory(s.path("readers"));
-    fs::copy_file(SIM_LIBRARY, s.path("readers/libsim.so"));
+    fs::copy_file(SIM_LIBRARY, s.path("readers/libsim") + extension.toStdString());
     const auto withDir = [&](QString text) {
-        return text.replace("@DIR", s.dir.path()).toStdString();
+        return text.replace("@DIR", s.dir.path()).replace("@EXT", extension).toStdString();
     };
     s.settings(standardSettings(s.path("memory.txt"), withDir(setting) + "\n"));
     QTemporaryDir work;  // the folder the tool is started from does not count
     const WorkingDirectory cd(work.path().toStdString());
     s.start("CR95HF.dll");
-    QCOMPARE(s.logLines(), (std::vector<std::string>{"Current Writer Start", withDir(logged)}));
+    std::vector<std::string> lines = s.logLines();
+    std::transform(lines.begin(), lines.end(), lines.begin(), forwardSlashes);
+    QCOMPARE(lines, (std::vector<std::string>{"Current Writer Start", withDir(logged)}));
     // Texts for the operator stay as they were.
     s.click("DetectButton");
     const bool loaded = logged.startsWith("Reader library loaded");
@@ -781,15 +784,17 @@ void WindowTest::readerLibraryIsLoggedAtStartUp() {
 void WindowTest::replacedProgramFileKeepsTheSettings() {
     WindowHarness s;
     s.settings(standardSettings(s.path("memory.txt")));
-    fs::copy_file(PROGRAM_PROBE, s.path("currentwriter"));
+    const std::string program =
+        s.path("currentwriter" + fs::path(PROGRAM_PROBE).extension().string());
+    fs::copy_file(PROGRAM_PROBE, program);
     QProcess probe;
-    probe.start(QString::fromStdString(s.path("currentwriter")), {});
+    // The probe's own default platform may be missing where the test's is not (a static Qt).
+    probe.start(QString::fromStdString(program), {"-platform", QGuiApplication::platformName()});
     QVERIFY(probe.waitForStarted());
     QVERIFY(probe.waitForReadyRead(10000));
     QCOMPARE(probe.readLine().trimmed(), QByteArray("ready"));
 
-    fs::copy_file(s.path("currentwriter"), s.path("currentwriter.new"));
-    fs::rename(s.path("currentwriter.new"), s.path("currentwriter"));
+    window_platform::replaceRunningProgram(program);
     probe.write("go\n");
     probe.closeWriteChannel();
     QVERIFY(probe.waitForFinished(10000));

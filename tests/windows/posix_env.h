@@ -17,8 +17,7 @@ inline int unsetenv(const char* name) {
     return _putenv_s(name, "");
 }
 
-// Never the superuser: the cases that need POSIX modes are blacklisted on Windows
-// (tests/app/BLACKLIST).
+// Never the superuser: no Windows account reads past a file's sharing mode.
 inline unsigned geteuid() {
     return 1000;
 }
