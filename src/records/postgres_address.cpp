@@ -91,6 +91,11 @@ bool allDigits(std::string_view text) {
     });
 }
 
+// A whole number above zero, as libpq reads a time-out ("+5" and " 5" are not).
+bool positiveNumber(std::string_view text) {
+    return allDigits(text) && text.find_first_not_of('0') != std::string_view::npos;
+}
+
 constexpr std::string_view kHidden = "***";
 
 // The text with every password and every query value outside the harmless keys replaced by
@@ -260,6 +265,11 @@ std::optional<PostgresAddress> parsePostgresUri(std::string_view text, std::stri
             error = "Records: the PostgreSQL URI " + shown + " has a ';' in its option '" +
                     std::string(keyword) + "', which the database driver cannot pass on";
             return std::nullopt;
+        }
+        // libpq waits for ever with no time-out (0, or one below zero): a device would wait
+        // with it. The engineer's own bound stays; no bound at all is never taken.
+        if (keyword == "connect_timeout" && !positiveNumber(value)) {
+            continue;  // the station's own 3 s below
         }
         given.insert(keyword);
         if (!address.connectOptions.empty()) {

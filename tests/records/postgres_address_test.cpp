@@ -36,6 +36,12 @@ TEST(PostgresUri, BecomesQuotedDriverOptions) {
         // A socket folder, percent-encoded or as an option; a given time-out is kept.
         {"postgresql://st@%2Frun%2Fpg/acc?connect_timeout=10",  // options in libpq's order
          "user='st' connect_timeout='10' dbname='acc' host='/run/pg'" CW_BOUNDS},
+        // No time-out at all (libpq's 0 waits for ever) is the station's own 3 s.
+        {"postgresql://st@line/acc?connect_timeout=0",
+         "user='st' dbname='acc' host='line' connect_timeout='3'" CW_BOUNDS,
+         "postgresql://st@line/acc?connect_timeout=0"},
+        {"postgresql://st@line/acc?connect_timeout=-1",
+         "user='st' dbname='acc' host='line' connect_timeout='3'" CW_BOUNDS},
         // The engineer's own bounds stay; the missing ones are added.
         {"postgresql://line/acc?keepalives_idle=30&options=-c%20statement_timeout%3D9000",
          "dbname='acc' host='line' options='-c statement_timeout=9000 -c lock_timeout=2000' "
