@@ -13,6 +13,7 @@
 #include <QStandardItemModel>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <exception>
 
 #include "app/engineer_desk.h"
@@ -523,8 +524,22 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The device on the reader is finished first: its verify, record, label and log lines,
+    // and the result the operator sees, before the window goes.
+    if (Production != nullptr && Production->busy()) {
+        closeAfterDevice_ = true;
+        event->ignore();
+        return;
+    }
     guarded([this] { releaseReader(); });
     event->accept();
+}
+
+void MainWindow::deviceDone() {
+    if (closeAfterDevice_) {
+        closeAfterDevice_ = false;
+        QTimer::singleShot(0, this, [this] { close(); });
+    }
 }
 
 void MainWindow::DetectButtonClick() {

@@ -108,6 +108,7 @@ public:
     // settings file shows on the next label. Production mode asks for it too.
     void readLabelLayout() override;
     void holdSelection(bool held) override;
+    void deviceDone() override;
 
     // Production mode, when the settings switch it on; owned by this window.
     ProductionStation* production() const { return Production; }
@@ -206,6 +207,7 @@ private:
     ProductionStation* Production = nullptr;
     EngineerDesk* Engineer = nullptr;
     bool productionHeld_ = false;
+    bool closeAfterDevice_ = false;  // closed while a device was written
     int handlerDepth_ = 0;
 
     QFrame* DetectBand;

@@ -44,6 +44,8 @@ public:
 
     // Holds the model and current lists while a device is written (`held`), and frees them.
     virtual void holdSelection(bool held) = 0;
+    // A device's write has ended and its result is shown: a close asked meanwhile goes on.
+    virtual void deviceDone() {}
 
     // The error boundary: runs a handler and shows whatever escapes it.
     virtual void guarded(const std::function<void()>& handler) = 0;

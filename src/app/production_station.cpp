@@ -196,6 +196,7 @@ void ProductionStation::startWrite(production::Trigger trigger,
                     writeRunning_ = false;
                     host_.holdSelection(false);
                     host_.guarded([&] { finish(job->end(), trigger); });
+                    host_.deviceDone();
                 });
 }
 

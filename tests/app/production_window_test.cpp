@@ -172,6 +172,7 @@ private slots:
     void noHandlerInsideAnAutomaticWrite();
     void windowAnswersWhileAnAutomaticWriteIsOnItsWay();
     void writeDataReturnsBeforeTheDeviceIsDone();
+    void closedDuringAWriteFinishesTheDeviceFirst();
     void aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
@@ -467,6 +468,29 @@ void ProductionWindowTest::writeDataReturnsBeforeTheDeviceIsDone() {
     QCOMPARE(s.rows().size(), size_t(1));
     QCOMPARE(s.countLines("Read Button Click"), 0);
     QCOMPARE(s.countLines("Write Button Click"), 1);
+}
+
+// Closed while a device is written: the device is finished first (verify, row, label, log),
+// its result shown, and then the window goes.
+void ProductionWindowTest::closedDuringAWriteFinishesTheDeviceFirst() {
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("Verify=1\nRecords=records.db\n");
+    form.show();
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    simulator("delay 300");
+    QTest::mouseClick(s.find<QPushButton>("WriteButton"), Qt::LeftButton);
+    QVERIFY(form.production()->busy());
+    form.close();
+    QVERIFY(form.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), kPatience);
+    simulator("delay 0");
+    QCOMPARE(s.rows().size(), size_t(1));
+    QCOMPARE(s.rows()[0].result, std::string("pass"));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(s.text("WriteResultEdit"), std::string("Write Successful"));
+    const auto lines = s.logLines();
+    QVERIFY(std::any_of(lines.begin(), lines.end(),
+                        [](const std::string& line) { return line.rfind("Verify", 0) == 0; }));
 }
 
 // The write runs beside the window: its timers go on while the tag's exchanges take their time,
