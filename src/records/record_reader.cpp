@@ -145,6 +145,13 @@ public:
         return counts;
     }
 
+    std::int64_t distinctDevices(const RecordFilter& filter) override {
+        QSqlQuery query =
+            run(QStringLiteral("SELECT count(DISTINCT uid) FROM devices WHERE %3 AND uid <> ''"),
+                {}, filter);
+        return query.next() ? query.value(0).toLongLong() : 0;
+    }
+
     std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) override {
         const QString order =
             byOrder ? QStringLiteral(", COALESCE(%1, '')").arg(orderColumn()) : QString();
@@ -380,6 +387,7 @@ public:
     std::vector<DeviceRecord> newestRows(const RecordFilter&, int) override { refuse(); }
     std::vector<OrderCount> orderCounts(const RecordFilter&) override { refuse(); }
     DeviceCounts deviceCounts(const RecordFilter&) override { refuse(); }
+    std::int64_t distinctDevices(const RecordFilter&) override { refuse(); }
     std::vector<ModelCount> modelCounts(const RecordFilter&, bool) override { refuse(); }
     std::int64_t eachRow(const RecordFilter&,
                          const std::function<void(const DeviceRecord&)>&) override {

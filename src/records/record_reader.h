@@ -99,6 +99,9 @@ public:
                                  const std::function<void(const DeviceRecord&)>& row) = 0;
     // The distinct devices of the filter's rows and their first attempts (see DeviceCounts).
     virtual DeviceCounts deviceCounts(const RecordFilter& filter) = 0;
+    // The distinct UIDs of the filter's rows alone (DeviceCounts::devices, without the first
+    // attempts' look-up).
+    virtual std::int64_t distinctDevices(const RecordFilter& filter) = 0;
     // The rows per model and current (and work order with `byOrder`), in that order.
     virtual std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) = 0;
     // The rows per UTC quarter, work order and result; asked only by a report by orders. A

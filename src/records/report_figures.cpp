@@ -293,8 +293,16 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
             report.days.push_back(std::move(figures));
         }
     }
-    if (!report.days.empty()) {
-        report.devices = reader.deviceCounts(range);
+    // A UID's first attempt lies on one page: the pages' first attempts add up to the range's.
+    // Its distinct devices do not (a UID on two pages is one device).
+    for (const DayFigures& page : report.days) {
+        report.devices.firstAttempts += page.devices.firstAttempts;
+        report.devices.firstPasses += page.devices.firstPasses;
+    }
+    if (report.days.size() == 1) {
+        report.devices.devices = report.days.front().devices.devices;
+    } else if (!report.days.empty()) {
+        report.devices.devices = reader.distinctDevices(range);
     }
     return report;
 }

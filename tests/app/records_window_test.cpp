@@ -77,6 +77,9 @@ public:
     records::DeviceCounts deviceCounts(const records::RecordFilter& f) override {
         return noted([&] { return reader_->deviceCounts(f); });
     }
+    std::int64_t distinctDevices(const records::RecordFilter& f) override {
+        return noted([&] { return reader_->distinctDevices(f); });
+    }
     std::vector<records::ModelCount> modelCounts(const records::RecordFilter& f,
                                                  bool byOrder) override {
         return noted([&] { return reader_->modelCounts(f, byOrder); });

@@ -92,6 +92,7 @@ TEST(Report, TheServerCountsAsTheStationsFile) {
                    std::to_string(c.firstPasses);
         };
         EXPECT_EQ(devices(onServer->deviceCounts(filter)), devices(inFile->deviceCounts(filter)));
+        EXPECT_EQ(onServer->distinctDevices(filter), inFile->distinctDevices(filter));
         for (const bool byOrder : {false, true}) {
             expectSame<records::ModelCount>(
                 onServer->modelCounts(filter, byOrder), inFile->modelCounts(filter, byOrder),

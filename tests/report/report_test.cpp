@@ -358,6 +358,9 @@ public:
     records::DeviceCounts deviceCounts(const records::RecordFilter& f) override {
         return ask([&] { return reader_.deviceCounts(f); });
     }
+    std::int64_t distinctDevices(const records::RecordFilter& f) override {
+        return ask([&] { return reader_.distinctDevices(f); });
+    }
     std::vector<records::ModelCount> modelCounts(const records::RecordFilter& f,
                                                  bool byOrder) override {
         return ask([&] { return reader_.modelCounts(f, byOrder); });
