@@ -65,7 +65,15 @@ Report shiftReport(Session& session) {
     const QDate to = invocation.to
                          ? dateOf(*invocation.to)
                          : (invocation.from ? std::max(dateOf(*invocation.from), today) : today);
-    const QDate from = invocation.from ? dateOf(*invocation.from) : to;
+    const Day toDay = invocation.to.value_or(Day{to.year(), to.month(), to.day(), {}});
+    const QDateTime end = boundOf(toDay, shifts, true);
+    // --to a local time alone: from the start of the day its last page began on (06:00 ends
+    // the night shift that began the day before).
+    const QDate from = invocation.from   ? dateOf(*invocation.from)
+                       : toDay.hasTime() ? records::shiftOf(end.addSecs(-60), shifts).first.date()
+                                         : to;
+    const Day fromDay = invocation.from.value_or(Day{from.year(), from.month(), from.day(), {}});
+    const QDateTime start = boundOf(fromDay, shifts, false);
     const bool timed = (invocation.from && invocation.from->hasTime()) ||
                        (invocation.to && invocation.to->hasTime());
     const auto given = [](const std::optional<Day>& day, const QDate& date) {
@@ -96,10 +104,6 @@ Report shiftReport(Session& session) {
     if (!production.shiftsProblem.empty()) {
         return fail(production.shiftsProblem, reason::kFailed);
     }
-    const Day fromDay = invocation.from.value_or(Day{from.year(), from.month(), from.day(), {}});
-    const Day toDay = invocation.to.value_or(Day{to.year(), to.month(), to.day(), {}});
-    const QDateTime start = boundOf(fromDay, shifts, false);
-    const QDateTime end = boundOf(toDay, shifts, true);
     if (timed && end <= start) {
         throw UsageError("--from " + given(invocation.from, from) + " is not before --to " +
                          given(invocation.to, to));

@@ -830,6 +830,40 @@ TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
     EXPECT_EQ(cli({"report", "shift.html"}).err, "");
 }
 
+// With shifts the report's bounds may be local times: the hour about the device holds it, the
+// hour before does not.
+TEST_F(Production, ReportBetweenLocalTimesWithShifts) {
+    settings(standardSettings() +
+             "[PRODUCTION]\nRecords=records.sqlite\nStation=Line 1\nShifts=06:00,14:00,22:00\n");
+    ASSERT_EQ(cli({"--no-label", "write", "ModelA", "700mA"}).status, 0);
+    const auto at = [](std::time_t t) {
+        std::tm local{};
+        ::localtime_r(&t, &local);
+        char text[24];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M", &local);
+        return std::string(text);
+    };
+    const std::time_t now = std::time(nullptr);
+    const struct {
+        std::string from, to;
+        int devices;
+    } ranges[] = {{at(now - 3600), at(now + 3600), 1},
+                  {at(now - 7200), at(now - 3600), 0},
+                  {"", at(now + 3600), 1}};
+    for (const auto& range : ranges) {
+        std::vector<std::string> arguments = {"--json", "report", "between.html", "--to", range.to};
+        if (!range.from.empty()) {
+            arguments.insert(arguments.end(), {"--from", range.from});
+        }
+        const Result run = cli(arguments);
+        ASSERT_EQ(run.status, 0) << range.from << " " << range.to << ": " << run.err;
+        EXPECT_EQ(parseJson(run.out).value("attempts").toInt(), range.devices)
+            << range.from << " " << range.to;
+        EXPECT_EQ(str(parseJson(run.out), "to"), range.to);
+    }
+    EXPECT_NE(readFile(dir_ / "between.html").find("Shift report "), std::string::npos);
+}
+
 TEST_F(Production, ExportKeepsToTheDaysAndQuotesAsRfc4180) {
     settings(
         "[SYSTEM]\nDebug=1\n[SelectModule]\nBig, \"Q\"=1\n[Big, \"Q\"]\n1A=11111111\n"
