@@ -108,6 +108,14 @@ void hourChart(std::vector<Shape>& out, const records::DayFigures& day, double x
         out.push_back(text(x, tickY - 6, axisWidth - 4, 12, number(tick), 7, kGrey, Align::Right));
     }
     const double slot = plotWidth / static_cast<double>(std::max<std::size_t>(day.hours.size(), 1));
+    // Over several days the hours are too narrow for every label: every 2nd, 3rd, ... hour's.
+    std::size_t labelStep = 1;
+    for (const std::size_t step : {1, 2, 3, 6, 12, 24, 48, 168}) {
+        labelStep = step;
+        if (slot * static_cast<double>(step) >= 14) {
+            break;
+        }
+    }
     for (std::size_t i = 0; i < day.hours.size(); ++i) {
         const records::HourFigures& hour = day.hours[i];
         const double barX = plotX + slot * static_cast<double>(i) + slot * 0.15;
@@ -122,8 +130,10 @@ void hourChart(std::vector<Shape>& out, const records::DayFigures& day, double x
             barTop -= barHeight;
             out.push_back(box(barX, barTop, slot * 0.7, barHeight, color));
         }
-        out.push_back(text(plotX + slot * static_cast<double>(i), y + plotHeight + 2, slot,
-                           labelHeight - 2, hour.label, 6.5, kGrey, Align::Center));
+        if (i % labelStep == 0) {
+            out.push_back(text(plotX + slot * static_cast<double>(i), y + plotHeight + 2, slot,
+                               labelHeight - 2, hour.label, 6.5, kGrey, Align::Center));
+        }
     }
 }
 
