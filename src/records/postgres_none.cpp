@@ -6,6 +6,7 @@
 
 #include "records/postgres_address.h"
 #include "records/postgres_store.h"
+#include "records/server_call_bound.h"
 
 namespace records {
 
@@ -89,5 +90,9 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string&, c
 }
 
 void PostgresRecordStore::retry() {}
+
+std::unique_ptr<ServerCallBound> makeServerCallBound() {
+    return nullptr;
+}
 
 }  // namespace records

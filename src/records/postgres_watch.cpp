@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "records/libpq_library.h"
+#include "records/server_call_bound.h"
 
 namespace records {
 
@@ -89,6 +90,31 @@ CallWatch::Socket openingSocket(const QSqlDriver* driver) {
         }
         return libpq().usable() ? libpq().socket(connection) : -1;
     };
+}
+
+namespace {
+
+class WatchedCalls : public ServerCallBound {
+public:
+    bool run(const QSqlDriver* driver, bool opening, std::chrono::milliseconds bound,
+             const std::function<void()>& call) override {
+        CallWatch::Socket socket =
+            opening ? openingSocket(driver) : [fd = connectionSocket(driver)] { return fd; };
+        {
+            const CallWatch::Watched watching = watch_.watch(bound, std::move(socket));
+            call();
+        }
+        return watch_.cut();
+    }
+
+private:
+    CallWatch watch_;
+};
+
+}  // namespace
+
+std::unique_ptr<ServerCallBound> makeServerCallBound() {
+    return std::make_unique<WatchedCalls>();
 }
 
 }  // namespace records

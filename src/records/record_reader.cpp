@@ -13,6 +13,7 @@
 #include "records/postgres_address.h"
 #include "records/record_sql.h"
 #include "records/record_time.h"
+#include "records/server_call_bound.h"
 #include "records/sql_connection.h"
 
 namespace records {
@@ -79,6 +80,31 @@ QString uidPattern(const std::string& part) {
 }
 
 class SqlRecordReader : public RecordReader {
+    // A question's rows, each fetched within the row's bound (a long answer streams from the
+    // server one row at a time, so a pause between two rows is a pause of the server).
+    class Rows {
+    public:
+        Rows(QSqlQuery query, SqlRecordReader& reader)
+            : query_(std::move(query)), reader_(reader) {}
+        bool next() {
+            bool more = false;
+            reader_.bounded(kRowBound, false, [&] { more = query_.next(); });
+            return more;
+        }
+        QVariant value(int column) const { return query_.value(column); }
+        QSqlError lastError() const { return query_.lastError(); }
+        const QSqlQuery& query() const { return query_; }
+
+    private:
+        QSqlQuery query_;
+        SqlRecordReader& reader_;
+    };
+
+    // The station's own bounds on the line's server, beside the server's statement limit: to
+    // connect, and between two answers; the connection's own statement limit.
+    static constexpr std::chrono::milliseconds kRowBound{5000};
+    static constexpr std::chrono::milliseconds kConnectionLimit{3000};
+
 public:
     SqlRecordReader(Dialect dialect, QString databaseName, std::string shown,
                     std::chrono::milliseconds serverLimit = {})
@@ -89,10 +115,9 @@ public:
           connection_(dialect_.driver) {}
 
     std::vector<QuarterCount> quarterCounts(const RecordFilter& filter) override {
-        QSqlQuery query =
-            run(QStringLiteral("SELECT %1, %2, station, result, count(*) FROM devices "
-                               "WHERE %3 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"),
-                {dialect_.hour, dialect_.quarter}, filter);
+        Rows query = run(QStringLiteral("SELECT %1, %2, station, result, count(*) FROM devices "
+                                        "WHERE %3 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"),
+                         {dialect_.hour, dialect_.quarter}, filter);
         std::vector<QuarterCount> counts;
         while (query.next()) {
             const int quarter = query.value(1).toInt();
@@ -107,7 +132,7 @@ public:
 
     std::vector<OrderCount> orderCounts(const RecordFilter& filter) override {
         const QString order = orderColumn();
-        QSqlQuery query =
+        Rows query =
             run(QStringLiteral("SELECT %1, %2, COALESCE(") + order +
                     QStringLiteral(", ''), result, count(*) FROM devices WHERE %3 GROUP BY 1, 2, "
                                    "3, 4 ORDER BY 1, 2, 3, 4"),
@@ -127,7 +152,7 @@ public:
     DeviceCounts deviceCounts(const RecordFilter& filter) override {
         // Each UID of the range looks up its first attempt through the uid index; that
         // attempt counts when the range's own conditions hold for it too.
-        QSqlQuery query = run(
+        Rows query = run(
             QStringLiteral(
                 "SELECT count(*), COALESCE(sum(CASE WHEN earliest.id IS NULL THEN 0 ELSE 1 END), "
                 "0), "
@@ -146,7 +171,7 @@ public:
     }
 
     std::int64_t distinctDevices(const RecordFilter& filter) override {
-        QSqlQuery query =
+        Rows query =
             run(QStringLiteral("SELECT count(DISTINCT uid) FROM devices WHERE %3 AND uid <> ''"),
                 {}, filter);
         return query.next() ? query.value(0).toLongLong() : 0;
@@ -155,7 +180,7 @@ public:
     std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) override {
         const QString order =
             byOrder ? QStringLiteral(", COALESCE(%1, '')").arg(orderColumn()) : QString();
-        QSqlQuery query = run(
+        Rows query = run(
             QStringLiteral("SELECT model, \"current\", sum(CASE WHEN result = 'pass' THEN 1 ELSE "
                            "0 END), sum(CASE WHEN result = 'fail' THEN 1 ELSE 0 END), sum(CASE "
                            "WHEN result = 'duplicate' THEN 1 ELSE 0 END), count(DISTINCT "
@@ -183,9 +208,9 @@ public:
     std::vector<ReasonCount> failureReasons(const RecordFilter& filter) override {
         RecordFilter failed = filter;
         failed.result = kFail;
-        QSqlQuery query = run(QStringLiteral("SELECT detail, count(*) FROM devices WHERE %3 "
-                                             "GROUP BY detail ORDER BY 2 DESC, 1"),
-                              {}, failed);
+        Rows query = run(QStringLiteral("SELECT detail, count(*) FROM devices WHERE %3 "
+                                        "GROUP BY detail ORDER BY 2 DESC, 1"),
+                         {}, failed);
         std::vector<ReasonCount> reasons;
         while (query.next()) {
             reasons.push_back(
@@ -199,7 +224,7 @@ public:
         passed.result = kPass;
         // The range's passed UIDs, each counted in the whole store through the index of its
         // passes: the cost follows the range's rows, not the store's.
-        QSqlQuery query = run(
+        Rows query = run(
             QStringLiteral(
                 "SELECT uid, passes, (SELECT min(%1) FROM devices WHERE uid = tags.uid AND "
                 "result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = tags.uid AND result = "
@@ -218,7 +243,7 @@ public:
     }
 
     std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) override {
-        QSqlQuery query =
+        Rows query =
             run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail, "
                                "%2 FROM devices WHERE %3 ORDER BY \"time\" DESC, id DESC LIMIT ") +
                     QString::number(std::max(limit, 0)),
@@ -234,7 +259,7 @@ public:
                          const std::function<void(const DeviceRecord&)>& row) override {
         // Forward only: SQLite steps through the rows, the server's driver takes them one at
         // a time (single-row mode) instead of the whole result at once.
-        QSqlQuery query =
+        Rows query =
             run(QStringLiteral("SELECT %1, station, model, \"current\", code, uid, result, detail, "
                                "%2 FROM devices WHERE %3 ORDER BY id"),
                 {dialect_.time, orderColumn()}, filter);
@@ -255,14 +280,18 @@ private:
     QString orderColumn() {
         if (!hasOrder_) {
             QSqlQuery probe(open());
-            hasOrder_ = probe.exec(QStringLiteral("SELECT work_order FROM devices WHERE 1 = 0"));
+            bool has = false;
+            bounded(kRowBound, false, [&] {
+                has = probe.exec(QStringLiteral("SELECT work_order FROM devices WHERE 1 = 0"));
+            });
+            hasOrder_ = has;
         }
         return *hasOrder_ ? QStringLiteral("work_order") : QStringLiteral("''");
     }
 
     // The record at the row's start and its order after the eight columns.
-    static DeviceRecord withOrder(const QSqlQuery& query) {
-        DeviceRecord record = recordAt(query);
+    static DeviceRecord withOrder(const Rows& query) {
+        DeviceRecord record = recordAt(query.query());
         record.order = query.value(8).toString().toStdString();
         return record;
     }
@@ -277,13 +306,19 @@ private:
 
     void limitOnServer(QSqlDatabase& db) {
         QSqlQuery set(db);
-        if (serverLimit_.count() > 0 &&
-            !set.exec(QStringLiteral("SET statement_timeout = %1").arg(serverLimit_.count()))) {
+        bool limited = true;
+        bounded(kRowBound, false, [&] {
+            limited =
+                serverLimit_.count() == 0 ||
+                set.exec(QStringLiteral("SET statement_timeout = %1").arg(serverLimit_.count()));
+        });
+        if (!limited) {
             fail(set.lastError());
         }
         // A question whose program has gone ends on the server within seconds instead of
         // running to its end (PostgreSQL 14 on; an older server does without).
-        set.exec(QStringLiteral("SET client_connection_check_interval = 2000"));
+        bounded(kRowBound, false,
+                [&] { set.exec(QStringLiteral("SET client_connection_check_interval = 2000")); });
     }
 
     QSqlDatabase open() {
@@ -295,7 +330,9 @@ private:
         if (!db.isOpen()) {
             db.setDatabaseName(databaseName_);
             db.setConnectOptions(dialect_.connectOptions);
-            if (!db.open()) {
+            bool opened = false;
+            bounded(kRowBound, true, [&] { opened = db.open(); });
+            if (!opened) {
                 fail(db.lastError());
             }
             hasOrder_.reset();
@@ -342,8 +379,8 @@ private:
 
     // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions and %4 the same
     // on the table named first (after %3 in the statement), whose values are bound in order.
-    QSqlQuery run(QString statement, std::initializer_list<QString> columns,
-                  const RecordFilter& filter) {
+    Rows run(QString statement, std::initializer_list<QString> columns,
+             const RecordFilter& filter) {
         QSqlDatabase db = open();
         QVariantList values;
         const QString conditions = conditionsOf(filter, {}, values);
@@ -358,16 +395,40 @@ private:
         statement.replace(QStringLiteral("%4"), onFirst);
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(statement)) {
+        bool prepared = false;
+        bounded(kRowBound, false, [&] { prepared = query.prepare(statement); });
+        if (!prepared) {
             fail(query.lastError());
         }
         for (const QVariant& value : values) {
             query.addBindValue(value);
         }
-        if (!query.exec()) {
+        // The first answer comes once the server has its first row: up to the question's
+        // own bound there, and a little more.
+        const std::chrono::milliseconds first =
+            (serverLimit_.count() > 0 ? serverLimit_ : kConnectionLimit) + kRowBound;
+        bool ran = false;
+        bounded(first, false, [&] { ran = query.exec(); });
+        if (!ran) {
             fail(query.lastError());
         }
-        return query;
+        return Rows(std::move(query), *this);
+    }
+
+    // `call`, on the line's server within `limit` of the station's own: a server that is
+    // paused or a path that stops answering ends the question instead of holding it.
+    template <typename Call>
+    void bounded(std::chrono::milliseconds limit, bool opening, Call&& call) {
+        if (!bound_) {
+            call();
+            return;
+        }
+        if (bound_->run(connection_.database().driver(), opening, limit, call)) {
+            connection_.database().close();
+            throw RecordError("The record store " + shown_ +
+                              " cannot be read: the server did not answer within " +
+                              std::to_string(limit.count() / 1000) + " s");
+        }
     }
 
     Dialect dialect_;
@@ -375,6 +436,7 @@ private:
     std::string shown_;
     std::chrono::milliseconds serverLimit_;
     SqlConnection connection_;
+    std::unique_ptr<ServerCallBound> bound_ = dialect_.postgres ? makeServerCallBound() : nullptr;
     std::optional<bool> hasOrder_;
 };
 

@@ -9,11 +9,13 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "paused_server.h"
 #include "pg_server.h"
 #include "production/counters.h"
 #include "record_edges.h"
+#include "records/record_reader.h"
 #include "records/record_time.h"
 #include "silent_relay.h"
 
@@ -465,6 +467,50 @@ TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(a.store->waiting(), 0);
     EXPECT_EQ(serverRows(pg, db), expected(1, 4));
+}
+
+// The engineer's questions on a server that is paused: the Records window's (the connection's
+// own 3 s on the server) ends within that and 5 s of the station's own, and a long answer (an
+// export) paused between two rows ends within the 5 s, instead of waiting for the server.
+TEST_F(Outage, AQuestionOnAPausedServerEndsWithinItsBound) {
+    using std::chrono::seconds;
+    using std::chrono::steady_clock;
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    pg.sql(db,
+           "INSERT INTO devices (\"time\", station, model, \"current\", code, uid, result, "
+           "detail) SELECT '2026-12-16T10:00:00Z'::timestamptz + n * interval '1 ms', 'A', "
+           "'ModelA', '350mA', '0A0B0C0D', 'E00401' || lpad(n::text, 10, '0'), 'pass', '' "
+           "FROM generate_series(1, 200000) AS n");
+    const records::RecordFilter all{"", "~", "", "", "", ""};
+    {
+        const auto reader = records::makeRecordReader(pg.uri("cw_station", db), "/");
+        EXPECT_EQ(reader->newestRows(all, 5).size(), 5u);  // connected
+        pg.control("pause");
+        ResumeAtTheLatest latest(pg, seconds(40));
+        const auto started = steady_clock::now();
+        EXPECT_THROW(reader->newestRows(all, 5), records::RecordError);
+        EXPECT_LT(steady_clock::now() - started, seconds(16)) << "twice the bound";
+        latest.resume();
+    }
+    const auto reader =
+        records::makeRecordReader(pg.uri("cw_station", db), "/", records::kLongQuestions);
+    std::int64_t rows = 0;
+    std::optional<ResumeAtTheLatest> latest;
+    steady_clock::time_point paused;
+    EXPECT_THROW(reader->eachRow(all,
+                                 [&](const records::DeviceRecord&) {
+                                     if (rows++ == 0) {
+                                         pg.control("pause");
+                                         latest.emplace(pg, seconds(40));
+                                         paused = steady_clock::now();
+                                     }
+                                 }),
+                 records::RecordError);
+    EXPECT_LT(steady_clock::now() - paused, seconds(10)) << "twice the bound";
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 200000);
 }
 
 TEST_F(Outage, AServerRestartedBetweenDevicesIsNoOutage) {
