@@ -177,7 +177,7 @@ void EngineerDesk::refresh() {
     around_.holdChanged();
 }
 
-std::string EngineerDesk::holdBack() const {
+std::string EngineerDesk::holdBack(const std::string& model, const std::string& current) const {
     try {
         const std::optional<production::WorkOrder> order = file_.load();
         if (order && order->complete()) {
@@ -185,6 +185,11 @@ std::string EngineerDesk::holdBack() const {
         }
         if (order && unlisted_) {
             return "Order " + order->number + ": its model and current are not in the settings";
+        }
+        // Started or changed by another program since the window last showed it.
+        if (order && (order->model != model || order->current != current)) {
+            return "Order " + order->number + " writes " + order->model + " " + order->current +
+                   ", not " + model + " " + current;
         }
     } catch (const std::exception& error) {
         return error.what();

@@ -65,9 +65,10 @@ public:
     // Reads the order file again and shows it.
     void refresh();
 
-    // Any thread: why the next device must not be written (the order complete, its file
-    // unreadable); empty writes it.
-    std::string holdBack() const;
+    // Any thread: why the next device, with this model and current, must not be written (the
+    // order complete, its file unreadable, the order's model or current another); empty writes
+    // it.
+    std::string holdBack(const std::string& model, const std::string& current) const;
     // Any thread: counts a passed device in the order; what went wrong, for the log.
     std::string countPassed(const reader::Outcome& outcome) const;
     // Any thread: the running order's number; empty without one (or with an unreadable one,

@@ -435,6 +435,11 @@ void MainWindow::startUp(const config::IniFile& settings) {
     const config::ProductionSettings production =
         config::readProductionSettings(settings, QSysInfo::machineHostName().toStdString());
     if (production.enabled) {
+        // Each device's row and label name the model and current chosen: the code they stand
+        // for is the one written, never a code typed into the box (a keystroke, or a barcode
+        // scanner's, would go to every later device with nothing saying so).
+        CodeEdit->setReadOnly(true);
+        CodeEdit->setFocusPolicy(Qt::ClickFocus);
         Production = new ProductionStation(*this, production,
                                            stationPaths_.stationDirectory);  // owned by this window
         layoutBands();
@@ -481,8 +486,18 @@ void MainWindow::applyHold() {
     CurrentComboBox->setEnabled(!held);
 }
 
-std::string MainWindow::holdBack() {
-    return Engineer != nullptr ? Engineer->holdBack() : std::string();
+std::string MainWindow::holdBack(const std::string& model, const std::string& current) {
+    if (Engineer == nullptr) {
+        return {};
+    }
+    const std::string held = Engineer->holdBack(model, current);
+    if (!held.empty()) {
+        // An order started, changed or ended elsewhere (the command line): the window shows the
+        // order as it is before the next device.
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { Engineer->refresh(); }); }, Qt::QueuedConnection);
+    }
+    return held;
 }
 
 std::string MainWindow::workOrderNumber() {
@@ -569,11 +584,10 @@ void MainWindow::WriteButtonClick() {
         return;  // the window is closing
     }
     // A work order at its quantity (or unreadable) writes nothing more.
-    if (const std::string held = holdBack(); !held.empty()) {
+    if (const std::string held = holdBack(modelText(), currentText()); !held.empty()) {
         WriteLog("Error : " + held + ", nothing sent");
         setText(reader::Field::WriteResult, held);
         setColor(reader::Field::WriteResult, reader::kYellow);
-        Engineer->refresh();
         return;
     }
     if (Production != nullptr) {

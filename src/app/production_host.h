@@ -65,9 +65,13 @@ public:
     // What plays the result's sounds.
     virtual std::unique_ptr<sound::CuePlayer> makeSoundPlayer() = 0;
 
-    // The work order's, asked on the station's worker: why the next device must not be written
-    // (empty: write it), and a passed device to count.
-    virtual std::string holdBack() { return {}; }
+    // The work order's, asked on the station's worker: why the next device, with this model and
+    // current, must not be written (empty: write it), and a passed device to count.
+    virtual std::string holdBack(const std::string& model, const std::string& current) {
+        static_cast<void>(model);
+        static_cast<void>(current);
+        return {};
+    }
     virtual void devicePassed(const reader::Outcome& outcome) { static_cast<void>(outcome); }
     // The running work order's number, which the device's row carries; empty without one.
     virtual std::string workOrderNumber() { return {}; }

@@ -142,7 +142,9 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
         };
     }
     // The work order: read and counted here, on the worker (its file is on the disk).
-    hooks.holdBack = [this] { return host_.holdBack(); };
+    hooks.holdBack = [this](const std::string& model, const std::string& current) {
+        return host_.holdBack(model, current);
+    };
     hooks.passed = [this](const reader::Outcome& outcome) { host_.devicePassed(outcome); };
     hooks.workOrder = [this] { return host_.workOrderNumber(); };
     hooks.recordError = [this](const std::string& message) {

@@ -40,7 +40,8 @@ public:
 
     DeviceOutcome run() {
         if (hooks_.holdBack) {
-            if (const std::string why = hooks_.holdBack(); !why.empty()) {
+            if (const std::string why = hooks_.holdBack(view_.modelText(), view_.currentText());
+                !why.empty()) {
                 device_.heldBack = why;
                 out().reason = why;
                 view_.log("Error : " + why + ", nothing sent");

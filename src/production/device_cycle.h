@@ -55,10 +55,11 @@ struct CycleHooks : reader::WriteHooks {
     std::function<bool(const records::DeviceRecord& earlier)> confirmRewrite;
     // A record could not be stored or looked up: tell the operator.
     std::function<void(const std::string& message)> recordError;
-    // Asked before anything is sent, the memory file included: why this device must not be
-    // written (its work order is complete); empty writes it. No row is stored for a device held
+    // Asked before anything is sent, the memory file included, with the model and current the
+    // device would get: why this device must not be written (its work order is complete, or
+    // runs with another model or current); empty writes it. No row is stored for a device held
     // back.
-    std::function<std::string()> holdBack;
+    std::function<std::string(const std::string& model, const std::string& current)> holdBack;
     // A device passed (its row stored, before its label): its work order counts it. Reports its
     // own failures; never throws.
     std::function<void(const reader::Outcome& outcome)> passed;

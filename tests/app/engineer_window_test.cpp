@@ -14,6 +14,7 @@
 #include "app/records_dialog.h"
 #include "board_window.h"
 #include "config/engineer_password.h"
+#include "production/work_order.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ class EngineerWindowTest : public QObject {
 private slots:
     void anOrderOfTwoWritesTwoAndRefusesTheThird();
     void theKeyGuardsSelectionOrdersAndLeaving();
+    void anOrderStartedElsewhereGetsOnlyItsOwnSelection();
+    void productionModeWritesTheSelectionsCodeOnly();
 };
 
 void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
@@ -147,6 +150,51 @@ void EngineerWindowTest::theKeyGuardsSelectionOrdersAndLeaving() {
     QVERIFY(again.engineer()->signIn("line engineer"));
     again.engineer()->endOrder();
     QVERIFY(again.close());
+}
+
+// An order started by another program (the command line) while the window shows another
+// selection: the next device is not written with the window's selection, and the window then
+// shows the order's, which the device after gets.
+void EngineerWindowTest::anOrderStartedElsewhereGetsOnlyItsOwnSelection() {
+    BoardWindow s;
+    app::MainWindow& window = s.startInProduction("Verify=1\nRecords=records.db\n");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    production::WorkOrder order;
+    order.number = "WO-F";
+    order.model = "ModelB";
+    order.current = "500mA";
+    order.quantity = 2;
+    production::WorkOrderFile(s.dir.path().toStdString()).start(order);
+
+    const std::string blank = block0();
+    s.click("WriteButton");  // ModelA 350mA still shown
+    QCOMPARE(block0(), blank);
+    QVERIFY(s.rows().empty());
+    QVERIFY2(s.hasLine("Error : Order WO-F writes ModelB 500mA, not ModelA 350mA, nothing sent"),
+             s.text("WriteResultEdit").c_str());
+    QTRY_VERIFY(contains(panelText(s), "Order WO-F   ModelB  500mA"));
+    QCOMPARE(s.models()->currentText(), QString("ModelB"));
+    s.click("WriteButton");
+    QCOMPARE(block0(), std::string("0B0C0D0E"));
+    QTRY_VERIFY(contains(panelText(s), "1 done, 1 to go"));
+    QVERIFY(window.production() != nullptr);
+}
+
+// In production mode the code box only shows the selection's code: typing into it (or a
+// barcode scanner's keystrokes) changes nothing that is written.
+void EngineerWindowTest::productionModeWritesTheSelectionsCodeOnly() {
+    BoardWindow s;
+    s.startInProduction("Verify=1\nRecords=records.db\n");
+    auto* code = s.find<QLineEdit>("CodeEdit");
+    QVERIFY(code->isReadOnly());
+    code->setFocus();
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(code, "FFFFFFFF");
+    QCOMPARE(code->text(), QString("0A0B0C0D"));
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    s.click("WriteButton");
+    QCOMPARE(block0(), std::string("0A0B0C0D"));
+    QCOMPARE(s.rows().at(0).code, std::string("0A0B0C0D"));
 }
 
 QTEST_MAIN(EngineerWindowTest)
