@@ -453,8 +453,25 @@ void RecordsDialog::exportCsv(const QString& path, Saved saved) {
     });
 }
 
+QString RecordsDialog::rangeName() const {
+    const Shown shown = chosen();
+    // A day's files keep their name; a shift's has its start, the week its first and last day.
+    const QString first = shown.start.date().toString(Qt::ISODate);
+    switch (static_cast<Range>(range_->currentData().toInt())) {
+        case Range::ThisShift:
+        case Range::PreviousShift:
+            return shown.start.toString("yyyy-MM-dd-HHmm");
+        case Range::LastSevenDays:
+            return first + "-to-" + shown.start.date().addDays(6).toString(Qt::ISODate);
+        case Range::Today:
+        case Range::Yesterday:
+            break;
+    }
+    return first;
+}
+
 void RecordsDialog::askAndExport() {
-    const QString name = QString("records-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString name = QString("records-%1.csv").arg(rangeName());
     const QString path = QFileDialog::getSaveFileName(this, "Export CSV...", name, "CSV (*.csv)");
     if (path.isEmpty()) {
         return;
@@ -467,7 +484,7 @@ void RecordsDialog::askAndExport() {
 }
 
 void RecordsDialog::askAndSave() {
-    const QString name = QString("report-%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString name = QString("report-%1.pdf").arg(rangeName());
     const QString html = "HTML (*.html)";
     QString chosen;
     const QString path =

@@ -81,6 +81,8 @@ private:
         QString words;      // "today 2026-12-16", "the shift 22:00 to 06:00 of 2026-12-16"
     };
     Shown chosen() const;
+    // The range in a file's name: "2026-12-16", "2026-12-16-2200", "2026-12-10-to-2026-12-16".
+    QString rangeName() const;
     // Asks the range's newest row, and everything again when it changed.
     void poll();
     records::RecordFilter tableFilter() const;
