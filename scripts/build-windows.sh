@@ -17,11 +17,14 @@ install_missing "${packages[@]}"
 scripts/qt-mingw.sh
 CW_QT_MINGW_PREFIX=$(scripts/qt-mingw.sh --prefix)
 export CW_QT_MINGW_PREFIX
+# libzint for the labels' DataMatrix code (seconds to build; cached like Qt).
+scripts/zint-mingw.sh
+zint_prefix=$(scripts/zint-mingw.sh --prefix)
 
 # The 32-bit bridge first (for a 32-bit vendor library), then the 64-bit tool, which copies it.
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target currentwriter-bridge32
-cmake --preset mingw-x86_64-qt >/dev/null
+cmake --preset mingw-x86_64-qt -DCW_ZINT_MINGW_PREFIX="$zint_prefix" >/dev/null
 cmake --build --preset mingw-x86_64-qt --target currentwriter currentwriter-cli cr95hf_sim \
     cr95hf-sim cw_bridge32_copy
 

@@ -22,7 +22,7 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix 
 if ((with_qt)); then
     packages+=(qt6-base-dev qt6-base-dev-tools zip unzip xvfb xdotool imagemagick x11-utils
                cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript
-               fonts-liberation)
+               fonts-liberation dmtx-utils)
 fi
 # wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then

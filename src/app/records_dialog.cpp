@@ -148,15 +148,15 @@ RecordsDialog::RecordsDialog(RecordsQuestions::MakeReader makeReader, std::strin
     connect(save, &QPushButton::clicked, this, [this] { askAndSave(); });
     connect(exportCsv, &QPushButton::clicked, this, [this] { askAndExport(); });
     connect(range_, &QComboBox::currentIndexChanged, this, [this] { refresh(); });
-    // Rows stored while it is open appear: asked again on the records' thread, and not while
-    // an earlier question is still on its way (a server that does not answer is not asked
-    // more and more).
+    // Rows stored while it is open appear: the range's newest row asked on the records'
+    // thread, and everything again once it is another; nothing while an earlier question is
+    // still on its way (a server that does not answer is not asked more and more).
     refresh_ = new QTimer(this);
     refresh_->setObjectName("RecordsRefresh");
     refresh_->setInterval(kRefreshMs);
     connect(refresh_, &QTimer::timeout, this, [this] {
         if (questions_->waiting() == 0) {
-            refresh();
+            poll();
         }
     });
     refresh_->start();
@@ -229,8 +229,35 @@ RecordsDialog::Shown RecordsDialog::chosen() const {
             "today " + today.toString(Qt::ISODate)};
 }
 
+void RecordsDialog::poll() {
+    const Shown shown = chosen();
+    // The running shift or day has moved on: another range.
+    if (shown.start != asked_.start || shown.end != asked_.end) {
+        refresh();
+        return;
+    }
+    const records::RecordFilter range{
+        records::recordTime(shown.start), records::recordTime(shown.end), station_, {}, {}, {}};
+    ask([range](records::RecordReader& reader) -> std::function<void(RecordsDialog&)> {
+        try {
+            return [newest = reader.newestRows(range, 1)](RecordsDialog& dialog) {
+                if (newest != dialog.newest_) {
+                    dialog.newest_ = newest;
+                    dialog.refresh();
+                }
+            };
+        } catch (const records::RecordError& error) {
+            return [message = std::string(error.what())](RecordsDialog& dialog) {
+                dialog.showProblem(message);
+                dialog.newest_.reset();
+            };
+        }
+    });
+}
+
 void RecordsDialog::refresh() {
     const Shown shown = chosen();
+    asked_ = shown;
     setWindowTitle(range_->currentData().toInt() == static_cast<int>(Range::Today)
                        ? QString("Records of today")
                        : "Records of " + range_->currentText().toLower());
@@ -426,8 +453,25 @@ void RecordsDialog::exportCsv(const QString& path, Saved saved) {
     });
 }
 
+QString RecordsDialog::rangeName() const {
+    const Shown shown = chosen();
+    // A day's files keep their name; a shift's has its start, the week its first and last day.
+    const QString first = shown.start.date().toString(Qt::ISODate);
+    switch (static_cast<Range>(range_->currentData().toInt())) {
+        case Range::ThisShift:
+        case Range::PreviousShift:
+            return shown.start.toString("yyyy-MM-dd-HHmm");
+        case Range::LastSevenDays:
+            return first + "-to-" + shown.start.date().addDays(6).toString(Qt::ISODate);
+        case Range::Today:
+        case Range::Yesterday:
+            break;
+    }
+    return first;
+}
+
 void RecordsDialog::askAndExport() {
-    const QString name = QString("records-%1.csv").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString name = QString("records-%1.csv").arg(rangeName());
     const QString path = QFileDialog::getSaveFileName(this, "Export CSV...", name, "CSV (*.csv)");
     if (path.isEmpty()) {
         return;
@@ -440,7 +484,7 @@ void RecordsDialog::askAndExport() {
 }
 
 void RecordsDialog::askAndSave() {
-    const QString name = QString("report-%1.pdf").arg(QDate::currentDate().toString(Qt::ISODate));
+    const QString name = QString("report-%1.pdf").arg(rangeName());
     const QString html = "HTML (*.html)";
     QString chosen;
     const QString path =

@@ -4,6 +4,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,10 @@ private:
         QString words;      // "today 2026-12-16", "the shift 22:00 to 06:00 of 2026-12-16"
     };
     Shown chosen() const;
+    // The range in a file's name: "2026-12-16", "2026-12-16-2200", "2026-12-10-to-2026-12-16".
+    QString rangeName() const;
+    // Asks the range's newest row, and everything again when it changed.
+    void poll();
     records::RecordFilter tableFilter() const;
     void askAndSave();
     void askAndExport();
@@ -95,6 +100,9 @@ private:
     KeptFiles keptFiles_;
     std::vector<int> shifts_;
     std::vector<records::DeviceRecord> rows_;  // as shown: redrawn only when they change
+    Shown asked_;                              // the range last asked
+    // Its newest row at the last poll; none: not known (not yet asked, or the records failed).
+    std::optional<std::vector<records::DeviceRecord>> newest_;
     QComboBox* range_;
     QTimer* refresh_;
     QLabel* summary_;

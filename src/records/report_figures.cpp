@@ -286,6 +286,8 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
             figuresOf(reader, pageStart, pageEnd,
                       shifts.empty() ? std::string() : shiftText(shiftStart, shiftEnd), station,
                       quarters, passedHere, order, byOrders);
+        // A shift cut by the range is still the shift of the day it began on.
+        figures.day = shiftStart.date();
         for (const auto& [number, counts] : orders[page]) {
             figures.orders.push_back({number, counts});
         }

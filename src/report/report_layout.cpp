@@ -202,14 +202,16 @@ std::string pageTime(const records::DayFigures& day) {
     if (day.shift.empty() && wholeDay) {
         return dayText(day.day) + ", 00:00 to 24:00 local time";
     }
-    // The end's day named when it is another, its year only when that is another too.
+    // From the page's first moment (a shift cut by the range starts later than the shift);
+    // the end's day named when it is another, its year only when that is another too.
+    const QDate startDay = day.start.date();
     const QDate endDay = day.end.date();
     const std::string end =
-        (endDay == day.day                 ? std::string()
-         : endDay.year() == day.day.year() ? endDay.toString("dddd d MMMM").toStdString() + " "
-                                           : dayText(endDay) + " ") +
+        (endDay == startDay                 ? std::string()
+         : endDay.year() == startDay.year() ? endDay.toString("dddd d MMMM").toStdString() + " "
+                                            : dayText(endDay) + " ") +
         day.end.toString("HH:mm").toStdString();
-    return dayText(day.day) + " " + day.start.toString("HH:mm").toStdString() + " to " + end +
+    return dayText(startDay) + " " + day.start.toString("HH:mm").toStdString() + " to " + end +
            " local time";
 }
 

@@ -620,6 +620,18 @@ TEST(Report, ANightShiftIsOnePage) {
     EXPECT_NE(words.find("Wednesday 16 December 2026 22:00 to Thursday 17 December 06:00"),
               std::string::npos);
 
+    // A bound within the shift: the page covers the part within the range, and says so.
+    const records::ReportFigures cut = records::reportFigures(
+        *reader, QDateTime(QDate(2026, 12, 17), QTime(0, 0)), morning, shifts, "", now);
+    ASSERT_EQ(cut.days.size(), 1u);
+    EXPECT_EQ(cut.days[0].totals.total(), 3);
+    EXPECT_EQ(cut.days[0].hours.size(), 6u);
+    EXPECT_EQ(cut.days[0].hours.front().label, "00");
+    EXPECT_EQ(cut.days[0].day, QDate(2026, 12, 16)) << "the night shift of the 16th";
+    EXPECT_NE(htmlText(report::htmlReport(report::layoutReport(cut)))
+                  .find("Thursday 17 December 2026 00:00 to 06:00 local time"),
+              std::string::npos);
+
     // The day of 16 December: its afternoon shift and its night, whole; the 17th's morning
     // shift is a page of the 17th.
     const records::ReportFigures day =

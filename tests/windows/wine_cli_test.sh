@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # currentwriter-cli.exe under Wine against the simulated CR95HF.dll, from a copy of the program
 # folder: list, detect, write, read, wrong use, a lifted tag, a label on the CUPS fixture's
-# default queue, and a Records setting naming a PostgreSQL server, which this build cannot use.
+# default queue (also with its DataMatrix code, decoded with dmtxread), and a Records setting
+# naming a PostgreSQL server, which this build cannot use.
 #
 # Usage: wine_cli_test.sh PROGRAM_DIR
 # Environment: WINEPREFIX (a prepared private prefix), CW_CUPS_ENV (the CUPS fixture's env file).
@@ -90,6 +91,32 @@ else
 fi
 [ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a label: block 0 is $(sim read 0), expected 0A0B0C0D"
 
+# Production mode's label with its DataMatrix code ([PRINT] DataMatrix=1): libzint linked in,
+# the code read back from the spooled job at a label printer's resolution as the tag's UID,
+# model, current and code.
+sim reset >/dev/null
+before=$(jobs | wc -l)
+printf 'DataMatrix=1\n[PRODUCTION]\nVerify=1\nRecords=records.db\n' >>currentwriter.ini
+cli --json write ModelA 350mA
+sed -i '/^DataMatrix=1$/,$d' currentwriter.ini
+rm -f records.db
+expect "write with a DataMatrix label" 0 '"current":"350mA".*"label":"printed"'
+for _ in $(seq 50); do
+    [ "$(jobs | wc -l)" -gt "$before" ] && break
+    sleep 0.2
+done
+if [ "$(jobs | wc -l)" -ne $((before + 1)) ]; then
+    differs "write with a DataMatrix label: $(($(jobs | wc -l) - before)) print jobs, expected 1"
+else
+    job=$(jobs | tail -n 1)
+    why=$("$here/check_label_job.sh" "$CW_CUPS_SPOOL_DIR/$job" 350mA "$work/code.pdf") ||
+        differs "write with a DataMatrix label: $why"
+    pdftoppm -r 203 -gray -png -singlefile "$work/code.pdf" "$work/code"
+    code=$(dmtxread -N1 -m 5000 "$work/code.png" 2>&1)
+    grep -qxE '[0-9A-F]{16};ModelA;350mA;0A0B0C0D' <<<"$code" ||
+        differs "write with a DataMatrix label: the code reads '$code', expected UID;ModelA;350mA;0A0B0C0D"
+fi
+
 # A default printer whose driver lists no paper of the label's size (the fixture's REFUSER has
 # cups-pdf's papers only): the label is refused before anything is sent, the tag stays written.
 # Wine takes the default printer from CUPS on each start.
@@ -98,7 +125,7 @@ before=$(jobs | wc -l)
 lpadmin -d REFUSER
 cli --json write ModelA 350mA
 lpadmin -d LABEL
-expect "write with a paper the printer lacks" 1 '"result":"pass","label":"failed","detail":"No label was printed: the printer \\"REFUSER\\" did not accept the page size.*the tag stays written'
+expect "write with a paper the printer lacks" 1 '"result":"pass","label":"failed","reason":"label_failed","detail":"No label was printed: the printer \\"REFUSER\\" did not accept the page size.*the tag stays written'
 [ "$(jobs | wc -l)" -eq "$before" ] || differs "write with a paper the printer lacks: a print job reached CUPS"
 [ "$(sim read 0)" = 0A0B0C0D ] || differs "write with a paper the printer lacks: block 0 is $(sim read 0), expected 0A0B0C0D"
 
