@@ -10,7 +10,9 @@ namespace {
 
 constexpr std::size_t kSaltBytes = 16;
 constexpr std::size_t kHashBytes = 32;
-constexpr std::uint32_t kMaxIterations = 100000000;
+// Ten times what the tool sets: a sign-in takes about a second at most. A larger count is no
+// hash of this tool's, and would hold the window for as long as it takes.
+constexpr std::uint32_t kMaxIterations = 10 * kPasswordIterations;
 constexpr const char* kAlphabet =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -115,8 +117,9 @@ bool passwordMatches(const std::string& password, const std::string& stored) {
         !unbase64(parts[2], salt) || salt.empty() || !unbase64(parts[3], hash) ||
         hash.size() < 16) {
         throw PasswordSettingError(
-            "[SYSTEM] EngineerPassword is not a password hash this program can check; set it "
-            "again with currentwriter-cli engineer-password");
+            "[SYSTEM] EngineerPassword is not a password hash this program can check; remove "
+            "the key from the settings file, then set it again with currentwriter-cli "
+            "engineer-password");
     }
     return equalInConstantTime(
         platform::pbkdf2Sha256(password, salt, static_cast<std::uint32_t>(iterations), hash.size()),

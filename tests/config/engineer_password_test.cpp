@@ -27,6 +27,8 @@ TEST(EngineerPassword, ASettingThatIsNoHashRefusesEverySignIn) {
                             "pbkdf2-sha1$1000$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAA==",
                             "pbkdf2-sha256$0$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAA==",
                             "pbkdf2-sha256$-5$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAA==",
+                            // a count that would hold the window for many seconds
+                            "pbkdf2-sha256$100000000$c2FsdA==$AAAAAAAAAAAAAAAAAAAAAA==",
                             "pbkdf2-sha256$1000$c2F*dA==$AAAAAAAAAAAAAAAAAAAAAA==",
                             "pbkdf2-sha256$1000$c2FsdA==$AAAA"}) {
         EXPECT_THROW(config::passwordMatches("secret", bad), config::PasswordSettingError) << bad;
