@@ -235,12 +235,21 @@ void EngineerDesk::show(const std::optional<production::WorkOrder>& order,
     }
     panel_->setPalette(palette);
     if (wanted != panelShown_) {
-        // The window grows by the panel while it shows, so nothing else is covered.
         panelShown_ = wanted;
-        window_.resize(window_.width(), window_.height() + (wanted ? kPanelHeight : -kPanelHeight));
+        // The original window grows by the panel while it shows, so nothing else is covered.
+        // Production mode's fills its screen already: the panel goes into the free part of
+        // the controls' column, and the window keeps its size.
+        if (productionBand() == nullptr) {
+            window_.resize(window_.width(),
+                           window_.height() + (wanted ? kPanelHeight : -kPanelHeight));
+        }
         panel_->setVisible(wanted);
     }
     place();
+}
+
+const QWidget* EngineerDesk::productionBand() const {
+    return window_.findChild<QWidget*>("ProductionBand");
 }
 
 void EngineerDesk::place() {
@@ -248,7 +257,10 @@ void EngineerDesk::place() {
     // it stays whole.
     const QWidget* band = window_.findChild<QWidget*>("Panel2");
     const int width = band != nullptr && band->width() > 0 ? band->width() : window_.width();
-    panel_->setGeometry(0, window_.height() - kPanelHeight, width, kPanelHeight);
+    const QWidget* production = productionBand();
+    const int top = production != nullptr ? production->geometry().bottom() + 1
+                                          : window_.height() - kPanelHeight;
+    panel_->setGeometry(0, top, width, kPanelHeight);
     panel_->raise();
 }
 

@@ -83,6 +83,8 @@ protected:
 
 private:
     void place();
+    // Production mode's band, or null in the original window.
+    const QWidget* productionBand() const;
     void show(const std::optional<production::WorkOrder>& order, const std::string& problem);
 
     QWidget& window_;

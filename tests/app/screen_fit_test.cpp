@@ -10,6 +10,7 @@
 
 #include "app/result_panel.h"
 #include "board_window.h"
+#include "production/work_order.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ private slots:
     void panelFitsTheScreenInEachState();
     void leastSizeKeepsThePanelAndTheButtons();
     void recordsWindowLeavesThePanelVisible();
+    void aWorkOrderKeepsTheWindowOnTheScreen();
 };
 
 void ScreenFitTest::panelFitsTheScreenInEachState() {
@@ -160,6 +162,30 @@ void ScreenFitTest::recordsWindowLeavesThePanelVisible() {
                             .arg(records->frameGeometry().y())
                             .arg(records->frameGeometry().width())
                             .arg(records->frameGeometry().height())));
+}
+
+// A running work order's panel goes into the controls' column: the window stays on its screen
+// and the result panel whole.
+void ScreenFitTest::aWorkOrderKeepsTheWindowOnTheScreen() {
+    BoardWindow s;
+    production::WorkOrder order;
+    order.number = "WO-1";
+    order.model = "ModelA";
+    order.current = "350mA";
+    order.quantity = 2;
+    production::WorkOrderFile(s.dir.path().toStdString()).start(order);
+    app::MainWindow& form = s.startInProduction("Verify=1\nRecords=records.db\n");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect free = form.screen()->availableGeometry();
+    QTRY_VERIFY(s.find<QWidget>("OrderPanel")->isVisible());
+    QVERIFY(free.contains(form.frameGeometry()));
+    const QString why = hidden(s, free) + outside(*s.find<QWidget>("OrderPanel"), free);
+    QVERIFY2(why.isEmpty(), qPrintable(why));
+    const auto* order_ = s.find<QWidget>("OrderPanel");
+    const auto* panel = s.find<QWidget>("ResultPanel");
+    QVERIFY(!QRect(order_->mapToGlobal(QPoint(0, 0)), order_->size())
+                 .intersects(QRect(panel->mapToGlobal(QPoint(0, 0)), panel->size())));
 }
 
 QTEST_MAIN(ScreenFitTest)
