@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tool for 64-bit Windows (the window and the command line, linked statically against
 # the Qt of scripts/qt-mingw.sh and the MinGW runtime) and packs the program folder for the
-# stations: build-windows/currentwriter-<version>-windows-x86_64.zip.
+# stations: build-windows/currentwriter-<version>-windows-x86_64.zip, and the installer
+# build-windows/currentwriter-<version>-windows-x86_64.msi (scripts/msi.sh).
 # Usage: scripts/build-windows.sh   (as root, or a user with sudo; the first run builds Qt for
 #        MinGW, 25-60 minutes, then it is taken from its cache folder)
 set -euo pipefail
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libgtest-dev zip
-          qt6-base-dev qt6-base-dev-tools)
+          qt6-base-dev qt6-base-dev-tools wixl msitools)
 . scripts/packages.sh
 install_missing "${packages[@]}"
 
@@ -110,3 +111,5 @@ EOF
 (cd build-windows/zip && zip -qrX "../$(basename "$zipfile")" CurrentWriter)
 echo "Windows zip: $zipfile ($(du -h "$zipfile" | cut -f1))"
 unzip -l "$zipfile"
+# The installer for many stations, from the same programs.
+echo "Windows installer: $(scripts/msi.sh)"

@@ -6,7 +6,8 @@
 # minutes, then taken from its cache folder), packs the zip (scripts/build-windows.sh) and runs
 # under Wine on a private X server: the window's Qt Test suites, the command line from the zip
 # against the simulated board, and the window from the zip end to end, printing through Wine to
-# a private CUPS daemon whose default queue lists the label's paper.
+# a private CUPS daemon whose default queue lists the label's paper. Last, the MSI: install,
+# a write, an upgrade and an uninstall under Wine (tests/windows/wine_msi_test.sh).
 # Usage: scripts/test-windows.sh [--no-qt]   (as root: the CUPS fixture runs cupsd)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix 
 if ((with_qt)); then
     packages+=(qt6-base-dev qt6-base-dev-tools zip unzip xvfb xdotool imagemagick x11-utils
                cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript
-               fonts-liberation dmtx-utils)
+               fonts-liberation dmtx-utils wixl msitools)
 fi
 # wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -128,4 +129,15 @@ xvfb_pid=
 unset DISPLAY
 echo "== Windows x86_64: the window from the zip, end to end"
 tests/windows/wine_e2e.sh "$unpacked/CurrentWriter" build-windows/e2e || status=1
+
+# The installer, and one of the next version for the upgrade, in a Wine prefix of their own.
+echo "== Windows x86_64: the installer"
+msi_version=$(awk -F. '{ printf "%d.%d.%d", $1, $2, $3 }' <<<"$version")
+next_version=$(awk -F. '{ printf "%d.%d.%d", $1, $2, $3 + 1 }' <<<"$msi_version")
+next_msi=build-windows/upgrade/currentwriter-$next_version-windows-x86_64.msi
+mkdir -p build-windows/upgrade
+scripts/msi.sh --version "$next_version" --out "$next_msi" >/dev/null
+scripts/msi.sh >/dev/null
+tests/windows/wine_msi_test.sh "build-windows/currentwriter-$msi_version-windows-x86_64.msi" \
+    "$next_msi" build-windows/program build-windows/msi-prefix || status=1
 exit $status
