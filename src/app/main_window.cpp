@@ -666,6 +666,20 @@ void MainWindow::PrintLabel(const std::string& text, const std::string& dataMatr
 }
 
 void MainWindow::ReprintLabel() {
+    // A production label names its device in its code: printed again only for that device, shown
+    // passed on the panel (never onto the device that failed after it).
+    if (Production != nullptr && !LastLabelCode.empty()) {
+        const production::station::Device& shown = Production->station().state().device;
+        if (shown.phase != production::station::Phase::Passed || shown.uid.empty() ||
+            LastLabelCode.rfind(shown.uid + ";", 0) != 0) {
+            WriteLog(
+                "RePrint refused : the last label belongs to another device than the one "
+                "shown");
+            setText(reader::Field::WriteResult, "Label not reprinted: not this device's");
+            setColor(reader::Field::WriteResult, reader::kYellow);
+            return;
+        }
+    }
     PrintLabel(LastLabelText, LastLabelCode);
     WriteLog("RePrint : " + LastLabelText);
 }

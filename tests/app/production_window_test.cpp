@@ -173,6 +173,7 @@ private slots:
     void windowAnswersWhileAnAutomaticWriteIsOnItsWay();
     void writeDataReturnsBeforeTheDeviceIsDone();
     void closedDuringAWriteFinishesTheDeviceFirst();
+    void reprintOnlyForTheDeviceShownPassed();
     void aMemoryThatCannotBeSavedStopsTheDeviceBeforeTheTag();
     void duplicateAfterAClickAsksTheOperator();
     void unusableRecordsPauseContinuousMode();
@@ -491,6 +492,29 @@ void ProductionWindowTest::closedDuringAWriteFinishesTheDeviceFirst() {
     const auto lines = s.logLines();
     QVERIFY(std::any_of(lines.begin(), lines.end(),
                         [](const std::string& line) { return line.rfind("Verify", 0) == 0; }));
+}
+
+// The logo's reprint of a production label (its code names the device) goes only while that
+// device is shown passed: never onto the device that failed after it.
+void ProductionWindowTest::reprintOnlyForTheDeviceShownPassed() {
+    BoardWindow s;
+    s.startInProduction("Verify=1\nRecords=records.db\n", "memory.txt", "[PRINT]\nDataMatrix=1\n");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    s.click("WriteButton");
+    QCOMPARE(s.printed.size(), size_t(1));
+    QVERIFY2(s.codes.at(0).rfind(std::string(kFirstUid) + ";", 0) == 0, s.codes.at(0).c_str());
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    QCOMPARE(s.printed.size(), size_t(2));  // the same device, still on the reader
+
+    simulator("next");
+    simulator("fault write-lost on");
+    s.click("WriteButton");
+    simulator("fault write-lost off");
+    QVERIFY(s.text("WriteResultEdit") != "Write Successful");
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    QCOMPARE(s.printed.size(), size_t(2));
+    QVERIFY(
+        s.hasLine("RePrint refused : the last label belongs to another device than the one shown"));
 }
 
 // The write runs beside the window: its timers go on while the tag's exchanges take their time,
