@@ -21,6 +21,14 @@ void FocusFrameStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     }
 }
 
+void FocusFrameStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                  QPainter* painter, const QWidget* widget) const {
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_PushButton) {
+        drawRing(*option, *painter);
+    }
+}
+
 void FocusFrameStyle::drawRing(const QStyleOption& option, QPainter& painter) const {
     if ((option.state & State_HasFocus) == 0) {
         return;
