@@ -1,4 +1,5 @@
 #include "app/engineer_desk.h"
+#include "platform/files.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -175,6 +176,13 @@ void EngineerDesk::refresh() {
     }
     show(order_, problem);
     around_.holdChanged();
+}
+
+std::shared_ptr<void> EngineerDesk::holdOrder() const {
+    if (!platform::isExistingFile(file_.path())) {
+        return nullptr;
+    }
+    return std::shared_ptr<platform::FileLock>(file_.lock(production::kOrderWait));
 }
 
 std::string EngineerDesk::holdBack(const std::string& model, const std::string& current) const {

@@ -69,6 +69,9 @@ public:
     // order complete, its file unreadable, the order's model or current another); empty writes
     // it.
     std::string holdBack(const std::string& model, const std::string& current) const;
+    // Any thread: the running order held for one device (null without one); throws
+    // production::WorkOrderError when another program holds it too long.
+    std::shared_ptr<void> holdOrder() const;
     // Any thread: counts a passed device in the order; what went wrong, for the log.
     std::string countPassed(const reader::Outcome& outcome) const;
     // Any thread: the running order's number; empty without one (or with an unreadable one,

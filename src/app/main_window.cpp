@@ -486,6 +486,10 @@ void MainWindow::applyHold() {
     CurrentComboBox->setEnabled(!held);
 }
 
+std::shared_ptr<void> MainWindow::holdOrder() {
+    return Engineer != nullptr ? Engineer->holdOrder() : nullptr;
+}
+
 std::string MainWindow::holdBack(const std::string& model, const std::string& current) {
     if (Engineer == nullptr) {
         return {};

@@ -171,6 +171,7 @@ private:
     void confirmPause(const std::string& message) override;
     std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
     std::string holdBack(const std::string& model, const std::string& current) override;
+    std::shared_ptr<void> holdOrder() override;
     void devicePassed(const reader::Outcome& outcome) override;
     std::string workOrderNumber() override;
     // The lists follow production mode's hold, a running order and the engineer's sign-in.

@@ -67,6 +67,8 @@ public:
 
     // The work order's, asked on the station's worker: why the next device, with this model and
     // current, must not be written (empty: write it), and a passed device to count.
+    // The running work order held for one device (null without one); may throw.
+    virtual std::shared_ptr<void> holdOrder() { return nullptr; }
     virtual std::string holdBack(const std::string& model, const std::string& current) {
         static_cast<void>(model);
         static_cast<void>(current);

@@ -142,6 +142,7 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
         };
     }
     // The work order: read and counted here, on the worker (its file is on the disk).
+    hooks.holdOrder = [this] { return host_.holdOrder(); };
     hooks.holdBack = [this](const std::string& model, const std::string& current) {
         return host_.holdBack(model, current);
     };

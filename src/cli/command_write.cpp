@@ -247,8 +247,16 @@ Report writeTag(Session& session) {
     const config::ProductionSettings production = session.productionSettings();
     // An order file that cannot be read stops the write: the station would not know its order.
     std::optional<production::WorkOrder> order;
+    // Held to the end of this device: no other program writes or counts one of the same order
+    // meanwhile, so the quantity is never passed.
+    std::unique_ptr<platform::FileLock> orderHeld;
     try {
-        order = production::WorkOrderFile(folder.stationDirectory()).load();
+        const production::WorkOrderFile orders(folder.stationDirectory());
+        order = orders.load();
+        if (order) {
+            orderHeld = orders.lock(production::kOrderWait);
+            order = orders.load();  // as it is now that it is held
+        }
     } catch (const production::WorkOrderError& error) {
         folder.log(std::string("Error : ") + error.what());
         throw CommandFailure(error.what(), reason::kOrderFailed);

@@ -39,6 +39,8 @@ public:
           found_(found) {}
 
     DeviceOutcome run() {
+        const std::shared_ptr<void> orderHeld = hooks_.holdOrder ? hooks_.holdOrder() : nullptr;
+        static_cast<void>(orderHeld);
         if (hooks_.holdBack) {
             if (const std::string why = hooks_.holdBack(view_.modelText(), view_.currentText());
                 !why.empty()) {

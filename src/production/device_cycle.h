@@ -60,6 +60,8 @@ struct CycleHooks : reader::WriteHooks {
     // runs with another model or current); empty writes it. No row is stored for a device held
     // back.
     std::function<std::string(const std::string& model, const std::string& current)> holdBack;
+    // Taken before holdBack and kept to the device's end (the work order's lock); may throw.
+    std::function<std::shared_ptr<void>()> holdOrder;
     // A device passed (its row stored, before its label): its work order counts it. Reports its
     // own failures; never throws.
     std::function<void(const reader::Outcome& outcome)> passed;

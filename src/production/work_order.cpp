@@ -209,6 +209,15 @@ std::optional<WorkOrder> WorkOrderFile::end() const {
     return running;
 }
 
+std::unique_ptr<platform::FileLock> WorkOrderFile::lock(std::chrono::milliseconds wait) const {
+    std::string error;
+    std::unique_ptr<platform::FileLock> held = platform::lockFile(path_ + ".lock", wait, error);
+    if (!held) {
+        throw WorkOrderError("The work order cannot be held for this device: " + error);
+    }
+    return held;
+}
+
 std::optional<WorkOrder> WorkOrderFile::countPassed(const std::string& uid) const {
     std::optional<WorkOrder> order = load();
     if (order && order->countPassed(uid)) {

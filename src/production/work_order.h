@@ -1,9 +1,13 @@
 #pragma once
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/file_lock.h"
 
 namespace production {
 
@@ -45,6 +49,8 @@ public:
 // one Passed line per counted device. It is replaced whole on every change, so a crash leaves
 // the old order.
 inline constexpr const char* kWorkOrderFileName = "currentwriter.order";
+// How long a device waits for another program's device of the same order.
+inline constexpr std::chrono::milliseconds kOrderWait{15000};
 inline constexpr int kMaxQuantity = 1000000;
 
 // Why `number` cannot be an order number (empty, too long, control characters, blanks at its
@@ -79,6 +85,10 @@ public:
     // afterwards (none when no order runs). Throws as load() and std::runtime_error when the
     // file cannot be written.
     std::optional<WorkOrder> countPassed(const std::string& uid) const;
+    // Held while one device of the order is written and counted, so that no other program
+    // (the window, another command line) writes or counts one of the same order meanwhile;
+    // throws WorkOrderError when another program holds it longer than `wait`.
+    std::unique_ptr<platform::FileLock> lock(std::chrono::milliseconds wait) const;
 
 private:
     std::string path_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <thread>
 
 #include "cli_fixture.h"
 #include "config/engineer_password.h"
@@ -107,6 +108,43 @@ TEST_F(OrderStation, WritesTheOrdersDevicesAndRefusesTheNextWithNothingSent) {
     EXPECT_TRUE(logged(lines, "Order Start : WO-17,Model=ModelA,Current=700mA,Quantity=2"));
     EXPECT_TRUE(logged(lines, "Error : Order WO-17 is complete (2 of 2 done), nothing sent"));
     EXPECT_TRUE(logged(lines, "Order End : WO-17,Done=2 of 2"));
+}
+
+// Programs writing devices of one order at the same time (several stations' sequencers in one
+// folder, or the window beside them) never pass its quantity: one device is written and
+// counted at a time.
+TEST_F(OrderStation, WritesAtTheSameTimeNeverPassTheQuantity) {
+    ASSERT_EQ(cli({"order", "start", "WO-1", "ModelA", "350mA", "1"}).status, 0);
+    constexpr int kPrograms = 4;
+    std::vector<std::map<std::string, std::string>> boards;
+    for (int n = 0; n < kPrograms; ++n) {
+        const fs::path board = dir_ / ("board" + std::to_string(n));
+        fs::create_directory(board);
+        const std::map<std::string, std::string> environment = {{"CR95HF_SIM_DIR", board.string()}};
+        for (int tag = 0; tag <= n; ++tag) {  // a tag of its own on each board
+            ASSERT_EQ(runProgram(dir_ / "cr95hf-sim", {"next"}, dir_, environment).status, 0);
+        }
+        ASSERT_EQ(runProgram(dir_ / "cr95hf-sim", {"delay", "200"}, dir_, environment).status, 0);
+        boards.push_back(environment);
+    }
+    std::vector<Result> results(kPrograms);
+    std::vector<std::thread> programs;
+    for (int n = 0; n < kPrograms; ++n) {
+        programs.emplace_back([&, n] {
+            results[n] = cli({"--json", "--no-label", "write"}, boards[n]);
+        });
+    }
+    for (std::thread& program : programs) {
+        program.join();
+    }
+    int written = 0;
+    for (const Result& result : results) {
+        EXPECT_TRUE(result.status == 0 || result.status == 4) << result.status << result.err;
+        written += result.status == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(written, 1);
+    EXPECT_NE(cli({"order", "show"}).out.find("1 of 1"), std::string::npos)
+        << cli({"order", "show"}).out;
 }
 
 TEST_F(OrderStation, WrongOrdersAreWrongUse) {
