@@ -118,6 +118,8 @@ std::vector<station::Event> deviceEvents(const DeviceOutcome& device, bool label
         }
     } else if (verdict == records::kDuplicate) {
         events.push_back(Duplicate{duplicateReason(device.detail)});
+    } else if (!device.heldBack.empty()) {
+        events.push_back(WriteFailed{device.heldBack, true});
     } else if (verdict == records::kFail || !device.recordError) {
         events.push_back(WriteFailed{failureReason(device.detail, device.outcome.code)});
     }

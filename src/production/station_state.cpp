@@ -146,7 +146,8 @@ Panel panelFor(const State& state) {
             case Phase::Failed:
                 show(panel, kFail);
                 panel.reason = device.reason;
-                panel.handling = Handling::SetAside;
+                // A device held back (its work order complete) is a good one, not a reject.
+                panel.handling = device.untouched ? Handling::Lift : Handling::SetAside;
                 break;
             case Phase::Duplicate:
                 show(panel, kDuplicate);
@@ -243,6 +244,7 @@ struct Transition {
         if (writeRuns()) {
             device().phase = Phase::Failed;
             device().reason = failed.reason;
+            device().untouched = failed.nothingSent;
         }
     }
     void operator()(const Duplicate& duplicate) {

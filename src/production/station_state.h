@@ -66,6 +66,7 @@ struct Verified {};
 // The write or its verify failed; `reason` as the panel shows it, e.g. "Tag not written".
 struct WriteFailed {
     std::string reason;
+    bool nothingSent = false;  // held back before the tag was touched: the device is as it came
 };
 // The duplicate guard refused the UID; `reason` e.g. "Already written at <time>".
 struct Duplicate {
@@ -120,6 +121,7 @@ struct Device {
     std::string model;
     std::string current;
     std::string reason;        // Failed, Duplicate: in the operator's words
+    bool untouched = false;    // Failed before anything was sent: not a reject
     std::string labelProblem;  // why its label did not come out; empty: printed or not tried
 
     bool operator==(const Device&) const = default;

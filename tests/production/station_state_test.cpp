@@ -153,6 +153,13 @@ TEST(StationState, EventSequences) {
           .uid = "",
           .handling = Handling::None}},
 
+        {"a device held back (its work order complete): FAIL with the reason, lifted as it came",
+         then(passed("A"), {DeviceFound{"B"}, kStart,
+                            WriteFailed{"Order WO-1 is complete (1 of 1 done)", true}}),
+         {.word = "FAIL",
+          .reason = "Order WO-1 is complete (1 of 1 done)",
+          .handling = Handling::Lift}},
+
         {"the next device found: the previous PASS gives way to WRITING",
          then(passed("A"),
               {DeviceFound{"B"}, Seen{.word = "WRITING", .device = "UID B", .uid = "B"}, kStart,
