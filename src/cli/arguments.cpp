@@ -11,7 +11,7 @@ namespace {
 
 std::string commandNames() {
     std::string names;
-    for (const CommandSpec& command : commandTable()) {
+    for (const CommandEntry& command : commandTable()) {
         names += (names.empty() ? "" : ", ") + std::string(command.name);
     }
     return names;
@@ -34,7 +34,7 @@ struct CommandArguments {
     std::vector<std::string> operands;
 };
 
-CommandArguments splitCommandArguments(const CommandSpec& command,
+CommandArguments splitCommandArguments(const CommandEntry& command,
                                        const std::vector<std::string>& rest,
                                        Invocation& invocation) {
     CommandArguments split;
@@ -53,8 +53,8 @@ CommandArguments splitCommandArguments(const CommandSpec& command,
             invocation.help = true;
             continue;
         }
-        const OptionSpec* option = nullptr;
-        for (const OptionSpec& own : command.options) {
+        const OptionEntry* option = nullptr;
+        for (const OptionEntry& own : command.options) {
             if (argument == own.name) {
                 option = &own;
             }
@@ -111,7 +111,7 @@ std::string listed(const std::string& name, const std::string& text) {
 
 std::string exitStatusText() {
     std::string text = "Exit status:";
-    for (const ExitStatusSpec& status : exitStatusTable()) {
+    for (const ExitStatusEntry& status : exitStatusTable()) {
         text += (status.status == kDone ? " " : ", ") + std::to_string(status.status) + " " +
                 status.text;
     }
@@ -120,8 +120,8 @@ std::string exitStatusText() {
 
 }  // namespace
 
-const std::vector<OptionSpec>& globalOptions() {
-    static const std::vector<OptionSpec> options = {
+const std::vector<OptionEntry>& globalOptions() {
+    static const std::vector<OptionEntry> options = {
         {"--json", nullptr, "exactly one JSON object on standard output"},
         {"--no-label", nullptr, "no label after a write"},
         {"--help", nullptr, "this text; after a command, that command's usage"},
@@ -130,8 +130,8 @@ const std::vector<OptionSpec>& globalOptions() {
     return options;
 }
 
-const std::vector<ExitStatusSpec>& exitStatusTable() {
-    static const std::vector<ExitStatusSpec> table = {
+const std::vector<ExitStatusEntry>& exitStatusTable() {
+    static const std::vector<ExitStatusEntry> table = {
         {kDone, "done"},
         {kFailed, "the operation failed"},
         {kWrongUse, "wrong use"},
@@ -240,13 +240,13 @@ ParsedArguments parseArguments(const std::vector<std::string>& arguments) {
         }
         invocation.command = arguments[i];
         const std::string& command = invocation.command;
-        const CommandSpec* spec = findCommand(command);
-        if (spec == nullptr) {
+        const CommandEntry* entry = findCommand(command);
+        if (entry == nullptr) {
             throw UsageError("unknown command " + quoted(command) + "; the commands are " +
                              commandNames());
         }
         const CommandArguments split = splitCommandArguments(
-            *spec,
+            *entry,
             std::vector<std::string>(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                      arguments.end()),
             invocation);
@@ -351,37 +351,37 @@ std::string usageText() {
         "       currentwriter-cli COMMAND --help\n"
         "\n"
         "Commands:\n";
-    for (const CommandSpec& command : commandTable()) {
-        for (const FormSpec& form : command.forms) {
+    for (const CommandEntry& command : commandTable()) {
+        for (const FormEntry& form : command.forms) {
             text += listed(joined(command.name, form.arguments), form.text);
         }
     }
     text += "\nOptions:\n";
-    for (const OptionSpec& option : globalOptions()) {
+    for (const OptionEntry& option : globalOptions()) {
         text += listed(option.name, option.text);
     }
     return text + "\n" + exitStatusText();
 }
 
 std::string commandUsage(const std::string& name) {
-    const CommandSpec* command = findCommand(name);
+    const CommandEntry* command = findCommand(name);
     if (command == nullptr) {
         return {};
     }
     std::string text;
-    for (const FormSpec& form : command->forms) {
+    for (const FormEntry& form : command->forms) {
         text += (text.empty() ? "Usage: " : "       ") +
                 joined("currentwriter-cli [--json] " + std::string(command->name), form.arguments) +
                 "\n";
     }
     text += "\n";
-    for (const FormSpec& form : command->forms) {
+    for (const FormEntry& form : command->forms) {
         text += command->forms.size() == 1
                     ? "  " + wrapped(form.text, 2, 2)
                     : listed(joined(command->name, form.arguments), form.text);
     }
     text += "\nOptions:\n";
-    for (const OptionSpec& option : command->options) {
+    for (const OptionEntry& option : command->options) {
         text += listed(joined(option.name, option.value), option.text);
     }
     text += listed("--json", globalOptions()[0].text);

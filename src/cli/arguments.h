@@ -83,14 +83,14 @@ std::string usageText();
 // One command's usage, shown by COMMAND --help; empty for no command.
 std::string commandUsage(const std::string& command);
 
-struct OptionSpec;
+struct OptionEntry;
 // The options before the command, for the usage and the manual page.
-const std::vector<OptionSpec>& globalOptions();
-struct ExitStatusSpec {
+const std::vector<OptionEntry>& globalOptions();
+struct ExitStatusEntry {
     int status;
     const char* text;
 };
-const std::vector<ExitStatusSpec>& exitStatusTable();
+const std::vector<ExitStatusEntry>& exitStatusTable();
 
 // The manual page currentwriter-cli.1 (roff), made from the same table as the usage.
 std::string manualPage();

@@ -5,21 +5,21 @@
 
 namespace cli {
 
-const std::vector<CommandSpec>& commandTable() {
-    static const OptionSpec from{"--from", "YYYY-MM-DD", "from this local day on (included)"};
-    static const OptionSpec to{"--to", "YYYY-MM-DD", "up to this local day (included)"};
+const std::vector<CommandEntry>& commandTable() {
+    static const OptionEntry from{"--from", "YYYY-MM-DD", "from this local day on (included)"};
+    static const OptionEntry to{"--to", "YYYY-MM-DD", "up to this local day (included)"};
     // The report's pages are local days or, with Shifts= in [PRODUCTION], shifts: a bound may
     // be a local time too.
-    static const OptionSpec reportFrom{
+    static const OptionEntry reportFrom{
         "--from", "YYYY-MM-DD[THH:MM]",
         "from this local day's first page (its midnight, or its first shift) or this local time"};
-    static const OptionSpec reportTo{
+    static const OptionEntry reportTo{
         "--to", "YYYY-MM-DD[THH:MM]",
         "up to this local day's last page (included) or to this local time (not included)"};
-    static const OptionSpec passwordStdin{
+    static const OptionEntry passwordStdin{
         "--password-stdin", nullptr,
         "the password is the first line of standard input, not asked on the terminal"};
-    static const std::vector<CommandSpec> table = {
+    static const std::vector<CommandEntry> table = {
         {"detect", {{"", "the six steps of \"Detect Product\""}}, {}, detectReader, true},
         {"read",
          {{"[MODEL]",
@@ -84,8 +84,8 @@ const std::vector<CommandSpec>& commandTable() {
     return table;
 }
 
-const CommandSpec* findCommand(const std::string& name) {
-    for (const CommandSpec& command : commandTable()) {
+const CommandEntry* findCommand(const std::string& name) {
+    for (const CommandEntry& command : commandTable()) {
         if (name == command.name) {
             return &command;
         }
@@ -96,7 +96,7 @@ const CommandSpec* findCommand(const std::string& name) {
 Report runCommand(const Invocation& invocation, const std::vector<std::string>& arguments,
                   const std::string& programDirectory) {
     Session session(invocation, arguments, programDirectory);
-    const CommandSpec* command = findCommand(invocation.command);
+    const CommandEntry* command = findCommand(invocation.command);
     if (command == nullptr) {
         throw UsageError("unknown command " + named(invocation.command));
     }

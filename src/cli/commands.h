@@ -26,30 +26,30 @@ struct Report {
 class Session;
 
 // An option a command takes after its name.
-struct OptionSpec {
+struct OptionEntry {
     const char* name;   // "--from"
     const char* value;  // what follows it, "YYYY-MM-DD"; nullptr for a flag
     const char* text;
 };
 
 // One way of calling a command: its arguments (options shown as written) and what it does.
-struct FormSpec {
+struct FormEntry {
     const char* arguments;  // after the command's name; "" for none
     const char* text;
 };
 
 // The one list of commands: parsing, dispatch, --help and the manual page all read it.
-struct CommandSpec {
+struct CommandEntry {
     const char* name;
-    std::vector<FormSpec> forms;
-    std::vector<OptionSpec> options;
+    std::vector<FormEntry> forms;
+    std::vector<OptionEntry> options;
     Report (*run)(Session& session);
     bool logsCommandLine;  // every command but list logs its command line first
 };
 
-const std::vector<CommandSpec>& commandTable();
+const std::vector<CommandEntry>& commandTable();
 // Nothing when `name` is no command.
-const CommandSpec* findCommand(const std::string& name);
+const CommandEntry* findCommand(const std::string& name);
 
 // Runs one parsed command against the program folder `programDirectory`.
 // `arguments` are the command line's arguments as given, for the log.

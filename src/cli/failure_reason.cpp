@@ -18,8 +18,8 @@ int byteAt(const std::string& hex, std::size_t at) {
 
 }  // namespace
 
-const std::vector<ReasonSpec>& reasonTable() {
-    static const std::vector<ReasonSpec> table = {
+const std::vector<ReasonEntry>& reasonTable() {
+    static const std::vector<ReasonEntry> table = {
         {reason::kWrongUse, kWrongUse,
          "the command line, a model or current, the settings or a file named: nothing was sent"},
         {reason::kNoRecords, kWrongUse,

@@ -45,12 +45,12 @@ private:
 };
 
 // A reason with its exit status and meaning, for the help, the manual page and the docs.
-struct ReasonSpec {
+struct ReasonEntry {
     const char* name;
     int status;
     const char* text;
 };
-const std::vector<ReasonSpec>& reasonTable();
+const std::vector<ReasonEntry>& reasonTable();
 
 // Why a reader's answer to an exchange with the tag is not a good one: no tag answered
 // ("8700"), a collision or a CRC error in the status byte, the reader's own error (an answer

@@ -53,10 +53,10 @@ std::string synopsis(const std::string& name, const std::string& arguments) {
     return out;
 }
 
-std::string option(const OptionSpec& spec) {
-    return ".TP\n\\fB" + roff(spec.name) + "\\fR" +
-           (spec.value != nullptr ? " \\fI" + roff(spec.value) + "\\fR" : std::string()) + "\n" +
-           roff(spec.text) + ".\n";
+std::string option(const OptionEntry& entry) {
+    return ".TP\n\\fB" + roff(entry.name) + "\\fR" +
+           (entry.value != nullptr ? " \\fI" + roff(entry.value) + "\\fR" : std::string()) + "\n" +
+           roff(entry.text) + ".\n";
 }
 
 }  // namespace
@@ -93,25 +93,25 @@ std::string manualPage() {
                        "argument is the command's own.\n"
                        "A model or current is matched exactly, byte for byte.\n"
                        ".SH COMMANDS\n";
-    for (const CommandSpec& command : commandTable()) {
-        for (const FormSpec& form : command.forms) {
+    for (const CommandEntry& command : commandTable()) {
+        for (const FormEntry& form : command.forms) {
             page +=
                 ".TP\n" + synopsis(command.name, form.arguments) + "\n" + roff(form.text) + ".\n";
         }
         if (!command.options.empty()) {
             page += ".RS\n";
-            for (const OptionSpec& spec : command.options) {
-                page += option(spec);
+            for (const OptionEntry& entry : command.options) {
+                page += option(entry);
             }
             page += ".RE\n";
         }
     }
     page += ".SH OPTIONS\n";
-    for (const OptionSpec& spec : globalOptions()) {
-        page += option(spec);
+    for (const OptionEntry& entry : globalOptions()) {
+        page += option(entry);
     }
     page += ".SH EXIT STATUS\n";
-    for (const ExitStatusSpec& status : exitStatusTable()) {
+    for (const ExitStatusEntry& status : exitStatusTable()) {
         page += ".TP\n.B " + std::to_string(status.status) + "\n" + roff(status.text) + ".\n";
     }
     page +=
@@ -122,9 +122,9 @@ std::string manualPage() {
         "\\fBdetail\\fR (why it failed, in words).\n"
         "A write whose label failed has \\fB\"result\":\"pass\"\\fR: the device passed.\n"
         "The reasons:\n";
-    for (const ReasonSpec& spec : reasonTable()) {
-        page += ".TP\n.B " + roff(spec.name) + "\n" + roff(spec.text) + " (exit status " +
-                std::to_string(spec.status) + ").\n";
+    for (const ReasonEntry& entry : reasonTable()) {
+        page += ".TP\n.B " + roff(entry.name) + "\n" + roff(entry.text) + " (exit status " +
+                std::to_string(entry.status) + ").\n";
     }
     page +=
         ".SH FILES\n"

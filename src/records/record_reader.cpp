@@ -118,16 +118,7 @@ public:
         Rows query = run(QStringLiteral("SELECT %1, %2, station, result, count(*) FROM devices "
                                         "WHERE %3 GROUP BY 1, 2, 3, 4 ORDER BY 1, 2, 3, 4"),
                          {dialect_.hour, dialect_.quarter}, filter);
-        std::vector<QuarterCount> counts;
-        while (query.next()) {
-            const int quarter = query.value(1).toInt();
-            counts.push_back({query.value(0).toString().toStdString() + ":" +
-                                  (quarter == 0 ? std::string("00") : std::to_string(quarter * 15)),
-                              query.value(2).toString().toStdString(),
-                              query.value(3).toString().toStdString(),
-                              query.value(4).toLongLong()});
-        }
-        return counts;
+        return perQuarter<QuarterCount>(query);
     }
 
     std::vector<OrderCount> orderCounts(const RecordFilter& filter) override {
@@ -137,16 +128,7 @@ public:
                     QStringLiteral(", ''), result, count(*) FROM devices WHERE %3 GROUP BY 1, 2, "
                                    "3, 4 ORDER BY 1, 2, 3, 4"),
                 {dialect_.hour, dialect_.quarter}, filter);
-        std::vector<OrderCount> counts;
-        while (query.next()) {
-            const int quarter = query.value(1).toInt();
-            counts.push_back({query.value(0).toString().toStdString() + ":" +
-                                  (quarter == 0 ? std::string("00") : std::to_string(quarter * 15)),
-                              query.value(2).toString().toStdString(),
-                              query.value(3).toString().toStdString(),
-                              query.value(4).toLongLong()});
-        }
-        return counts;
+        return perQuarter<OrderCount>(query);
     }
 
     DeviceCounts deviceCounts(const RecordFilter& filter) override {
@@ -275,6 +257,21 @@ public:
     }
 
 private:
+    // Rows of hour, quarter, a grouping and a result with their count, as "HH:MM" quarters.
+    template <typename Count>
+    static std::vector<Count> perQuarter(Rows& query) {
+        std::vector<Count> counts;
+        while (query.next()) {
+            const int quarter = query.value(1).toInt();
+            counts.push_back({query.value(0).toString().toStdString() + ":" +
+                                  (quarter == 0 ? std::string("00") : std::to_string(quarter * 15)),
+                              query.value(2).toString().toStdString(),
+                              query.value(3).toString().toStdString(),
+                              query.value(4).toLongLong()});
+        }
+        return counts;
+    }
+
     // The work order's column, or an empty text for a store made before work orders (a line's
     // server whose table the station may not change): asked once a connection.
     QString orderColumn() {

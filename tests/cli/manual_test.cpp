@@ -41,7 +41,7 @@ TEST(ManualPage, ListsEveryCommandOptionExitStatusAndReasonOfTheTable) {
     const std::string text = page();
     ASSERT_FALSE(text.empty()) << CW_MANUAL_PAGE;
     const std::string commands = section(text, "COMMANDS");
-    for (const cli::CommandSpec& command : cli::commandTable()) {
+    for (const cli::CommandEntry& command : cli::commandTable()) {
         const std::string name = ".TP\n\\fB" + roffName(command.name) + "\\fR";
         std::size_t forms = 0;
         for (std::size_t at = commands.find(name); at != std::string::npos;
@@ -49,23 +49,23 @@ TEST(ManualPage, ListsEveryCommandOptionExitStatusAndReasonOfTheTable) {
             ++forms;
         }
         EXPECT_EQ(forms, command.forms.size()) << command.name;
-        for (const cli::OptionSpec& option : command.options) {
+        for (const cli::OptionEntry& option : command.options) {
             EXPECT_NE(commands.find(".TP\n\\fB" + roffName(option.name) + "\\fR"),
                       std::string::npos)
                 << command.name << " " << option.name;
         }
     }
     const std::string options = section(text, "OPTIONS");
-    for (const cli::OptionSpec& option : cli::globalOptions()) {
+    for (const cli::OptionEntry& option : cli::globalOptions()) {
         EXPECT_NE(options.find("\\fB" + roffName(option.name) + "\\fR"), std::string::npos)
             << option.name;
     }
     const std::string statuses = section(text, "EXIT STATUS");
-    for (const cli::ExitStatusSpec& status : cli::exitStatusTable()) {
+    for (const cli::ExitStatusEntry& status : cli::exitStatusTable()) {
         EXPECT_NE(statuses.find(".B " + std::to_string(status.status) + "\n"), std::string::npos)
             << status.status;
     }
-    for (const cli::ReasonSpec& reason : cli::reasonTable()) {
+    for (const cli::ReasonEntry& reason : cli::reasonTable()) {
         EXPECT_NE(text.find(".B " + roffName(reason.name) + "\n"), std::string::npos)
             << reason.name;
     }
@@ -73,7 +73,7 @@ TEST(ManualPage, ListsEveryCommandOptionExitStatusAndReasonOfTheTable) {
 
 // Every command the parser knows is in the table, and each has its usage.
 TEST(ManualPage, TheTableIsWhatTheParserTakes) {
-    for (const cli::CommandSpec& command : cli::commandTable()) {
+    for (const cli::CommandEntry& command : cli::commandTable()) {
         const cli::ParsedArguments parsed = cli::parseArguments({command.name, "--help"});
         EXPECT_FALSE(parsed.wrongUse) << command.name;
         EXPECT_TRUE(parsed.invocation.help) << command.name;
