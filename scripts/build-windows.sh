@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libgtest-dev zip
-          qt6-base-dev qt6-base-dev-tools wixl msitools)
+          qt6-base-dev qt6-base-dev-tools libsqlite3-dev wixl msitools)
 . scripts/packages.sh
 install_missing "${packages[@]}"
 

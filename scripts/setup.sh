@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     g++ cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite sqlite3 libjpeg62-turbo-dev
+    qt6-base-dev qt6-qpa-plugins libqt6sql6-sqlite sqlite3 libsqlite3-dev libjpeg62-turbo-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-liberation
     xvfb xdotool imagemagick x11-utils

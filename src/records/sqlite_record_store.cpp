@@ -1,13 +1,11 @@
 #include "records/sqlite_record_store.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
-#include <atomic>
+#include <sqlite3.h>
+
 #include <initializer_list>
 
 #include "platform/files.h"
-#include "records/record_sql.h"
+#include "platform/text.h"
 #include "records/record_time.h"
 #include "records/sql_connection.h"
 
@@ -15,43 +13,102 @@ namespace records {
 namespace {
 
 // Identifiers are quoted: "time" and "current" are key words in SQL.
-constexpr const char* kColumns =
-    R"("time", "station", "model", "current", "code", "uid", "result", "detail", "work_order")";
+#define CW_COLUMNS \
+    R"("time", "station", "model", "current", "code", "uid", "result", "detail", "work_order")"
 
-// Names and texts as the operator sees them (see recordText).
-QString qs(const std::string& text) {
-    return recordText(text);
-}
+// How long a call waits for another program's lock on the file before it fails.
+constexpr int kBusyTimeoutMs = 2000;
 
-DeviceRecord rowOf(const QSqlQuery& query) {
-    DeviceRecord row;
-    // Same order as kColumns.
-    std::string* fields[] = {&row.time, &row.station, &row.model,  &row.current, &row.code,
-                             &row.uid,  &row.result,  &row.detail, &row.order};
-    for (int i = 0; i < 9; ++i) {
-        *fields[i] = query.value(i).toString().toStdString();
-    }
-    return row;
-}
+// Kept in the file's user_version once its table, column and indexes are as below: a file
+// that has it needs none of the statements that make them.
+constexpr int kSchemaVersion = 1;
 
 }  // namespace
 
-SqliteRecordStore::SqliteRecordStore(std::string path) : path_(std::move(path)) {
-    static std::atomic<int> next{0};
-    connection_ = QString("cw_records_%1").arg(next++);
+void SqliteRecordStore::Close::operator()(sqlite3* db) const {
+    // Waits for no statement: one still alive closes the file when it is finalized.
+    sqlite3_close_v2(db);
 }
 
-SqliteRecordStore::~SqliteRecordStore() {
-    db_.close();
-    db_ = QSqlDatabase();
-    QSqlDatabase::removeDatabase(connection_);
-}
+// One prepared statement with its values bound in order; finalized when it goes.
+class SqliteRecordStore::Statement {
+public:
+    Statement(SqliteRecordStore& store, const char* sql) : store_(store) {
+        if (sqlite3_prepare_v2(store.db_.get(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+            store.failCall("Unable to execute statement");
+        }
+    }
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
-void SqliteRecordStore::fail(const QString& reason) {
-    db_.close();
+    // Names and texts as the operator sees them, which is how every store keeps them: UTF-8
+    // as it is, anything else (a Windows-1252 settings file) converted from Windows-1252.
+    Statement& bind(const std::string& value) {
+        const std::string text = platform::shownText(value);
+        if (sqlite3_bind_text(statement_, ++bound_, text.data(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT) != SQLITE_OK) {
+            store_.failCall("Unable to bind parameters");
+        }
+        return *this;
+    }
+
+    // True while a row is there to read.
+    bool step() {
+        const int result = sqlite3_step(statement_);
+        if (result == SQLITE_ROW) {
+            return true;
+        }
+        if (result != SQLITE_DONE) {
+            store_.failCall("Unable to fetch row");
+        }
+        return false;
+    }
+
+    std::string text(int column) const {
+        const auto* value = sqlite3_column_text(statement_, column);
+        return value == nullptr ? std::string()
+                                : std::string(reinterpret_cast<const char*>(value),
+                                              sqlite3_column_bytes(statement_, column));
+    }
+    int number(int column) const { return sqlite3_column_int(statement_, column); }
+
+    // The row's columns in CW_COLUMNS' order.
+    DeviceRecord record() const {
+        DeviceRecord row;
+        std::string* fields[] = {&row.time, &row.station, &row.model,  &row.current, &row.code,
+                                 &row.uid,  &row.result,  &row.detail, &row.order};
+        for (int i = 0; i < 9; ++i) {
+            *fields[i] = text(i);
+        }
+        return row;
+    }
+
+private:
+    SqliteRecordStore& store_;
+    sqlite3_stmt* statement_ = nullptr;
+    int bound_ = 0;
+};
+
+SqliteRecordStore::SqliteRecordStore(std::string path) : path_(std::move(path)) {}
+
+SqliteRecordStore::~SqliteRecordStore() = default;
+
+void SqliteRecordStore::fail(const std::string& reason) {
+    db_.reset();
     const std::string hint = platform::writeAccessHint(path_);
-    throw RecordError("The record store " + path_ + " cannot be used: " + reason.toStdString() +
+    throw RecordError("The record store " + path_ + " cannot be used: " + reason +
                       (hint.empty() ? "" : " - " + hint));
+}
+
+void SqliteRecordStore::failCall(const char* what) {
+    fail(std::string(sqlite3_errmsg(db_.get())) + " " + what);
+}
+
+void SqliteRecordStore::execute(const char* sql) {
+    Statement statement(*this, sql);
+    while (statement.step()) {
+    }
 }
 
 void SqliteRecordStore::requireFileOpened() {
@@ -67,26 +124,39 @@ void SqliteRecordStore::open() {
     if (identified_) {
         requireFileOpened();
     }
-    if (db_.isOpen()) {
+    if (db_) {
         return;
     }
-    if (!db_.isValid()) {
-        db_ = QSqlDatabase::addDatabase("QSQLITE", connection_);
-        if (!db_.isValid()) {
-            fail("the SQLite driver of Qt SQL is not installed");
-        }
-    }
     createSqliteFile(QString::fromStdString(path_));
-    db_.setDatabaseName(QString::fromStdString(path_));
-    db_.setConnectOptions("QSQLITE_BUSY_TIMEOUT=2000");
-    if (!db_.open()) {
-        fail(db_.lastError().text());
+    sqlite3* db = nullptr;
+    const int opened = sqlite3_open_v2(
+        path_.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX,
+        nullptr);
+    db_.reset(db);  // a handle comes back even when the open fails, to tell why
+    if (opened != SQLITE_OK) {
+        failCall("Error opening database");
     }
-    QSqlQuery query(db_);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // Every row on the disk before the label prints, even across a power cut.
+    execute("PRAGMA synchronous=FULL");
+    if (schemaVersion() < kSchemaVersion) {
+        makeSchema();
+    }
+    if (!identified_) {
+        opened_ = platform::fileIdentity(path_);
+        identified_ = true;
+    }
+}
+
+int SqliteRecordStore::schemaVersion() {
+    Statement query(*this, "PRAGMA user_version");
+    return query.step() ? query.number(0) : 0;
+}
+
+void SqliteRecordStore::makeSchema() {
     for (const char* statement :
          {"PRAGMA journal_mode=WAL",
-          // Every row on the disk before the label prints, even across a power cut.
-          "PRAGMA synchronous=FULL",
           "CREATE TABLE IF NOT EXISTS devices (id INTEGER PRIMARY KEY, \"time\" TEXT, "
           "\"station\" TEXT, \"model\" TEXT, \"current\" TEXT, \"code\" TEXT, \"uid\" TEXT, "
           "\"result\" TEXT, \"detail\" TEXT, \"work_order\" TEXT)",
@@ -96,36 +166,33 @@ void SqliteRecordStore::open() {
           "CREATE INDEX IF NOT EXISTS devices_time_station_result ON devices (\"time\", "
           "\"station\", \"result\")",
           "DROP INDEX IF EXISTS devices_time"}) {
-        if (!query.exec(statement)) {
-            fail(query.lastError().text());
-        }
+        execute(statement);
     }
     // A store made before work orders gets their column; its rows read as without an order.
     // Unquoted: SQLite takes a quoted name it does not know for a text.
     const char* orderColumn = "SELECT work_order FROM devices WHERE 0";
-    if (!query.exec(orderColumn) &&
-        !query.exec("ALTER TABLE devices ADD COLUMN \"work_order\" TEXT")) {
-        const QString reason = query.lastError().text();
-        if (!query.exec(orderColumn)) {  // another program may have added it meanwhile
+    if (sqlite3_exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK &&
+        sqlite3_exec(db_.get(), "ALTER TABLE devices ADD COLUMN \"work_order\" TEXT", nullptr,
+                     nullptr, nullptr) != SQLITE_OK) {
+        const std::string reason = std::string(sqlite3_errmsg(db_.get())) + " Unable to fetch row";
+        // Another program may have added it meanwhile.
+        if (sqlite3_exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK) {
             fail(reason);
         }
     }
-    if (!identified_) {
-        opened_ = platform::fileIdentity(path_);
-        identified_ = true;
-    }
+    execute(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
 }
 
 void SqliteRecordStore::checkWritable() {
     open();
     // A row stored and taken back: proves the file, its folder and the disk take writes.
-    if (!db_.transaction()) {
-        fail(db_.lastError().text());
+    if (sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        failCall("Unable to begin transaction");
     }
-    QSqlQuery query(db_);
-    const bool stored = query.exec("INSERT INTO devices (\"result\") VALUES ('probe')");
-    const QString reason = query.lastError().text();
-    db_.rollback();
+    const bool stored = sqlite3_exec(db_.get(), "INSERT INTO devices (\"result\") VALUES ('probe')",
+                                     nullptr, nullptr, nullptr) == SQLITE_OK;
+    const std::string reason = std::string(sqlite3_errmsg(db_.get())) + " Unable to fetch row";
+    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     if (!stored) {
         fail(reason);
     }
@@ -133,54 +200,41 @@ void SqliteRecordStore::checkWritable() {
 
 void SqliteRecordStore::add(const DeviceRecord& record) {
     open();
-    QSqlQuery query(db_);
-    query.prepare(
-        QString("INSERT INTO devices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)").arg(kColumns));
+    Statement insert(*this,
+                     "INSERT INTO devices (" CW_COLUMNS ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)");
     for (const std::string* value :
          {&record.time, &record.station, &record.model, &record.current, &record.code, &record.uid,
           &record.result, &record.detail, &record.order}) {
-        query.addBindValue(qs(*value));
+        insert.bind(*value);
     }
-    if (!query.exec()) {
-        fail(query.lastError().text());
-    }
+    insert.step();
 }
 
 std::optional<DeviceRecord> SqliteRecordStore::findPassed(const std::string& uid) {
     open();
-    QSqlQuery query(db_);
-    query.prepare(QString("SELECT %1 FROM devices WHERE \"uid\" = ? AND \"result\" = ? "
-                          "ORDER BY id DESC LIMIT 1")
-                      .arg(kColumns));
-    query.addBindValue(qs(uid));
-    query.addBindValue(QString(kPass));
-    if (!query.exec()) {
-        fail(query.lastError().text());
-    }
-    if (!query.next()) {
+    Statement query(*this, "SELECT " CW_COLUMNS
+                           " FROM devices WHERE \"uid\" = ? AND \"result\" = ? "
+                           "ORDER BY id DESC LIMIT 1");
+    query.bind(uid).bind(kPass);
+    if (!query.step()) {
         return std::nullopt;
     }
-    return rowOf(query);
+    return query.record();
 }
 
 Counts SqliteRecordStore::counts(const std::string& station, const std::string& from,
                                  const std::string& to) {
     open();
-    QSqlQuery query(db_);
-    query.prepare(
+    Statement query(
+        *this,
         "SELECT \"result\", COUNT(*) FROM devices WHERE \"station\" = ? AND \"time\" >= ? "
         "AND \"time\" < ? GROUP BY \"result\"");
     // The stored times are text of a fixed form: a bound outside its years is made to fit.
-    for (const std::string& value : {station, textBound(from), textBound(to)}) {
-        query.addBindValue(qs(value));
-    }
-    if (!query.exec()) {
-        fail(query.lastError().text());
-    }
+    query.bind(station).bind(textBound(from)).bind(textBound(to));
     Counts counts;
-    while (query.next()) {
-        const QString result = query.value(0).toString();
-        const int count = query.value(1).toInt();
+    while (query.step()) {
+        const std::string result = query.text(0);
+        const int count = query.number(1);
         if (result == kPass) {
             counts.passes = count;
         } else if (result == kFail) {
@@ -195,18 +249,12 @@ Counts SqliteRecordStore::counts(const std::string& station, const std::string& 
 std::vector<DeviceRecord> SqliteRecordStore::rowsBetween(const std::string& from,
                                                          const std::string& to) {
     open();
-    QSqlQuery query(db_);
-    query.setForwardOnly(true);
-    query.prepare(QString("SELECT %1 FROM devices WHERE \"time\" >= ? AND \"time\" < ? ORDER BY id")
-                      .arg(kColumns));
-    query.addBindValue(qs(textBound(from)));
-    query.addBindValue(qs(textBound(to)));
-    if (!query.exec()) {
-        fail(query.lastError().text());
-    }
+    Statement query(*this, "SELECT " CW_COLUMNS
+                           " FROM devices WHERE \"time\" >= ? AND \"time\" < ? ORDER BY id");
+    query.bind(textBound(from)).bind(textBound(to));
     std::vector<DeviceRecord> rows;
-    while (query.next()) {
-        rows.push_back(rowOf(query));
+    while (query.step()) {
+        rows.push_back(query.record());
     }
     return rows;
 }
