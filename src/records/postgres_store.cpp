@@ -1,5 +1,6 @@
 #include "records/postgres_store.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -105,6 +106,31 @@ bool timedOut(const QSqlError& error) {
 
 std::string words(const QString& text) {
     return text.trimmed().toStdString();
+}
+
+// libpq's least connect_timeout: a start that failed no sooner had no answer in time.
+constexpr std::chrono::seconds kLeastConnectTimeout(2);
+
+// Whether the start of a connection ended without the server's answer: libpq's own wait ran
+// out (the path went silent once the start had begun) or the connection was cut. The server's
+// own words come as "SEVERITY:  text", two spaces, in whatever language it speaks; a refusal
+// libpq makes itself after the server asked (no password for it) comes at once.
+bool startHadNoAnswer(const QString& text, std::chrono::steady_clock::duration took) {
+    static const QRegularExpression serverWords(QStringLiteral("(^|\\s)\\S+:  \\S"));
+    if (serverWords.match(text).hasMatch()) {
+        return false;
+    }
+    if (took >= kLeastConnectTimeout) {
+        return true;
+    }
+    for (const char* cut : {"timeout expired", "server closed the connection unexpectedly",
+                            "could not receive data from server", "could not send data to server",
+                            "SSL SYSCALL error", "SSL connection has been closed unexpectedly"}) {
+        if (text.contains(QLatin1String(cut))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void addCount(Counts& counts, const std::string& result, int n) {
@@ -317,8 +343,18 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
     server_ = std::make_unique<Server>();
     QSqlDatabase db = server_->connection.database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
+    const auto started = std::chrono::steady_clock::now();
     if (!server_->open()) {
-        return failure(db.lastError(), "the connection", error);
+        const QSqlError failed = db.lastError();
+        // A ping may pass where the session's start did not (the path falls silent after the
+        // first bytes): only the server's own answer is a refusal.
+        if (!server_->cut &&
+            startHadNoAnswer(failed.databaseText(), std::chrono::steady_clock::now() - started)) {
+            drop_ = true;
+            error = words(failed.databaseText());
+            return Reach::Offline;
+        }
+        return failure(failed, "the connection", error);
     }
     return ensureTable(error);
 }
