@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "records/record_time.h"
 
@@ -129,12 +130,14 @@ std::string shiftText(const QDateTime& start, const QDateTime& end) {
 }
 
 // The figures of a page from its quarters' counts; its failures' reasons asked when it has
-// any, and its repeated tags as `repeated` says.
-template <typename Repeated>
+// any, and the first of its tags passed more than once.
+// `shared`, when given, receives the page's UIDs that have rows elsewhere too (see PageCounts),
+// and is left empty with `sharedKnown` false when the reader did not say.
 DayFigures figuresOf(RecordReader& reader, const QDateTime& start, const QDateTime& end,
                      const std::string& shift, const std::string& station,
-                     const std::vector<QuarterCount>& quarters, Repeated repeated,
-                     const std::string& order = {}, bool byOrders = false) {
+                     const std::vector<QuarterCount>& quarters, const std::string& order = {},
+                     bool byOrders = false, std::vector<std::string>* shared = nullptr,
+                     bool* sharedKnown = nullptr) {
     DayFigures figures;
     figures.day = start.date();
     figures.start = start;
@@ -169,15 +172,25 @@ DayFigures figuresOf(RecordReader& reader, const QDateTime& start, const QDateTi
     if (figures.totals.failures > 0) {
         figures.reasons = reader.failureReasons(filter);
     }
-    figures.devices = reader.deviceCounts(filter);
-    for (const ModelCount& model : reader.modelCounts(filter, byOrders)) {
+    PageCounts counts = reader.pageCounts(filter, byOrders);
+    figures.devices = counts.devices;
+    if (shared != nullptr) {
+        *shared = counts.shared;
+        *sharedKnown = counts.sharedKnown;
+    }
+    for (const ModelCount& model : counts.models) {
         ModelFigures row{model.model, model.current, model.order, {}, model.devices};
         row.counts.passes = model.passes;
         row.counts.failures = model.failures;
         row.counts.duplicates = model.duplicates;
         figures.models.push_back(std::move(row));
     }
-    figures.repeated = repeated(filter);
+    // A tag passed twice has another row: among the page's UIDs shared with other rows.
+    RepeatedPasses repeated = counts.sharedKnown
+                                  ? reader.repeatedAmong(counts.sharedPassed, kRepeatedListed)
+                                  : reader.firstRepeatedPasses(filter, kRepeatedListed);
+    figures.repeated = std::move(repeated.first);
+    figures.repeatedTotal = repeated.total;
     for (RepeatedPass& pass : figures.repeated) {
         pass.first = localTimeText(pass.first);
         pass.last = localTimeText(pass.last);
@@ -199,8 +212,7 @@ DayFigures pageFigures(RecordReader& reader, const QDateTime& start, const QDate
     requireDay(start.date());
     requireDay(end.date());
     const RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
-    return figuresOf(reader, start, end, shift, station, reader.quarterCounts(filter),
-                     [&](const RecordFilter& page) { return reader.repeatedPasses(page); });
+    return figuresOf(reader, start, end, shift, station, reader.quarterCounts(filter));
 }
 
 DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
@@ -242,7 +254,6 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
     // not the calendar days between the bounds (which may be centuries apart).
     RecordFilter range{recordTime(start), recordTime(end), station, {}, {}, {}};
     range.order = order;
-    const std::vector<RepeatedPass> repeated = reader.repeatedPasses(range);
     // A quarter lies within one local hour, and shifts start on quarters: so within one page.
     const auto pageOf = [&](const std::string& quarter) {
         return shiftOf(fromRecordTime(quarter + ":00.000Z"), shifts).first.toMSecsSinceEpoch();
@@ -255,6 +266,9 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
         }
     }
     std::map<qint64, std::vector<QuarterCount>> pages;
+    bool everyShared = true;
+    std::int64_t alone = 0;
+    std::set<std::string> sharedUids;
     for (QuarterCount& count : reader.quarterCounts(range)) {
         const qint64 page = pageOf(count.quarter);
         pages[page].push_back(std::move(count));
@@ -265,27 +279,12 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
             shiftOf(QDateTime::fromMSecsSinceEpoch(page).toLocalTime(), shifts);
         const QDateTime pageStart = std::max(shiftStart, report.start);
         const QDateTime pageEnd = std::min(shiftEnd, report.end);
-        // The report's list, asked once: those of its tags passed on this page.
-        const auto passedHere = [&](const RecordFilter& here) {
-            std::vector<RepeatedPass> found;
-            for (const RepeatedPass& pass : repeated) {
-                // first and last span every pass of the tag, at any station.
-                if (pass.last < here.from || pass.first >= here.to) {
-                    continue;
-                }
-                RecordFilter tag = here;
-                tag.uid = pass.uid;
-                tag.result = kPass;
-                if (!reader.newestRows(tag, 1).empty()) {
-                    found.push_back(pass);
-                }
-            }
-            return found;
-        };
+        std::vector<std::string> shared;
+        bool sharedKnown = false;
         DayFigures figures =
             figuresOf(reader, pageStart, pageEnd,
                       shifts.empty() ? std::string() : shiftText(shiftStart, shiftEnd), station,
-                      quarters, passedHere, order, byOrders);
+                      quarters, order, byOrders, &shared, &sharedKnown);
         // A shift cut by the range is still the shift of the day it began on.
         figures.day = shiftStart.date();
         for (const auto& [number, counts] : orders[page]) {
@@ -293,6 +292,11 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
         }
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
+            // A UID with no row elsewhere is a device of this page alone: the range's devices
+            // are those and the shared UIDs of every page, each once.
+            everyShared = everyShared && sharedKnown;
+            alone += report.days.back().devices.devices - static_cast<std::int64_t>(shared.size());
+            sharedUids.insert(shared.begin(), shared.end());
         }
     }
     // A UID's first attempt lies on one page: the pages' first attempts add up to the range's.
@@ -303,6 +307,8 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
     }
     if (report.days.size() == 1) {
         report.devices.devices = report.days.front().devices.devices;
+    } else if (!report.days.empty() && everyShared) {
+        report.devices.devices = alone + static_cast<std::int64_t>(sharedUids.size());
     } else if (!report.days.empty()) {
         report.devices.devices = reader.distinctDevices(range);
     }

@@ -67,9 +67,14 @@ struct DayFigures {
     std::vector<OrderFigures> orders;  // only in a report by orders
     std::vector<ReasonCount> reasons;
     std::vector<RepeatedPass> repeated;  // first and last as local times (localTimeText)
+    std::int64_t repeatedTotal = 0;      // the page's tags passed more than once, listed or not
     DeviceCounts devices;                // distinct UIDs and their first attempts
     std::vector<ModelFigures> models;
 };
+
+// A page lists at most this many of its tags passed more than once: a week of half a million
+// would be thousands of pages; the rest are in export-records.
+inline constexpr std::size_t kRepeatedListed = 200;
 
 struct ReportFigures {
     QDate from;
