@@ -2,10 +2,6 @@
 // Run through ctest: the fixture "cups" starts the private daemon these tests print to.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +18,7 @@
 
 #include "label/label_report.h"
 #include "pdf_probe.h"
+#include "unreachable_printer.h"
 
 namespace {
 
@@ -64,18 +61,6 @@ bool waitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
-}
-
-std::string run(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, pipe)) {
-            out += buffer;
-        }
-        ::pclose(pipe);
-    }
-    return out;
 }
 
 std::string printError(const std::string& text) {
@@ -162,38 +147,31 @@ TEST(DefaultPrinter, RefusedJobIsReportedWithTheText) {
 // A stopped queue (cupsdisable) would take the job and hold it: the label is not printed, and no
 // job waits in the queue.
 TEST(DefaultPrinter, StoppedQueueIsALabelNotPrinted) {
-    const std::string before = run("lpstat -o STOPPED 2>/dev/null");
+    const auto queued = [] {
+        std::string lines;
+        if (FILE* pipe = ::popen("lpstat -o STOPPED 2>/dev/null", "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) {
+                lines += buffer;
+            }
+            ::pclose(pipe);
+        }
+        return lines;
+    };
+    const std::string before = queued();
     // LPDEST makes the stopped queue the default for this process.
     const std::string message = printError("350mA");
     EXPECT_EQ(message,
               "No label was printed: the printer \"STOPPED\" is stopped. Label text: \"350mA\"");
-    EXPECT_EQ(run("lpstat -o STOPPED 2>/dev/null"), before);
+    EXPECT_EQ(queued(), before);
 }
 
 // A queue that says idle and accepting takes the job, and its backend then retries a printer
 // that does not answer: the label is not printed, and its job does not stay to print later.
 TEST(DefaultPrinter, UnreachablePrinterIsALabelNotPrintedAndItsJobCancelled) {
-    // A port bound and never listened on refuses every connection, and no one else takes it.
-    const int port = [] {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            return 0;
-        }
-        return static_cast<int>(ntohs(address.sin_port));  // fd stays open to the end
-    }();
-    ASSERT_NE(port, 0);
-    // LPDEST names this queue. A daemon just started may drop an administrative connection.
-    const std::string add =
-        "lpadmin -p UNREACHABLE -E -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
-        " -v socket://127.0.0.1:" +
-        std::to_string(port) + " 2>&1 && echo added";
-    ASSERT_TRUE(waitFor([&] { return run(add).find("added") != std::string::npos; },
-                        std::chrono::seconds(5)));
+    // LPDEST names this queue.
+    const UnreachablePrinter printer("UNREACHABLE");
+    ASSERT_TRUE(printer.ready());
 
     const auto started = std::chrono::steady_clock::now();
     const std::string message = printError("350mA");
@@ -207,8 +185,7 @@ TEST(DefaultPrinter, UnreachablePrinterIsALabelNotPrintedAndItsJobCancelled) {
     EXPECT_EQ(message.find("could not be cancelled"), std::string::npos) << message;
     EXPECT_LT(took, std::chrono::seconds(20));
     // Cancelled: nothing left to come out when the printer answers again.
-    EXPECT_EQ(run("lpstat -o UNREACHABLE 2>&1"), "");
-    run("lpadmin -x UNREACHABLE");
+    EXPECT_EQ(printer.queuedJobs(), "");
 }
 
 TEST(NoPrinter, PrintingSaysNoLabelWasPrinted) {
