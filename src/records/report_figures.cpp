@@ -22,15 +22,13 @@ std::string hourMinute(const QDateTime& local) {
     return local.toString("HH:mm").toStdString() + " " + abbreviation(local);
 }
 
-// How the clocks changed on `day`, found from the offset at its start and at its end.
+// How the clocks changed on `day`: a change from the page's first moment on (one at the
+// start of a day, as at midnight in Santiago, makes the day start at 01:00) up to its end.
 std::string clockChange(const QDate& day, const QDateTime& start, const QDateTime& end,
                         const char* page) {
-    if (start.offsetFromUtc() == end.offsetFromUtc()) {
-        return {};
-    }
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QTimeZone::OffsetData change = zone.nextTransition(start);
-    if (!change.atUtc.isValid() || change.atUtc >= end) {
+    const QTimeZone::OffsetData change = zone.nextTransition(start.addMSecs(-1));
+    if (!change.atUtc.isValid() || change.atUtc < start || change.atUtc >= end) {
         return {};
     }
     const QDateTime before = change.atUtc.addSecs(-1).toLocalTime();
@@ -51,9 +49,20 @@ double firstPassPercent(const DeviceCounts& devices) {
                                             static_cast<double>(devices.firstAttempts);
 }
 
+QDateTime localTimeOn(const QDate& day, int minutes) {
+    const QTime time(minutes / 60, minutes % 60);
+    const QDateTime local(day, time);
+    if (local.isValid() || !day.isValid()) {
+        return local;
+    }
+    // A time the clocks skipped (00:00 in Santiago the day they go forward) is the moment as
+    // far after the change: the clock read as before it, in the offset it had the day before.
+    const int before = QDateTime(day.addDays(-1), time).offsetFromUtc();
+    return QDateTime(day, time, QTimeZone::utc()).addSecs(-before).toLocalTime();
+}
+
 QDateTime dayStart(const QDate& day, const std::vector<int>& shifts) {
-    return shifts.empty() ? day.startOfDay()
-                          : QDateTime(day, QTime(shifts.front() / 60, shifts.front() % 60));
+    return shifts.empty() ? day.startOfDay() : localTimeOn(day, shifts.front());
 }
 
 std::pair<QDateTime, QDateTime> shiftOf(const QDateTime& time, const std::vector<int>& shifts) {
@@ -72,9 +81,7 @@ std::pair<QDateTime, QDateTime> shiftOf(const QDateTime& time, const std::vector
     } else {
         index = static_cast<std::size_t>(next - shifts.begin()) - 1;
     }
-    const auto at = [](const QDate& date, int minutes) {
-        return QDateTime(date, QTime(minutes / 60, minutes % 60));
-    };
+    const auto at = [](const QDate& date, int minutes) { return localTimeOn(date, minutes); };
     const QDateTime start = at(day, shifts[index]);
     const QDateTime end =
         index + 1 < shifts.size() ? at(day, shifts[index + 1]) : at(day.addDays(1), shifts.front());

@@ -90,6 +90,10 @@ struct ReportFigures {
     DeviceCounts devices;          // the whole range's (a UID on two pages counted once)
 };
 
+// The local time `minutes` after midnight on `day`; one the clocks skipped is read as if
+// they had not (00:30 in a gap from 00:00 to 01:00 is 01:30).
+QDateTime localTimeOn(const QDate& day, int minutes);
+
 // Where the pages of local day `day` begin: its first shift's start, or its midnight.
 QDateTime dayStart(const QDate& day, const std::vector<int>& shifts);
 
