@@ -20,6 +20,9 @@ namespace {
 // server's statement_timeout (3 s), so a server that answers says its own words first.
 constexpr std::chrono::seconds kCallBound(5);
 
+// The longest a call on the store spends on the waiting records before its own work.
+constexpr std::chrono::milliseconds kStep(100);
+
 // The stored time as the station's own store writes it.
 const QString kTimeText =
     QStringLiteral("to_char(\"time\" AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
@@ -483,10 +486,13 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
         return true;
     };
     bool sendFailed = false;
+    bool more = false;
     std::string bufferError;
-    if (buffer_.drain(send, sendFailed, bufferError)) {
+    if (buffer_.drain(send, kStep, more, sendFailed, bufferError)) {
+        sending_ = more;
         return Reach::Done;
     }
+    sending_ = false;
     if (sendFailed) {
         return failure(serverWords, "the waiting records", error);
     }
@@ -504,7 +510,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& erro
     // Rows in the buffer go first, whoever left them there: this program during an outage,
     // or another program in the folder (the command line) during one this program never saw.
     // An unreadable buffer (-1) is tried too, so its error is reported.
-    if (result == Reach::Done && buffer_.waiting() != 0) {
+    if (result == Reach::Done && (sending_ || buffer_.waiting() != 0)) {
         return sendWaiting(error);
     }
     if (result == Reach::Done && offline_) {
@@ -540,6 +546,9 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
     if (result == Reach::Done && offline_) {
         backOnline();
     }
+    if (result != Reach::Done) {
+        sending_ = false;  // asked again with the next call or retry, not step after step
+    }
     return result;
 }
 
@@ -548,6 +557,7 @@ void PostgresRecordStore::goOffline(const std::string& reason) {
         return;
     }
     offline_ = true;
+    sending_ = false;
     log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
          "); records wait in " + buffer_.path());
 }
@@ -641,6 +651,13 @@ void PostgresRecordStore::checkWritable() {
 void PostgresRecordStore::add(const DeviceRecord& record) {
     std::string error;
     Reach result = reach(error);
+    if (result == Reach::Done && sending_) {
+        // Behind the records still waiting, so the server gets them all in their order.
+        if (!buffer_.add(record, error)) {
+            throw RecordError(error);
+        }
+        return;
+    }
     if (result == Reach::Done) {
         result = insert(record, error);
         if (result == Reach::Refused) {
@@ -699,6 +716,16 @@ std::optional<DeviceRecord> PostgresRecordStore::findPassed(const std::string& u
             }
         }
     }
+    if (result == Reach::Done && sending_) {
+        // A pass still waiting is a pass all the same.
+        std::optional<DeviceRecord> waiting;
+        if (!buffer_.findWaiting(uid, waiting, error)) {
+            throw RecordError(error);
+        }
+        if (waiting && (!found || found->time < waiting->time)) {
+            found = waiting;
+        }
+    }
     if (result == Reach::Refused) {
         throw RecordError(error);
     }
@@ -749,6 +776,9 @@ Counts PostgresRecordStore::counts(const std::string& station, const std::string
     Reach result = reach(error);
     if (result == Reach::Done) {
         result = count(station, from, to, counts, error);
+    }
+    if (result == Reach::Done && sending_ && !buffer_.count(station, from, to, counts, error)) {
+        throw RecordError(error);
     }
     if (result == Reach::Refused) {
         throw RecordError(error);
@@ -803,7 +833,7 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
 
 void PostgresRecordStore::retry() {
     // Online, rows left in the buffer by another program in the folder are sent too.
-    if (!offline_ && buffer_.waiting() == 0) {
+    if (!offline_ && !sending_ && buffer_.waiting() == 0) {
         return;
     }
     lastTry_ = {};  // the caller sets the pace
