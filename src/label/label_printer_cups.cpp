@@ -24,6 +24,10 @@ constexpr double kAnswerTimeoutSeconds = 30.0;
 // the backend retries. A label printer finishes a label in a second or two; what has not
 // printed by then is cancelled, so that it does not come out later behind the operator's back.
 constexpr auto kPrintedWithin = std::chrono::seconds(10);
+// A label printer's job completes within a few hundred milliseconds: asked often at first, so
+// that the caller waits little beyond it, then less often.
+constexpr auto kJobFirstPolls = std::chrono::seconds(1);
+constexpr auto kJobFirstPollInterval = std::chrono::milliseconds(20);
 constexpr auto kJobPollInterval = std::chrono::milliseconds(100);
 // Once the job is in, each question about it is small: a server that stalls here must not
 // stretch the wait much beyond its bound.
@@ -127,7 +131,8 @@ std::string unprinted(http_t* http, const std::string& name, int job) {
     const CupsLibrary& library = cups();
     library.setTimeout(
         http, kJobAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
-    const auto end = std::chrono::steady_clock::now() + kPrintedWithin;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + kPrintedWithin;
     JobState now = jobState(http, job);
     while (now.state != IPP_JSTATE_COMPLETED) {
         std::string why;
@@ -159,7 +164,9 @@ std::string unprinted(http_t* http, const std::string& name, int job) {
             }
             return why;
         }
-        std::this_thread::sleep_for(kJobPollInterval);
+        std::this_thread::sleep_for(std::chrono::steady_clock::now() - start < kJobFirstPolls
+                                        ? kJobFirstPollInterval
+                                        : kJobPollInterval);
         now = jobState(http, job);
     }
     return {};
