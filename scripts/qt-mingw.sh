@@ -14,6 +14,7 @@
 # 60 on a busier machine; 2.5 GB of scratch.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/mingw-cache.sh"
 
 mode=build
 case "${1:-}" in
@@ -83,9 +84,6 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-
 fetch() {
     . "$here/scripts/packages.sh"
     install_missing dpkg-dev tcl cmake ninja-build g++-mingw-w64-x86-64-posix \
@@ -94,19 +92,7 @@ fetch() {
     cd "$work/src"
     if ! ls -d qt6-base-*/ >/dev/null 2>&1 || ! ls -d sqlite3-*/ >/dev/null 2>&1 ||
         ! ls -d libjpeg-turbo-*/ >/dev/null 2>&1; then
-        # Source lines for the Debian sources already configured: the same entries, as deb-src
-        # (deb822 in debian.sources, or one-line entries in sources.list).
-        local sources=/etc/apt/sources.list.d/debian.sources
-        local src_list=/etc/apt/sources.list.d/currentwriter-deb-src.sources
-        local src_lines=/etc/apt/sources.list.d/currentwriter-deb-src.list
-        if [ ! -f "$src_list" ] && [ ! -f "$src_lines" ]; then
-            if [ -f "$sources" ]; then
-                sed 's/^Types:.*/Types: deb-src/' "$sources" | $sudo tee "$src_list" >/dev/null
-            elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
-                sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee "$src_lines" >/dev/null
-            fi
-            $sudo apt-get update -qq
-        fi
+        mingw_deb_src
         local jpeg_version sqlite_version
         jpeg_version=$(dpkg-query -W -f='${source:Version}' libjpeg62-turbo-dev 2>/dev/null || true)
         sqlite_version=$(dpkg-query -W -f='${source:Version}' libsqlite3-0 2>/dev/null || true)

@@ -13,6 +13,7 @@
 # About 35 s of CPU, niced.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/mingw-cache.sh"
 
 mode=build
 case "${1:-}" in
@@ -70,27 +71,13 @@ if [ -f "$prefix/.complete" ]; then
     exit 0
 fi
 
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-
 fetch() {
     . "$here/scripts/packages.sh"
     install_missing dpkg-dev cmake ninja-build g++-mingw-w64-x86-64-posix
     mkdir -p "$work/src"
     cd "$work/src"
     if ! ls -d zint-*/ >/dev/null 2>&1; then
-        # Source lines for the Debian sources already configured, as scripts/qt-mingw.sh adds them.
-        local sources=/etc/apt/sources.list.d/debian.sources
-        local src_list=/etc/apt/sources.list.d/currentwriter-deb-src.sources
-        local src_lines=/etc/apt/sources.list.d/currentwriter-deb-src.list
-        if [ ! -f "$src_list" ] && [ ! -f "$src_lines" ]; then
-            if [ -f "$sources" ]; then
-                sed 's/^Types:.*/Types: deb-src/' "$sources" | $sudo tee "$src_list" >/dev/null
-            elif grep -q '^deb ' /etc/apt/sources.list 2>/dev/null; then
-                sed -n 's/^deb /deb-src /p' /etc/apt/sources.list | $sudo tee "$src_lines" >/dev/null
-            fi
-            $sudo apt-get update -qq
-        fi
+        mingw_deb_src
         apt-get source -qq "zint=$zint_version"
     fi
 }

@@ -32,7 +32,7 @@ Report startOrder(Session& session, const production::WorkOrderFile& file) {
     order.model = operands[2];
     order.current = operands[3];
     session.checked([&] {
-        if (const std::string problem = production::orderNumberProblem(order.number);
+        if (const std::string problem = production::newOrderNumberProblem(order.number);
             !problem.empty()) {
             throw UsageError(problem);
         }

@@ -27,7 +27,7 @@ QDate dateOf(const Day& day) {
 // day after it, for --to, whose day is included).
 QDateTime boundOf(const Day& day, const std::vector<int>& shifts, bool next) {
     if (day.hasTime()) {
-        return QDateTime(dateOf(day), QTime(day.hour, day.minute));
+        return records::localTimeOn(dateOf(day), day.hour * 60 + day.minute);
     }
     return records::dayStart(dateOf(day).addDays(next ? 1 : 0), shifts);
 }

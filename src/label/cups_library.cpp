@@ -21,6 +21,16 @@ CupsLibrary::CupsLibrary(const std::string& fileName) : LoadedLibrary(fileName) 
     functions.resolve("cupsWriteRequestData", writeRequestData);
     functions.resolve("cupsFinishDocument", finishDocument);
     functions.resolve("cupsCancelJob2", cancelJob);
+    functions.resolve("cupsUser", user);
+    functions.resolve("ippNewRequest", newRequest);
+    functions.resolve("ippAddString", addString);
+    functions.resolve("ippAddStrings", addStrings);
+    functions.resolve("cupsDoRequest", doRequest);
+    functions.resolve("ippGetStatusCode", statusCode);
+    functions.resolve("ippFindAttribute", findAttribute);
+    functions.resolve("ippGetInteger", getInteger);
+    functions.resolve("ippGetString", getString);
+    functions.resolve("ippDelete", deleteIpp);
     error_ = functions.error();
 }
 

@@ -36,6 +36,17 @@ public:
     decltype(&::cupsWriteRequestData) writeRequestData = nullptr;
     decltype(&::cupsFinishDocument) finishDocument = nullptr;
     decltype(&::cupsCancelJob2) cancelJob = nullptr;
+    // Asking how a sent job stands (Get-Job-Attributes).
+    decltype(&::cupsUser) user = nullptr;
+    decltype(&::ippNewRequest) newRequest = nullptr;
+    decltype(&::ippAddString) addString = nullptr;
+    decltype(&::ippAddStrings) addStrings = nullptr;
+    decltype(&::cupsDoRequest) doRequest = nullptr;
+    decltype(&::ippGetStatusCode) statusCode = nullptr;
+    decltype(&::ippFindAttribute) findAttribute = nullptr;
+    decltype(&::ippGetInteger) getInteger = nullptr;
+    decltype(&::ippGetString) getString = nullptr;
+    decltype(&::ippDelete) deleteIpp = nullptr;
 };
 
 // The program's one copy, loaded by the first call from any thread and kept to the end.

@@ -2,8 +2,10 @@
 // job, and the server's answer tells a refused job from a printed one.
 #include <QBuffer>
 #include <QByteArray>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "label/cups_library.h"
 #include "label/label_print_p.h"
@@ -18,12 +20,27 @@ using detail::withLabelText;
 // The print server answers within milliseconds unless it hangs.
 constexpr int kConnectTimeoutMs = 30000;
 constexpr double kAnswerTimeoutSeconds = 30.0;
+// A taken job is not yet a label: a printer that cannot be reached leaves it processing while
+// the backend retries. A label printer finishes a label in a second or two; what has not
+// printed by then is cancelled, so that it does not come out later behind the operator's back.
+constexpr auto kPrintedWithin = std::chrono::seconds(10);
+// A label printer's job completes within a few hundred milliseconds: asked often at first, so
+// that the caller waits little beyond it, then less often.
+constexpr auto kJobFirstPolls = std::chrono::seconds(1);
+constexpr auto kJobFirstPollInterval = std::chrono::milliseconds(20);
+constexpr auto kJobPollInterval = std::chrono::milliseconds(100);
+// Once the job is in, each question about it is small: a server that stalls here must not
+// stretch the wait much beyond its bound.
+constexpr double kJobAnswerTimeoutSeconds = 5.0;
 
 struct HttpCloser {
     void operator()(http_t* http) const noexcept { cups().close(http); }
 };
 struct DestFree {
     void operator()(cups_dest_t* dest) const noexcept { cups().freeDests(1, dest); }
+};
+struct IppDelete {
+    void operator()(ipp_t* ipp) const noexcept { cups().deleteIpp(ipp); }
 };
 
 class Options {
@@ -63,6 +80,94 @@ std::string notReady(const cups_dest_t& dest) {
     }
     if (destOption(dest, "printer-is-accepting-jobs") == "false") {
         return "refused the label (not accepting jobs)";
+    }
+    return {};
+}
+
+// How the print server says a job stands; state 0 when it did not answer.
+struct JobState {
+    int state = 0;
+    std::string printerMessage;
+    // A server without job history (PreserveJobHistory No) forgets a job once it ends, printed
+    // or not.
+    bool forgotten = false;
+};
+
+JobState jobState(http_t* http, int job) {
+    const CupsLibrary& library = cups();
+    const std::string uri = "ipp://localhost/jobs/" + std::to_string(job);
+    ipp_t* request = library.newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    library.addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri.c_str());
+    library.addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                      library.user());
+    static const char* const wanted[] = {"job-state", "job-printer-state-message"};
+    library.addStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                       nullptr, wanted);
+    // cupsDoRequest frees the request.
+    const std::unique_ptr<ipp_t, IppDelete> answer(library.doRequest(http, request, "/jobs/"));
+    JobState result;
+    if (!answer) {
+        return result;
+    }
+    result.forgotten = library.statusCode(answer.get()) == IPP_STATUS_ERROR_NOT_FOUND;
+    if (ipp_attribute_t* state = library.findAttribute(answer.get(), "job-state", IPP_TAG_ENUM)) {
+        result.state = library.getInteger(state, 0);
+    }
+    if (ipp_attribute_t* message =
+            library.findAttribute(answer.get(), "job-printer-state-message", IPP_TAG_TEXT)) {
+        const char* text = library.getString(message, 0, nullptr);
+        result.printerMessage = text != nullptr ? text : "";
+    }
+    while (!result.printerMessage.empty() &&
+           (result.printerMessage.back() == '.' || result.printerMessage.back() == ' ')) {
+        result.printerMessage.pop_back();
+    }
+    return result;
+}
+
+// Waits until the job is printed; otherwise says why not ("did not print the label within
+// 10 s (...)"), with the job cancelled where it could still print.
+std::string unprinted(http_t* http, const std::string& name, int job) {
+    const CupsLibrary& library = cups();
+    library.setTimeout(
+        http, kJobAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + kPrintedWithin;
+    JobState now = jobState(http, job);
+    while (now.state != IPP_JSTATE_COMPLETED) {
+        std::string why;
+        if (now.state == IPP_JSTATE_CANCELED) {
+            why = "did not print the label: its job was canceled";
+        } else if (now.state == IPP_JSTATE_ABORTED) {
+            why = "did not print the label: its job was aborted";
+        } else if (now.state == IPP_JSTATE_STOPPED) {
+            why = "did not print the label: its job was stopped";
+        } else if (now.forgotten) {
+            return "did not say that it printed the label: the print server forgot its job " +
+                   std::to_string(job) + " (it must keep the job history, PreserveJobHistory Yes)";
+        } else if (std::chrono::steady_clock::now() >= end) {
+            why = "did not print the label within " +
+                  std::to_string(std::chrono::seconds(kPrintedWithin).count()) + " s";
+        }
+        if (!why.empty()) {
+            if (!now.printerMessage.empty()) {
+                why += " (" + now.printerMessage + ")";
+            }
+            const bool over = now.state == IPP_JSTATE_CANCELED || now.state == IPP_JSTATE_ABORTED;
+            if (!over && library.cancelJob(http, name.c_str(), job, 0) >=
+                             IPP_STATUS_REDIRECTION_OTHER_SITE) {
+                why += "; its job " + std::to_string(job) +
+                       " could not be cancelled and may still print";
+                if (const std::string reason = lastReason(); !reason.empty()) {
+                    why += " (" + reason + ")";
+                }
+            }
+            return why;
+        }
+        std::this_thread::sleep_for(std::chrono::steady_clock::now() - start < kJobFirstPolls
+                                        ? kJobFirstPollInterval
+                                        : kJobPollInterval);
+        now = jobState(http, job);
     }
     return {};
 }
@@ -146,6 +251,10 @@ public:
             const PrintError error = refused();
             library.cancelJob(http.get(), name.c_str(), job, 0);
             throw error;
+        }
+        if (const std::string why = unprinted(http.get(), name, job); !why.empty()) {
+            throw PrintError(withLabelText(
+                "No label was printed: the printer " + shown + " " + why + ".", text));
         }
     }
 };

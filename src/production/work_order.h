@@ -20,14 +20,12 @@ struct WorkOrder {
     std::string model;
     std::string current;
     int quantity = 0;
-    std::string started;              // local time, YYYY-MM-DD HH:MM:SS, for people
-    std::vector<std::string> passed;  // UIDs of passed devices, in order; "" for an unknown UID
+    std::string started;  // local time, YYYY-MM-DD HH:MM:SS, for people
+    int passedCount = 0;  // the devices counted
 
-    int done() const;
+    int done() const { return passedCount; }
     int remaining() const { return done() >= quantity ? 0 : quantity - done(); }
     bool complete() const { return done() >= quantity; }
-    // Counts a passed device once: false when its UID was counted before.
-    bool countPassed(const std::string& uid);
 };
 
 // The order file does not read as an order, or an order's field is not allowed.
@@ -46,8 +44,9 @@ public:
 //   Started=2027-01-04 11:52:00
 //   Passed=E004015012345678
 //
-// one Passed line per counted device. It is replaced whole on every change, so a crash leaves
-// the old order.
+// one Passed line per counted device, each UID counted once. The header is written whole when
+// the order starts; a counted device appends its line. A last line without its line end is an
+// append a crash cut short: not counted, and cut off before the next device's line.
 inline constexpr const char* kWorkOrderFileName = "currentwriter.order";
 // How long a device waits for another program's device of the same order.
 inline constexpr std::chrono::milliseconds kOrderWait{15000};
@@ -56,34 +55,43 @@ inline constexpr int kMaxQuantity = 1000000;
 // Why `number` cannot be an order number (empty, too long, control characters, blanks at its
 // ends); empty when it can.
 std::string orderNumberProblem(const std::string& number);
+// Why a new order cannot take `number`: orderNumberProblem, and a first character that a
+// spreadsheet reads as a formula (= + - @) in the Records window's CSV export.
+std::string newOrderNumberProblem(const std::string& number);
 
 // The quantity as given on a command line or in a field: a whole number 1..kMaxQuantity.
 std::optional<int> parseQuantity(const std::string& text);
 
+// The order's header, as start() writes it.
 std::string workOrderText(const WorkOrder& order);
 // Throws WorkOrderError naming what is wrong.
 WorkOrder parseWorkOrder(const std::string& text);
 
-// The order file of one station folder. Every call reads the file again: the window and the
-// command line share it.
+// The order file of one station folder. Every call looks at the file again: the window and the
+// command line share it. What was read is kept (copies of this object share it): a file that
+// only grew by whole lines is read from where the last read ended, so a device's cost does not
+// grow with the order; any other change reads it whole.
 class WorkOrderFile {
 public:
     explicit WorkOrderFile(const std::string& stationDirectory);
+    ~WorkOrderFile();
+    WorkOrderFile(const WorkOrderFile&) = default;
+    WorkOrderFile& operator=(const WorkOrderFile&) = default;
 
     const std::string& path() const { return path_; }
 
     // The running order; none without a file. Throws WorkOrderError when the file exists but
     // cannot be read or does not read as an order: no device is written then.
     std::optional<WorkOrder> load() const;
-    // Starts `order` (its passed list empty); throws WorkOrderError while another order runs,
+    // Starts `order` (none counted); throws WorkOrderError while another order runs,
     // std::runtime_error when the file cannot be written.
     void start(WorkOrder order) const;
     // Ends the running order: the file is removed. Returns the order that ended; none when no
     // order ran. Throws std::runtime_error when the file cannot be removed.
     std::optional<WorkOrder> end() const;
-    // Counts a passed device in the running order and saves it; the order as it stands
-    // afterwards (none when no order runs). Throws as load() and std::runtime_error when the
-    // file cannot be written.
+    // Counts a passed device in the running order and appends it to the file; the order as it
+    // stands afterwards (none when no order runs). Throws as load() and std::runtime_error when
+    // the file cannot be written. The caller holds lock().
     std::optional<WorkOrder> countPassed(const std::string& uid) const;
     // Held while one device of the order is written and counted, so that no other program
     // (the window, another command line) writes or counts one of the same order meanwhile;
@@ -91,7 +99,10 @@ public:
     std::unique_ptr<platform::FileLock> lock(std::chrono::milliseconds wait) const;
 
 private:
+    struct Kept;
+
     std::string path_;
+    std::shared_ptr<Kept> kept_;
 };
 
 // What the operator reads: "Order 4711: ModelA 350mA, 1 done, 1 to go" or "... complete".

@@ -164,13 +164,32 @@ void PendingBuffer::rememberPass(const DeviceRecord& record) {
     keepPass(query, record);
 }
 
-bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error) {
+bool PendingBuffer::findWaiting(const std::string& uid, std::optional<DeviceRecord>& found,
+                                std::string& error) {
+    found.reset();
+    if (!open(error)) {
+        return false;
+    }
+    try {
+        found = table_.findPassed(uid);
+    } catch (const RecordError& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+bool PendingBuffer::drain(const Send& send, std::chrono::milliseconds step, bool& more,
+                          bool& sendFailed, std::string& error) {
     sendFailed = false;
+    more = true;
     if (!open(error)) {
         return false;
     }
     QSqlDatabase db = connection_.database();
-    while (true) {
+    const auto until = std::chrono::steady_clock::now() + step;
+    for (int sent = 0; sent == 0 || (sent < kStepRows && std::chrono::steady_clock::now() < until);
+         sent += kBatch) {
         QSqlQuery query(db);
         // IMMEDIATE: the write lock from the start, so no other program sends these rows too.
         if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
@@ -194,6 +213,7 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
         query.finish();
         if (batch.empty()) {
             query.exec(QStringLiteral("ROLLBACK"));
+            more = false;
             return true;
         }
         if (!send(batch)) {
@@ -227,7 +247,12 @@ bool PendingBuffer::drain(const Send& send, bool& sendFailed, std::string& error
             query.exec(QStringLiteral("ROLLBACK"));
             return fail("written", reason, error);
         }
+        if (batch.size() < static_cast<std::size_t>(kBatch)) {
+            more = false;
+            return true;
+        }
     }
+    return true;
 }
 
 }  // namespace records

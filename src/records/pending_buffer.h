@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,13 +35,21 @@ public:
     // server is away still refuses the tag.
     void rememberPass(const DeviceRecord& record);
 
+    // The latest pass of the UID among the waiting records only.
+    bool findWaiting(const std::string& uid, std::optional<DeviceRecord>& found,
+                     std::string& error);
+
     // Hands the waiting records, oldest first, in batches to `send`, which returns false
-    // when a batch could not be sent. A batch that was sent is removed from the file. The
-    // file stays locked meanwhile, so two programs sharing it never send a record twice
-    // at once. Returns false with `error` when the file failed; `sendFailed` tells whether
-    // `send` stopped it.
+    // when a batch could not be sent, for one step: batches until `step` has passed or
+    // kStepRows records went, so the next device and another program sharing the file wait
+    // no longer than that. A batch that was sent is removed from the file. The file stays
+    // locked for each batch, so two programs sharing it never send a record twice at once.
+    // Returns false with `error` when the file failed; `sendFailed` tells whether `send`
+    // stopped it. `more`: records still wait after the step.
     using Send = std::function<bool(const std::vector<DeviceRecord>&)>;
-    bool drain(const Send& send, bool& sendFailed, std::string& error);
+    static constexpr int kStepRows = 1000;
+    bool drain(const Send& send, std::chrono::milliseconds step, bool& more, bool& sendFailed,
+               std::string& error);
 
 private:
     bool fail(const std::string& what, const QString& reason, std::string& error) const;

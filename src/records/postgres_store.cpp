@@ -1,5 +1,6 @@
 #include "records/postgres_store.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,9 @@ namespace {
 // Every call on the server's connection ends within this bound of the client's own: beyond the
 // server's statement_timeout (3 s), so a server that answers says its own words first.
 constexpr std::chrono::seconds kCallBound(5);
+
+// The longest a call on the store spends on the waiting records before its own work.
+constexpr std::chrono::milliseconds kStep(100);
 
 // The stored time as the station's own store writes it.
 const QString kTimeText =
@@ -105,6 +109,31 @@ bool timedOut(const QSqlError& error) {
 
 std::string words(const QString& text) {
     return text.trimmed().toStdString();
+}
+
+// libpq's least connect_timeout: a start that failed no sooner had no answer in time.
+constexpr std::chrono::seconds kLeastConnectTimeout(2);
+
+// Whether the start of a connection ended without the server's answer: libpq's own wait ran
+// out (the path went silent once the start had begun) or the connection was cut. The server's
+// own words come as "SEVERITY:  text", two spaces, in whatever language it speaks; a refusal
+// libpq makes itself after the server asked (no password for it) comes at once.
+bool startHadNoAnswer(const QString& text, std::chrono::steady_clock::duration took) {
+    static const QRegularExpression serverWords(QStringLiteral("(^|\\s)\\S+:  \\S"));
+    if (serverWords.match(text).hasMatch()) {
+        return false;
+    }
+    if (took >= kLeastConnectTimeout) {
+        return true;
+    }
+    for (const char* cut : {"timeout expired", "server closed the connection unexpectedly",
+                            "could not receive data from server", "could not send data to server",
+                            "SSL SYSCALL error", "SSL connection has been closed unexpectedly"}) {
+        if (text.contains(QLatin1String(cut))) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void addCount(Counts& counts, const std::string& result, int n) {
@@ -317,8 +346,18 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
     server_ = std::make_unique<Server>();
     QSqlDatabase db = server_->connection.database();
     db.setConnectOptions(QString::fromStdString(address_.connectOptions));
+    const auto started = std::chrono::steady_clock::now();
     if (!server_->open()) {
-        return failure(db.lastError(), "the connection", error);
+        const QSqlError failed = db.lastError();
+        // A ping may pass where the session's start did not (the path falls silent after the
+        // first bytes): only the server's own answer is a refusal.
+        if (!server_->cut &&
+            startHadNoAnswer(failed.databaseText(), std::chrono::steady_clock::now() - started)) {
+            drop_ = true;
+            error = words(failed.databaseText());
+            return Reach::Offline;
+        }
+        return failure(failed, "the connection", error);
     }
     return ensureTable(error);
 }
@@ -447,10 +486,13 @@ PostgresRecordStore::Reach PostgresRecordStore::sendWaiting(std::string& error) 
         return true;
     };
     bool sendFailed = false;
+    bool more = false;
     std::string bufferError;
-    if (buffer_.drain(send, sendFailed, bufferError)) {
+    if (buffer_.drain(send, kStep, more, sendFailed, bufferError)) {
+        sending_ = more;
         return Reach::Done;
     }
+    sending_ = false;
     if (sendFailed) {
         return failure(serverWords, "the waiting records", error);
     }
@@ -468,7 +510,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& erro
     // Rows in the buffer go first, whoever left them there: this program during an outage,
     // or another program in the folder (the command line) during one this program never saw.
     // An unreadable buffer (-1) is tried too, so its error is reported.
-    if (result == Reach::Done && buffer_.waiting() != 0) {
+    if (result == Reach::Done && (sending_ || buffer_.waiting() != 0)) {
         return sendWaiting(error);
     }
     if (result == Reach::Done && offline_) {
@@ -504,6 +546,9 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
     if (result == Reach::Done && offline_) {
         backOnline();
     }
+    if (result != Reach::Done) {
+        sending_ = false;  // asked again with the next call or retry, not step after step
+    }
     return result;
 }
 
@@ -512,6 +557,7 @@ void PostgresRecordStore::goOffline(const std::string& reason) {
         return;
     }
     offline_ = true;
+    sending_ = false;
     log_("Records: the server " + address_.shown + " cannot be reached (" + reason +
          "); records wait in " + buffer_.path());
 }
@@ -605,6 +651,13 @@ void PostgresRecordStore::checkWritable() {
 void PostgresRecordStore::add(const DeviceRecord& record) {
     std::string error;
     Reach result = reach(error);
+    if (result == Reach::Done && sending_) {
+        // Behind the records still waiting, so the server gets them all in their order.
+        if (!buffer_.add(record, error)) {
+            throw RecordError(error);
+        }
+        return;
+    }
     if (result == Reach::Done) {
         result = insert(record, error);
         if (result == Reach::Refused) {
@@ -663,6 +716,16 @@ std::optional<DeviceRecord> PostgresRecordStore::findPassed(const std::string& u
             }
         }
     }
+    if (result == Reach::Done && sending_) {
+        // A pass still waiting is a pass all the same.
+        std::optional<DeviceRecord> waiting;
+        if (!buffer_.findWaiting(uid, waiting, error)) {
+            throw RecordError(error);
+        }
+        if (waiting && (!found || found->time < waiting->time)) {
+            found = waiting;
+        }
+    }
     if (result == Reach::Refused) {
         throw RecordError(error);
     }
@@ -713,6 +776,9 @@ Counts PostgresRecordStore::counts(const std::string& station, const std::string
     Reach result = reach(error);
     if (result == Reach::Done) {
         result = count(station, from, to, counts, error);
+    }
+    if (result == Reach::Done && sending_ && !buffer_.count(station, from, to, counts, error)) {
+        throw RecordError(error);
     }
     if (result == Reach::Refused) {
         throw RecordError(error);
@@ -767,7 +833,7 @@ std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& fr
 
 void PostgresRecordStore::retry() {
     // Online, rows left in the buffer by another program in the folder are sent too.
-    if (!offline_ && buffer_.waiting() == 0) {
+    if (!offline_ && !sending_ && buffer_.waiting() == 0) {
         return;
     }
     lastTry_ = {};  // the caller sets the pace

@@ -49,10 +49,14 @@ public:
     int comebacks() const override { return comebacks_; }
 
     // Offline, or online with records waiting in the buffer: asks the server now and sends
-    // what waits; for a timer of the window, which sets the pace (a device's own calls ask at
-    // most every retry interval). Throws only when the server refused the records.
+    // one step of what waits; for a timer of the window, which sets the pace (a device's own
+    // calls ask at most every retry interval), and for the steps of a threaded store. Throws
+    // only when the server refused the records.
     void retry() override;
 
+    // Online with records still waiting in the buffer: each call on the server sends one
+    // step of them first (kStep at most), and new records go behind them into the buffer.
+    bool sending() const override { return sending_; }
     bool offline() const { return offline_; }
     std::int64_t waiting() { return buffer_.waiting(); }
     // Offline: the rows waiting in the buffer (online the buffer is not counted).
@@ -100,6 +104,7 @@ private:
     std::optional<CountsAsked> lastCounts_;
     bool drop_ = false;  // the connection failed: make a new one
     bool offline_ = false;
+    bool sending_ = false;
     int comebacks_ = 0;
     std::chrono::steady_clock::time_point lastTry_{};
 };

@@ -6,7 +6,9 @@
 #include <QStringList>
 #include <QVariant>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <set>
 
 #include "config/production_settings.h"
 #include "platform/files.h"
@@ -202,26 +204,129 @@ public:
     }
 
     std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) override {
-        RecordFilter passed = filter;
-        passed.result = kPass;
-        // The range's passed UIDs, each counted in the whole store through the index of its
-        // passes: the cost follows the range's rows, not the store's.
-        Rows query = run(
-            QStringLiteral(
-                "SELECT uid, passes, (SELECT min(%1) FROM devices WHERE uid = tags.uid AND "
-                "result = 'pass'), (SELECT max(%1) FROM devices WHERE uid = tags.uid AND result = "
-                "'pass') FROM (SELECT ranged.uid, (SELECT count(*) FROM devices AS passed WHERE "
-                "passed.uid = ranged.uid AND passed.result = 'pass') AS passes FROM (SELECT "
-                "DISTINCT uid FROM devices WHERE %3 AND uid <> '') AS ranged) AS tags WHERE "
-                "passes > 1 ORDER BY 3, 1"),
-            {dialect_.time}, passed);
-        std::vector<RepeatedPass> repeated;
-        while (query.next()) {
-            repeated.push_back(
-                {query.value(0).toString().toStdString(), query.value(1).toLongLong(),
-                 query.value(2).toString().toStdString(), query.value(3).toString().toStdString()});
+        return passedTwice(filter, std::nullopt).first;
+    }
+
+    RepeatedPasses firstRepeatedPasses(const RecordFilter& filter, std::size_t limit) override {
+        return passedTwice(filter, limit);
+    }
+
+    RepeatedPasses repeatedAmong(const std::vector<std::string>& uids, std::size_t limit) override {
+        // Each UID through the uid index of its passes, some hundred in one question.
+        constexpr std::size_t kPerQuestion = 500;
+        RepeatedPasses repeated;
+        const RecordFilter always{"", "~", "", "", "", ""};
+        for (std::size_t at = 0; at < uids.size(); at += kPerQuestion) {
+            const std::size_t end = std::min(uids.size(), at + kPerQuestion);
+            QVariantList values;
+            QStringList marks;
+            for (std::size_t i = at; i < end; ++i) {
+                values << recordText(uids[i]);
+                marks << QStringLiteral("?");
+            }
+            Rows query =
+                run(QStringLiteral("SELECT uid, count(*), min(%1), max(%1) FROM devices "
+                                   "WHERE %3 AND result = 'pass' AND uid IN (") +
+                        marks.join(',') + QStringLiteral(") GROUP BY uid HAVING count(*) > 1"),
+                    {dialect_.time}, always, values);
+            while (query.next()) {
+                repeated.first.push_back({query.value(0).toString().toStdString(),
+                                          query.value(1).toLongLong(),
+                                          query.value(2).toString().toStdString(),
+                                          query.value(3).toString().toStdString()});
+            }
+        }
+        std::sort(repeated.first.begin(), repeated.first.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.uid < b.uid;
+        });
+        repeated.total = static_cast<std::int64_t>(repeated.first.size());
+        if (repeated.first.size() > limit) {
+            repeated.first.resize(limit);
         }
         return repeated;
+    }
+
+    PageCounts pageCounts(const RecordFilter& filter, bool byOrder) override {
+        const QString column = orderColumn();
+        const QString order = byOrder && !column.startsWith('\'')
+                                  ? QStringLiteral("COALESCE(%1, '')").arg(column)
+                                  : QStringLiteral("''");
+        // One pass over the page's rows, by model and result. A UID with no other row in the whole
+        // store (most of them: the uid index answers that alone) is one device of this page whose
+        // first attempt is that row; only the others look their first attempt up among their rows.
+        Rows query = run(
+            QStringLiteral(
+                "SELECT g.model, g.cur, g.ord, g.shared, g.result, g.n, earliest.result FROM "
+                "(SELECT model, \"current\" AS cur, %1 AS ord, CASE WHEN uid IS NULL OR uid = '' "
+                "THEN NULL WHEN EXISTS (SELECT 1 FROM devices AS other WHERE other.uid = r.uid AND "
+                "other.id <> r.id) THEN uid ELSE '' END AS shared, result, count(*) AS n FROM "
+                "devices AS r WHERE %3 GROUP BY 1, 2, 3, 4, 5) AS g LEFT JOIN devices AS earliest "
+                "ON earliest.id = CASE WHEN g.shared IS NULL OR g.shared = '' THEN NULL ELSE "
+                "(SELECT tried.id FROM devices AS tried WHERE tried.uid = g.shared AND "
+                "tried.result IN ('pass', 'fail') ORDER BY tried.\"time\", tried.id LIMIT 1) END "
+                "AND %4 ORDER BY g.model, g.cur, g.ord, g.shared"),
+            {order}, filter);
+        PageCounts counts;
+        counts.sharedKnown = true;
+        // A shared UID's first attempt when it is among the page's rows (empty: it is not).
+        std::map<std::string, std::string> firstResults;
+        std::string lastShared;
+        std::set<std::string> passed;
+        while (query.next()) {
+            const std::string model = query.value(0).toString().toStdString();
+            const std::string current = query.value(1).toString().toStdString();
+            const std::string ord = byOrder ? query.value(2).toString().toStdString() : "";
+            if (counts.models.empty() || counts.models.back().model != model ||
+                counts.models.back().current != current || counts.models.back().order != ord) {
+                ModelCount next;
+                next.model = model;
+                next.current = current;
+                next.order = ord;
+                counts.models.push_back(std::move(next));
+                lastShared.clear();
+            }
+            ModelCount& row = counts.models.back();
+            const std::string result = query.value(4).toString().toStdString();
+            const std::int64_t rows = query.value(5).toLongLong();
+            row.passes += result == kPass ? rows : 0;
+            row.failures += result == kFail ? rows : 0;
+            row.duplicates += result == kDuplicate ? rows : 0;
+            if (query.value(3).isNull()) {
+                continue;  // rows without a UID: attempts of no known device
+            }
+            const std::string uid = query.value(3).toString().toStdString();
+            if (uid.empty()) {
+                // The UID's only row: a device, first tried here unless it was refused.
+                row.devices += rows;
+                counts.devices.devices += rows;
+                if (result == kPass || result == kFail) {
+                    counts.devices.firstAttempts += rows;
+                    counts.devices.firstPasses += result == kPass ? rows : 0;
+                }
+                continue;
+            }
+            // A model's rows come by UID: one device of the model however many results.
+            if (uid != lastShared) {
+                ++row.devices;
+                lastShared = uid;
+            }
+            if (result == kPass) {
+                passed.insert(uid);
+            }
+            firstResults.emplace(uid, query.value(6).isNull()
+                                          ? std::string()
+                                          : query.value(6).toString().toStdString());
+        }
+        counts.sharedPassed.assign(passed.begin(), passed.end());
+        for (const auto& [uid, result] : firstResults) {
+            counts.shared.push_back(uid);
+            ++counts.devices.devices;
+            if (!result.empty()) {
+                ++counts.devices.firstAttempts;
+                counts.devices.firstPasses += result == kPass ? 1 : 0;
+            }
+        }
+        return counts;
     }
 
     std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) override {
@@ -257,6 +362,39 @@ public:
     }
 
 private:
+    // The range's passed UIDs with more than one pass in the whole store, at any station and
+    // time, by their first pass; at most `limit` of them, with how many there are.
+    RepeatedPasses passedTwice(const RecordFilter& filter, std::optional<std::size_t> limit) {
+        RecordFilter passed = filter;
+        passed.result = kPass;
+        // A passed row whose UID has no other pass (found in the uid index alone) is skipped
+        // before the rest are counted: the cost follows the range's rows, not the store's.
+        Rows query = run(
+            QStringLiteral(
+                "SELECT uid, passes, first_pass, last_pass, count(*) OVER () FROM (SELECT uid, "
+                "passes, "
+                "(SELECT min(%1) FROM devices WHERE uid = tags.uid AND result = 'pass') AS "
+                "first_pass, "
+                "(SELECT max(%1) FROM devices WHERE uid = tags.uid AND result = 'pass') AS "
+                "last_pass "
+                "FROM (SELECT ranged.uid, (SELECT count(*) FROM devices AS passed WHERE "
+                "passed.uid = ranged.uid AND passed.result = 'pass') AS passes FROM (SELECT "
+                "DISTINCT uid FROM devices AS r WHERE %3 AND uid <> '' AND EXISTS (SELECT 1 FROM "
+                "devices AS other WHERE other.uid = r.uid AND other.result = 'pass' AND other.id "
+                "<> r.id)) AS ranged) AS tags WHERE passes > 1) AS listed ORDER BY first_pass, "
+                "uid") +
+                (limit ? QStringLiteral(" LIMIT %1").arg(*limit) : QString()),
+            {dialect_.time}, passed);
+        RepeatedPasses repeated;
+        while (query.next()) {
+            repeated.total = query.value(4).toLongLong();
+            repeated.first.push_back(
+                {query.value(0).toString().toStdString(), query.value(1).toLongLong(),
+                 query.value(2).toString().toStdString(), query.value(3).toString().toStdString()});
+        }
+        return repeated;
+    }
+
     // Rows of hour, quarter, a grouping and a result with their count, as "HH:MM" quarters.
     template <typename Count>
     static std::vector<Count> perQuarter(Rows& query) {
@@ -375,9 +513,10 @@ private:
     }
 
     // `statement` with %1, %2 taken from `columns`, %3 the filter's conditions and %4 the same
-    // on the table named first (after %3 in the statement), whose values are bound in order.
-    Rows run(QString statement, std::initializer_list<QString> columns,
-             const RecordFilter& filter) {
+    // on the table named first (after %3 in the statement), whose values are bound in order,
+    // then `after`'s.
+    Rows run(QString statement, std::initializer_list<QString> columns, const RecordFilter& filter,
+             const QVariantList& after = {}) {
         QSqlDatabase db = open();
         QVariantList values;
         const QString conditions = conditionsOf(filter, {}, values);
@@ -397,7 +536,7 @@ private:
         if (!prepared) {
             fail(query.lastError());
         }
-        for (const QVariant& value : values) {
+        for (const QVariant& value : values + after) {
             query.addBindValue(value);
         }
         // The first answer comes once the server has its first row: up to the question's

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -62,6 +63,23 @@ struct RepeatedPass {
     std::string last;
 };
 
+// The first tags of a list of tags passed more than once, and how many the list has.
+struct RepeatedPasses {
+    std::vector<RepeatedPass> first;
+    std::int64_t total = 0;
+};
+
+// A page's devices and models asked at once: what deviceCounts and modelCounts answer, and the
+// page's UIDs that have more than one row in the whole store (the others lie on one page
+// only), so that the distinct devices of several pages add up without asking again.
+struct PageCounts {
+    DeviceCounts devices;
+    std::vector<ModelCount> models;
+    std::vector<std::string> shared;
+    std::vector<std::string> sharedPassed;  // those of them passed among the page's rows
+    bool sharedKnown = false;               // false: `shared` was not asked
+};
+
 // Which rows a question is about: from <= time < to (record times), one station or (empty)
 // every station; the table's filters: part of the UID (all 16 digits: that UID), a model, a
 // result (empty: any).
@@ -90,6 +108,36 @@ public:
     // The UIDs with a pass in the filter's range (and station) that have more than one pass in
     // the whole store, at any station and time.
     virtual std::vector<RepeatedPass> repeatedPasses(const RecordFilter& filter) = 0;
+    // The first `limit` of repeatedPasses, in its order, and how many it has.
+    virtual RepeatedPasses firstRepeatedPasses(const RecordFilter& filter, std::size_t limit) {
+        RepeatedPasses passes;
+        passes.first = repeatedPasses(filter);
+        passes.total = static_cast<std::int64_t>(passes.first.size());
+        if (passes.first.size() > limit) {
+            passes.first.resize(limit);
+        }
+        return passes;
+    }
+    // Of `uids`, those with more than one pass in the whole store, in repeatedPasses's order:
+    // the first `limit` and how many. A page's tags passed more than once are those of its
+    // PageCounts::sharedPassed.
+    virtual RepeatedPasses repeatedAmong(const std::vector<std::string>& uids, std::size_t limit) {
+        RepeatedPasses passes;
+        for (const std::string& uid : uids) {
+            RecordFilter any{"", "~", "", uid, "", ""};
+            for (RepeatedPass& pass : repeatedPasses(any)) {
+                passes.first.push_back(std::move(pass));
+            }
+        }
+        std::sort(passes.first.begin(), passes.first.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.uid < b.uid;
+        });
+        passes.total = static_cast<std::int64_t>(passes.first.size());
+        if (passes.first.size() > limit) {
+            passes.first.resize(limit);
+        }
+        return passes;
+    }
     // At most `limit` rows, the newest first, with every filter applied.
     virtual std::vector<DeviceRecord> newestRows(const RecordFilter& filter, int limit) = 0;
     // Every row with every filter applied, in the order they were stored, handed to `row` one
@@ -104,6 +152,10 @@ public:
     virtual std::int64_t distinctDevices(const RecordFilter& filter) = 0;
     // The rows per model and current (and work order with `byOrder`), in that order.
     virtual std::vector<ModelCount> modelCounts(const RecordFilter& filter, bool byOrder) = 0;
+    // deviceCounts and modelCounts of one page together (see PageCounts).
+    virtual PageCounts pageCounts(const RecordFilter& filter, bool byOrder) {
+        return {deviceCounts(filter), modelCounts(filter, byOrder), {}, {}, false};
+    }
     // The rows per UTC quarter, work order and result; asked only by a report by orders. A
     // store without orders answers none.
     virtual std::vector<OrderCount> orderCounts(const RecordFilter& filter) {

@@ -15,9 +15,9 @@ struct DeviceRecord {
     std::string model;
     std::string current;
     std::string code;
-    std::string uid;     // 16 hex digits, most significant byte first; empty when unknown
-    std::string result;  // "pass", "fail" or "duplicate"
-    std::string detail;  // why it failed, or "override"
+    std::string uid;         // 16 hex digits, most significant byte first; empty when unknown
+    std::string result;      // "pass", "fail" or "duplicate"
+    std::string detail;      // why it failed, or "override"
     std::string order = {};  // the work order's number; empty without one
     bool operator==(const DeviceRecord&) const = default;
 };
@@ -73,6 +73,8 @@ public:
     virtual StoreStatus status() { return {}; }
     // Called now and then between devices: a store waiting for its server asks it again.
     virtual void retry() {}
+    // Records wait to go to the server in steps, each within a bound: retry() sends the next.
+    virtual bool sending() const { return false; }
     // How often the store came back after its server was away: what it counts may have
     // changed meanwhile (rows sent from the buffer, rows other programs stored).
     virtual int comebacks() const { return 0; }

@@ -3,6 +3,7 @@
 #include <QTimeZone>
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "records/record_time.h"
 
@@ -21,15 +22,13 @@ std::string hourMinute(const QDateTime& local) {
     return local.toString("HH:mm").toStdString() + " " + abbreviation(local);
 }
 
-// How the clocks changed on `day`, found from the offset at its start and at its end.
+// How the clocks changed on `day`: a change from the page's first moment on (one at the
+// start of a day, as at midnight in Santiago, makes the day start at 01:00) up to its end.
 std::string clockChange(const QDate& day, const QDateTime& start, const QDateTime& end,
                         const char* page) {
-    if (start.offsetFromUtc() == end.offsetFromUtc()) {
-        return {};
-    }
     const QTimeZone zone = QTimeZone::systemTimeZone();
-    const QTimeZone::OffsetData change = zone.nextTransition(start);
-    if (!change.atUtc.isValid() || change.atUtc >= end) {
+    const QTimeZone::OffsetData change = zone.nextTransition(start.addMSecs(-1));
+    if (!change.atUtc.isValid() || change.atUtc < start || change.atUtc >= end) {
         return {};
     }
     const QDateTime before = change.atUtc.addSecs(-1).toLocalTime();
@@ -50,9 +49,20 @@ double firstPassPercent(const DeviceCounts& devices) {
                                             static_cast<double>(devices.firstAttempts);
 }
 
+QDateTime localTimeOn(const QDate& day, int minutes) {
+    const QTime time(minutes / 60, minutes % 60);
+    const QDateTime local(day, time);
+    if (local.isValid() || !day.isValid()) {
+        return local;
+    }
+    // A time the clocks skipped (00:00 in Santiago the day they go forward) is the moment as
+    // far after the change: the clock read as before it, in the offset it had the day before.
+    const int before = QDateTime(day.addDays(-1), time).offsetFromUtc();
+    return QDateTime(day, time, QTimeZone::utc()).addSecs(-before).toLocalTime();
+}
+
 QDateTime dayStart(const QDate& day, const std::vector<int>& shifts) {
-    return shifts.empty() ? day.startOfDay()
-                          : QDateTime(day, QTime(shifts.front() / 60, shifts.front() % 60));
+    return shifts.empty() ? day.startOfDay() : localTimeOn(day, shifts.front());
 }
 
 std::pair<QDateTime, QDateTime> shiftOf(const QDateTime& time, const std::vector<int>& shifts) {
@@ -71,9 +81,7 @@ std::pair<QDateTime, QDateTime> shiftOf(const QDateTime& time, const std::vector
     } else {
         index = static_cast<std::size_t>(next - shifts.begin()) - 1;
     }
-    const auto at = [](const QDate& date, int minutes) {
-        return QDateTime(date, QTime(minutes / 60, minutes % 60));
-    };
+    const auto at = [](const QDate& date, int minutes) { return localTimeOn(date, minutes); };
     const QDateTime start = at(day, shifts[index]);
     const QDateTime end =
         index + 1 < shifts.size() ? at(day, shifts[index + 1]) : at(day.addDays(1), shifts.front());
@@ -129,12 +137,14 @@ std::string shiftText(const QDateTime& start, const QDateTime& end) {
 }
 
 // The figures of a page from its quarters' counts; its failures' reasons asked when it has
-// any, and its repeated tags as `repeated` says.
-template <typename Repeated>
+// any, and the first of its tags passed more than once.
+// `shared`, when given, receives the page's UIDs that have rows elsewhere too (see PageCounts),
+// and is left empty with `sharedKnown` false when the reader did not say.
 DayFigures figuresOf(RecordReader& reader, const QDateTime& start, const QDateTime& end,
                      const std::string& shift, const std::string& station,
-                     const std::vector<QuarterCount>& quarters, Repeated repeated,
-                     const std::string& order = {}, bool byOrders = false) {
+                     const std::vector<QuarterCount>& quarters, const std::string& order = {},
+                     bool byOrders = false, std::vector<std::string>* shared = nullptr,
+                     bool* sharedKnown = nullptr) {
     DayFigures figures;
     figures.day = start.date();
     figures.start = start;
@@ -169,15 +179,25 @@ DayFigures figuresOf(RecordReader& reader, const QDateTime& start, const QDateTi
     if (figures.totals.failures > 0) {
         figures.reasons = reader.failureReasons(filter);
     }
-    figures.devices = reader.deviceCounts(filter);
-    for (const ModelCount& model : reader.modelCounts(filter, byOrders)) {
+    PageCounts counts = reader.pageCounts(filter, byOrders);
+    figures.devices = counts.devices;
+    if (shared != nullptr) {
+        *shared = counts.shared;
+        *sharedKnown = counts.sharedKnown;
+    }
+    for (const ModelCount& model : counts.models) {
         ModelFigures row{model.model, model.current, model.order, {}, model.devices};
         row.counts.passes = model.passes;
         row.counts.failures = model.failures;
         row.counts.duplicates = model.duplicates;
         figures.models.push_back(std::move(row));
     }
-    figures.repeated = repeated(filter);
+    // A tag passed twice has another row: among the page's UIDs shared with other rows.
+    RepeatedPasses repeated = counts.sharedKnown
+                                  ? reader.repeatedAmong(counts.sharedPassed, kRepeatedListed)
+                                  : reader.firstRepeatedPasses(filter, kRepeatedListed);
+    figures.repeated = std::move(repeated.first);
+    figures.repeatedTotal = repeated.total;
     for (RepeatedPass& pass : figures.repeated) {
         pass.first = localTimeText(pass.first);
         pass.last = localTimeText(pass.last);
@@ -199,8 +219,7 @@ DayFigures pageFigures(RecordReader& reader, const QDateTime& start, const QDate
     requireDay(start.date());
     requireDay(end.date());
     const RecordFilter filter{recordTime(start), recordTime(end), station, {}, {}, {}};
-    return figuresOf(reader, start, end, shift, station, reader.quarterCounts(filter),
-                     [&](const RecordFilter& page) { return reader.repeatedPasses(page); });
+    return figuresOf(reader, start, end, shift, station, reader.quarterCounts(filter));
 }
 
 DayFigures dayFigures(RecordReader& reader, const QDate& day, const std::string& station) {
@@ -242,7 +261,6 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
     // not the calendar days between the bounds (which may be centuries apart).
     RecordFilter range{recordTime(start), recordTime(end), station, {}, {}, {}};
     range.order = order;
-    const std::vector<RepeatedPass> repeated = reader.repeatedPasses(range);
     // A quarter lies within one local hour, and shifts start on quarters: so within one page.
     const auto pageOf = [&](const std::string& quarter) {
         return shiftOf(fromRecordTime(quarter + ":00.000Z"), shifts).first.toMSecsSinceEpoch();
@@ -255,6 +273,9 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
         }
     }
     std::map<qint64, std::vector<QuarterCount>> pages;
+    bool everyShared = true;
+    std::int64_t alone = 0;
+    std::set<std::string> sharedUids;
     for (QuarterCount& count : reader.quarterCounts(range)) {
         const qint64 page = pageOf(count.quarter);
         pages[page].push_back(std::move(count));
@@ -265,27 +286,12 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
             shiftOf(QDateTime::fromMSecsSinceEpoch(page).toLocalTime(), shifts);
         const QDateTime pageStart = std::max(shiftStart, report.start);
         const QDateTime pageEnd = std::min(shiftEnd, report.end);
-        // The report's list, asked once: those of its tags passed on this page.
-        const auto passedHere = [&](const RecordFilter& here) {
-            std::vector<RepeatedPass> found;
-            for (const RepeatedPass& pass : repeated) {
-                // first and last span every pass of the tag, at any station.
-                if (pass.last < here.from || pass.first >= here.to) {
-                    continue;
-                }
-                RecordFilter tag = here;
-                tag.uid = pass.uid;
-                tag.result = kPass;
-                if (!reader.newestRows(tag, 1).empty()) {
-                    found.push_back(pass);
-                }
-            }
-            return found;
-        };
+        std::vector<std::string> shared;
+        bool sharedKnown = false;
         DayFigures figures =
             figuresOf(reader, pageStart, pageEnd,
                       shifts.empty() ? std::string() : shiftText(shiftStart, shiftEnd), station,
-                      quarters, passedHere, order, byOrders);
+                      quarters, order, byOrders, &shared, &sharedKnown);
         // A shift cut by the range is still the shift of the day it began on.
         figures.day = shiftStart.date();
         for (const auto& [number, counts] : orders[page]) {
@@ -293,6 +299,11 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
         }
         if (figures.totals.total() > 0) {
             report.days.push_back(std::move(figures));
+            // A UID with no row elsewhere is a device of this page alone: the range's devices
+            // are those and the shared UIDs of every page, each once.
+            everyShared = everyShared && sharedKnown;
+            alone += report.days.back().devices.devices - static_cast<std::int64_t>(shared.size());
+            sharedUids.insert(shared.begin(), shared.end());
         }
     }
     // A UID's first attempt lies on one page: the pages' first attempts add up to the range's.
@@ -303,6 +314,8 @@ ReportFigures reportFigures(RecordReader& reader, const QDateTime& start, const 
     }
     if (report.days.size() == 1) {
         report.devices.devices = report.days.front().devices.devices;
+    } else if (!report.days.empty() && everyShared) {
+        report.devices.devices = alone + static_cast<std::int64_t>(sharedUids.size());
     } else if (!report.days.empty()) {
         report.devices.devices = reader.distinctDevices(range);
     }

@@ -67,9 +67,14 @@ struct DayFigures {
     std::vector<OrderFigures> orders;  // only in a report by orders
     std::vector<ReasonCount> reasons;
     std::vector<RepeatedPass> repeated;  // first and last as local times (localTimeText)
+    std::int64_t repeatedTotal = 0;      // the page's tags passed more than once, listed or not
     DeviceCounts devices;                // distinct UIDs and their first attempts
     std::vector<ModelFigures> models;
 };
+
+// A page lists at most this many of its tags passed more than once: a week of half a million
+// would be thousands of pages; the rest are in export-records.
+inline constexpr std::size_t kRepeatedListed = 200;
 
 struct ReportFigures {
     QDate from;
@@ -84,6 +89,10 @@ struct ReportFigures {
     std::vector<DayFigures> days;  // the pages with records; none when there are none
     DeviceCounts devices;          // the whole range's (a UID on two pages counted once)
 };
+
+// The local time `minutes` after midnight on `day`; one the clocks skipped is read as if
+// they had not (00:30 in a gap from 00:00 to 01:00 is 01:30).
+QDateTime localTimeOn(const QDate& day, int minutes);
 
 // Where the pages of local day `day` begin: its first shift's start, or its midnight.
 QDateTime dayStart(const QDate& day, const std::vector<int>& shifts);

@@ -1,8 +1,17 @@
 #include "records/threaded_record_store.h"
 
+#include <QTimer>
 #include <future>
 
 namespace records {
+
+namespace {
+
+// The pause between two steps of waiting records: longer than SQLite's busy wait between its
+// tries (100 ms), so another program sharing the buffer takes the file in between.
+constexpr std::chrono::milliseconds kStepGap(120);
+
+}  // namespace
 
 ThreadedRecordStore::ThreadedRecordStore(Make make) : worker_(std::make_unique<QObject>()) {
     thread_.setObjectName(QStringLiteral("records"));
@@ -59,10 +68,30 @@ void ThreadedRecordStore::run(const std::function<void(RecordStore&)>& work) {
             // The buffer could not be counted: the last status stands.
         }
         comebacks_ = store_->comebacks();
+        stepLater();
     });
     if (failed) {
         std::rethrow_exception(failed);
     }
+}
+
+void ThreadedRecordStore::stepLater() {
+    if (stepDue_ || !store_ || !store_->sending()) {
+        return;
+    }
+    stepDue_ = true;
+    QTimer::singleShot(kStepGap, worker_.get(), [this] {
+        stepDue_ = false;
+        if (!store_) {
+            return;
+        }
+        try {
+            store_->retry();
+        } catch (...) {
+            // The store stops its steps on a failure; the next call meets it and says it.
+        }
+        stepLater();
+    });
 }
 
 void ThreadedRecordStore::open() {

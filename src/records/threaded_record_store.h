@@ -14,7 +14,8 @@ namespace records {
 // that made it, so the store is made, used and destroyed on that thread whoever calls it. A call
 // waits for the store's answer on the caller's thread, without running its events: callers that
 // must not wait (the window) call from a worker of their own. What the store throws is thrown
-// again by the caller. Calls run one at a time, in order; one caller at a time.
+// again by the caller. Calls run one at a time, in order; one caller at a time. While the store
+// sends waiting records in steps, the next step runs on its thread between the calls.
 class ThreadedRecordStore : public RecordStore {
 public:
     using Make = std::function<std::unique_ptr<RecordStore>()>;
@@ -44,6 +45,8 @@ private:
     void run(const std::function<void(RecordStore&)>& work);
     // The same for making and destroying the store.
     void runBlocking(const std::function<void()>& work);
+    // On thread_: the store's next step of waiting records, unless one is due already.
+    void stepLater();
 
     QThread thread_;
     std::unique_ptr<QObject> worker_;     // lives on thread_
@@ -51,6 +54,7 @@ private:
     bool persistent_ = false;
     StoreStatus status_;
     int comebacks_ = 0;
+    bool stepDue_ = false;  // thread_ only
 };
 
 }  // namespace records

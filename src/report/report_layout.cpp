@@ -244,14 +244,22 @@ void dayPages(Drawing& drawing, const records::ReportFigures& report,
 
     // A tag written twice comes before anything else.
     if (!day.repeated.empty()) {
-        pages.heading(
-            "Tags passed more than once: " + number(static_cast<std::int64_t>(day.repeated.size())),
-            kFailColor);
+        const auto listed = static_cast<std::int64_t>(day.repeated.size());
+        const std::int64_t total = std::max(day.repeatedTotal, listed);
+        pages.heading("Tags passed more than once: " + number(total), kFailColor);
         const std::vector<double> widths = {140, 60, 157.5, 157.5};
         pages.row({"UID", "Passes", "First pass", "Last pass"}, widths, kFailColor, true, false);
         for (const records::RepeatedPass& repeated : day.repeated) {
             pages.row({repeated.uid, number(repeated.passes), repeated.first, repeated.last},
                       widths, kFailColor, false, false);
+        }
+        if (total > listed) {
+            pages.row({"... and " + number(total - listed) + " more, not listed here: " +
+                       "currentwriter-cli export-records FILE.csv --from " +
+                       day.start.date().toString(Qt::ISODate).toStdString() + " --to " +
+                       day.end.addMSecs(-1).date().toString(Qt::ISODate).toStdString() +
+                       " writes every row."},
+                      {pages.width()}, kFailColor, true, false);
         }
         pages.y += 10;
     }

@@ -7,6 +7,7 @@
 #include "cli_fixture.h"
 #include "kept_file_cases.h"
 #include "unprivileged.h"
+#include "unreachable_printer.h"
 
 namespace clitest {
 namespace {
@@ -547,6 +548,32 @@ TEST_F(Label, PrintedOnTheDefaultPrinterAfterTheWrite) {
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "CLI-777mA"), 2)
         << "new jobs: " << texts.size();
     EXPECT_EQ(codes, (std::multiset<std::string>{"", uid + ";ModelA;CLI-777mA;0A0B0C1E"}));
+}
+
+// A printer that cannot be reached, behind a queue that takes the job: the label failed, its
+// job is cancelled, the tag stays written.
+TEST_F(Label, AnUnreachablePrinterIsAFailedLabel) {
+    if (std::getenv("CW_CUPS_ENV") == nullptr) {
+        GTEST_SKIP() << "needs the CUPS test fixture";
+    }
+    const UnreachablePrinter printer("UNREACHABLE_CLI");
+    ASSERT_TRUE(printer.ready());
+    const Result run =
+        cli({"--json", "write", "ModelA", "CLI-777mA"},
+            {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", ""}, {"LPDEST", "UNREACHABLE_CLI"}});
+    EXPECT_EQ(run.status, 1) << run.err;
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_EQ(str(object, "result"), "pass");
+    EXPECT_EQ(str(object, "label"), "failed");
+    EXPECT_EQ(str(object, "reason"), "label_failed");
+    EXPECT_EQ(block0(), "0A0B0C1E");
+    const std::string logged = logLines().back();
+    EXPECT_EQ(logged.rfind("Print Error : No label was printed: the printer \"UNREACHABLE_CLI\" "
+                           "did not print the label within 10 s",
+                           0),
+              0u)
+        << logged;
+    EXPECT_EQ(printer.queuedJobs(), "");
 }
 
 // The label module comes with the program: one left from an older installation (it draws no

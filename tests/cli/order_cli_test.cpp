@@ -148,15 +148,18 @@ TEST_F(OrderStation, WritesAtTheSameTimeNeverPassTheQuantity) {
 }
 
 TEST_F(OrderStation, WrongOrdersAreWrongUse) {
-    for (const std::vector<std::string>& arguments :
-         std::vector<std::vector<std::string>>{{"order"},
-                                               {"order", "begin"},
-                                               {"order", "start", "1", "ModelA", "700mA"},
-                                               {"order", "start", "1", "ModelA", "700mA", "0"},
-                                               {"order", "start", "1", "ModelA", "999mA", "2"},
-                                               {"order", "start", "1", "ModelZ", "700mA", "2"},
-                                               {"order", "start", "", "ModelA", "700mA", "2"},
-                                               {"order", "show", "extra"}}) {
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"order"},
+             {"order", "begin"},
+             {"order", "start", "1", "ModelA", "700mA"},
+             {"order", "start", "1", "ModelA", "700mA", "0"},
+             {"order", "start", "1", "ModelA", "999mA", "2"},
+             {"order", "start", "1", "ModelZ", "700mA", "2"},
+             {"order", "start", "", "ModelA", "700mA", "2"},
+             // a spreadsheet formula in the CSV export
+             {"order", "start", "=HYPERLINK(\"http://x\")", "ModelA", "700mA", "2"},
+             {"order", "start", "+1", "ModelA", "700mA", "2"},
+             {"order", "show", "extra"}}) {
         EXPECT_EQ(cli(arguments).status, 2) << arguments.size();
         EXPECT_FALSE(orderFile());
     }

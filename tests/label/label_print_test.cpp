@@ -18,6 +18,7 @@
 
 #include "label/label_report.h"
 #include "pdf_probe.h"
+#include "unreachable_printer.h"
 
 namespace {
 
@@ -163,6 +164,28 @@ TEST(DefaultPrinter, StoppedQueueIsALabelNotPrinted) {
     EXPECT_EQ(message,
               "No label was printed: the printer \"STOPPED\" is stopped. Label text: \"350mA\"");
     EXPECT_EQ(queued(), before);
+}
+
+// A queue that says idle and accepting takes the job, and its backend then retries a printer
+// that does not answer: the label is not printed, and its job does not stay to print later.
+TEST(DefaultPrinter, UnreachablePrinterIsALabelNotPrintedAndItsJobCancelled) {
+    // LPDEST names this queue.
+    const UnreachablePrinter printer("UNREACHABLE");
+    ASSERT_TRUE(printer.ready());
+
+    const auto started = std::chrono::steady_clock::now();
+    const std::string message = printError("350mA");
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(message.rfind("No label was printed: the printer \"UNREACHABLE\" did not print "
+                            "the label within 10 s",
+                            0),
+              0u)
+        << message;
+    EXPECT_NE(message.find("Label text: \"350mA\""), std::string::npos) << message;
+    EXPECT_EQ(message.find("could not be cancelled"), std::string::npos) << message;
+    EXPECT_LT(took, std::chrono::seconds(20));
+    // Cancelled: nothing left to come out when the printer answers again.
+    EXPECT_EQ(printer.queuedJobs(), "");
 }
 
 TEST(NoPrinter, PrintingSaysNoLabelWasPrinted) {

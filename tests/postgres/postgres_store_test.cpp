@@ -398,6 +398,45 @@ TEST_F(Store, APathThatFallsSilentWhileTheConnectionIsMadeIsAnOutage) {
     EXPECT_EQ(a.store->waiting(), 1);
 }
 
+// A path that passes the start of each connection (the server has begun to answer, so a ping
+// gets through) and then falls silent or cuts it: no answer from the server, an outage. The
+// device is written, its record waits once, the next device goes straight to the buffer, and
+// both reach the server once it is reached again. The server's own refusals at the start
+// (role, database) stay refusals: ServerThatRefusesIsAnErrorWithItsWordsNotOffline.
+TEST_F(Store, AStartThatStopsAfterItsFirstBytesIsAnOutageNotARefusal) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    for (const bool cut : {false, true}) {
+        SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "\x01never\x01",
+                         std::chrono::seconds(40), 300, cut);
+        std::string error;
+        const auto address = records::parsePostgresUri(
+            "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db, error);
+        ASSERT_TRUE(address) << error;
+        QTemporaryDir folder;
+        StationStore a(*address, folder.path());
+        a.make(*address, std::chrono::hours(1));
+        EXPECT_NO_THROW(a.store->open()) << cut;
+        EXPECT_TRUE(a.store->offline()) << cut;
+        EXPECT_NO_THROW(a.store->checkWritable()) << cut;
+        const std::string first = cut ? "E004010000000011" : "E004010000000001";
+        const std::string second = cut ? "E004010000000012" : "E004010000000002";
+        a.store->add(record("2026-12-16T10:00:00.000Z", "A", first));
+        a.store->add(record("2026-12-16T10:00:01.000Z", "A", second));
+        EXPECT_EQ(a.store->waiting(), 2) << cut;
+        EXPECT_EQ(a.logged("cannot be reached"), 1) << cut;
+
+        a.make(pg.address("cw_station", db));
+        a.store->open();
+        EXPECT_FALSE(a.store->offline()) << cut;
+        EXPECT_EQ(a.store->waiting(), 0) << cut;
+    }
+    EXPECT_EQ(serverRows(pg, db),
+              (std::vector<std::string>{"E004010000000001 A pass", "E004010000000002 A pass",
+                                        "E004010000000011 A pass", "E004010000000012 A pass"}));
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);

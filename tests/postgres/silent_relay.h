@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -20,11 +21,21 @@
 // it passes nothing either way and answers no one, new connections included, while the system
 // keeps acknowledging what arrives. After `atMost` of silence it closes every connection, so a
 // program that waits without a bound of its own ends the test with a failure, not a hang.
+//
+// With `perConnection` set, each connection instead passes its first `perConnection` bytes
+// (both ways together) and then falls silent alone, held open and unheard to the end; every
+// new connection gets as many again, so a ping (which needs only the server's first answer)
+// still succeeds. With `cut` as well, such a connection is closed at that point instead.
 class SilentRelay {
 public:
     SilentRelay(const std::string& socketPath, std::string marker,
-                std::chrono::seconds atMost = std::chrono::seconds(40))
-        : target_(socketPath), marker_(std::move(marker)), atMost_(atMost) {
+                std::chrono::seconds atMost = std::chrono::seconds(40),
+                std::size_t perConnection = 0, bool cut = false)
+        : target_(socketPath),
+          marker_(std::move(marker)),
+          atMost_(atMost),
+          perConnection_(perConnection),
+          cut_(cut) {
         listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -56,6 +67,7 @@ private:
     struct Pair {
         int client = -1;
         int server = -1;
+        std::size_t passed = 0;  // bytes passed both ways, against perConnection_
     };
 
     static void closeBoth(const Pair& pair) {
@@ -81,13 +93,22 @@ private:
         return -1;
     }
 
+    bool stalled(const Pair& pair) const {
+        return perConnection_ != 0 && pair.passed >= perConnection_;
+    }
+
     // One pass of bytes from `from` to `to`; false when `from` closed.
-    bool pass(int from, int to, bool fromClient) {
+    bool pass(Pair& pair, int from, int to, bool fromClient) {
         char buffer[16384];
-        const ssize_t n = ::recv(from, buffer, sizeof buffer, 0);
+        std::size_t room = sizeof buffer;
+        if (perConnection_ != 0) {
+            room = std::min(room, perConnection_ - pair.passed);
+        }
+        const ssize_t n = ::recv(from, buffer, room, 0);
         if (n <= 0) {
             return false;
         }
+        pair.passed += static_cast<std::size_t>(n);
         if (!fromClient) {
             return ::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) == n;
         }
@@ -117,8 +138,10 @@ private:
             std::vector<pollfd> watched{{listener_, POLLIN, 0}};
             if (!silent_) {
                 for (const Pair& pair : pairs_) {
-                    watched.push_back({pair.client, POLLIN, 0});
-                    watched.push_back({pair.server, POLLIN, 0});
+                    // A stalled pair is not listened to: its bytes stay unread.
+                    const short events = stalled(pair) ? 0 : POLLIN;
+                    watched.push_back({pair.client, events, 0});
+                    watched.push_back({pair.server, events, 0});
                 }
             }
             if (::poll(watched.data(), watched.size(), 100) <= 0) {
@@ -133,11 +156,15 @@ private:
             }
             for (std::size_t i = 1; i + 1 < watched.size() && !silent_; i += 2) {
                 Pair& pair = pairs_[(i - 1) / 2];
-                const bool open = ((watched[i].revents & (POLLIN | POLLHUP)) == 0 ||
-                                   pass(pair.client, pair.server, true)) &&
-                                  ((watched[i + 1].revents & (POLLIN | POLLHUP)) == 0 ||
-                                   pass(pair.server, pair.client, false));
-                if (!open) {
+                if (stalled(pair)) {
+                    continue;
+                }
+                const bool open =
+                    ((watched[i].revents & (POLLIN | POLLHUP)) == 0 ||
+                     pass(pair, pair.client, pair.server, true)) &&
+                    (stalled(pair) || (watched[i + 1].revents & (POLLIN | POLLHUP)) == 0 ||
+                     pass(pair, pair.server, pair.client, false));
+                if (!open || (cut_ && stalled(pair))) {
                     closeBoth(pair);
                     pair = {};
                 }
@@ -149,6 +176,8 @@ private:
     std::string target_;
     std::string marker_;
     std::chrono::seconds atMost_;
+    std::size_t perConnection_;
+    bool cut_;
     int listener_ = -1;
     int port_ = 0;
     std::vector<Pair> pairs_;  // the relay's thread only, until it ended

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -98,4 +100,36 @@ TEST(ThreadedStore, WorksOnItsOwnThreadAndAnswersTheCaller) {
     EXPECT_TRUE(seen.destroyed);
     ASSERT_EQ(seen.threads.size(), 1u);
     EXPECT_NE(*seen.threads.begin(), QThread::currentThread());
+}
+
+namespace {
+
+// Records waiting to be sent in `steps` steps; the second step throws, as a refused send does.
+class SendingStore : public records::MemoryRecordStore {
+public:
+    explicit SendingStore(std::atomic<int>& steps) : steps_(steps) {}
+    bool sending() const override { return steps_ > 0; }
+    void retry() override {
+        if (steps_ > 0 && steps_-- == 4) {
+            throw RecordError("refused");
+        }
+    }
+
+private:
+    std::atomic<int>& steps_;
+};
+
+}  // namespace
+
+// The store's steps of waiting records run on its thread between the calls, with nobody
+// calling, and go on past a step that threw; a call meanwhile is answered as usual.
+TEST(ThreadedStore, SendsWaitingRecordsInStepsBetweenTheCalls) {
+    std::atomic<int> steps{5};
+    records::ThreadedRecordStore store([&steps] { return std::make_unique<SendingStore>(steps); });
+    store.add(pass("A"));
+    for (int wait = 0; wait < 100 && steps > 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(steps, 0);
+    EXPECT_TRUE(store.findPassed("A"));
 }

@@ -537,6 +537,136 @@ TEST(Report, AttemptsDevicesAndFirstPassYield) {
     }
 }
 
+// A page's devices and models asked in one pass (the UIDs without another row counted on the
+// spot) are what the questions asked alone answer, on the edges where they could differ: a UID
+// first tried before the range or at another station, one refused only, one under two models,
+// a tie in time, a tag passed twice.
+TEST(Report, OnePassOverAPageCountsAsTheQuestionsAlone) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("records.db").toStdString();
+    {
+        records::SqliteRecordStore store(path);
+        const auto add = [&](const std::string& time, const std::string& uid, const char* result,
+                             const std::string& station, const std::string& model = "ModelA",
+                             const std::string& order = "") {
+            DeviceRecord r = row(time, uid, result, station);
+            r.model = model;
+            r.order = order;
+            store.add(r);
+        };
+        add("2026-05-31T08:00:00.000Z", "E0040100000000A1", records::kFail, "S1");  // before
+        add("2026-06-01T08:00:00.000Z", "E0040100000000A1", records::kPass, "S1");
+        add("2026-06-01T08:01:00.000Z", "E0040100000000B2", records::kFail, "S2");  // elsewhere
+        add("2026-06-01T08:02:00.000Z", "E0040100000000B2", records::kPass, "S1");
+        add("2026-06-01T08:03:00.000Z", "E0040100000000C3", records::kDuplicate, "S1");  // alone
+        add("2026-06-01T08:04:00.000Z", "E0040100000000D4", records::kPass, "S1", "ModelA", "W1");
+        add("2026-06-01T08:05:00.000Z", "E0040100000000D4", records::kFail, "S1", "ModelB", "W1");
+        add("2026-06-01T08:06:00.000Z", "E0040100000000E5", records::kPass, "S2");  // tie, pass
+        add("2026-06-01T08:06:00.000Z", "E0040100000000E5", records::kFail, "S1");  // stored next
+        add("2026-06-01T08:07:00.000Z", "E0040100000000F6", records::kPass, "S1");  // twice
+        add("2026-06-02T08:07:00.000Z", "E0040100000000F6", records::kPass, "S2");
+        add("2026-06-01T08:08:00.000Z", "", records::kFail, "S1");
+        add("2026-06-01T08:09:00.000Z", "E0040100000000A7", records::kPass, "S1", "ModelB");
+        add("2026-06-01T08:10:00.000Z", "E0040100000000B8", records::kFail, "S2", "ModelB", "W1");
+    }
+    const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+    const auto text = [](const records::DeviceCounts& c) {
+        return std::to_string(c.devices) + " " + std::to_string(c.firstAttempts) + " " +
+               std::to_string(c.firstPasses);
+    };
+    const auto models = [](const std::vector<records::ModelCount>& counts) {
+        std::string out;
+        for (const records::ModelCount& c : counts) {
+            out += c.model + " " + c.current + " " + c.order + " " + std::to_string(c.passes) +
+                   " " + std::to_string(c.failures) + " " + std::to_string(c.duplicates) + " " +
+                   std::to_string(c.devices) + "; ";
+        }
+        return out;
+    };
+    const auto repeated = [](const records::RepeatedPasses& passes) {
+        std::string out = std::to_string(passes.total) + ":";
+        for (const records::RepeatedPass& p : passes.first) {
+            out += " " + p.uid + " " + std::to_string(p.passes) + " " + p.first + " " + p.last;
+        }
+        return out;
+    };
+    for (const std::string& station : {"", "S1", "S2"}) {
+        for (const auto& [from, to] :
+             {std::pair{"2026-06-01T00:00:00.000Z", "2026-06-02T00:00:00.000Z"},
+              std::pair{"2026-06-01T08:02:00.000Z", "2026-06-01T08:07:00.000Z"},
+              std::pair{"", "~"}}) {
+            for (const bool byOrder : {false, true}) {
+                const records::RecordFilter filter{from, to, station, "", "", ""};
+                SCOPED_TRACE(station + " " + from + " " + std::to_string(byOrder));
+                const records::PageCounts page = reader->pageCounts(filter, byOrder);
+                ASSERT_TRUE(page.sharedKnown);
+                EXPECT_EQ(text(page.devices), text(reader->deviceCounts(filter)));
+                EXPECT_EQ(models(page.models), models(reader->modelCounts(filter, byOrder)));
+                EXPECT_EQ(repeated(reader->repeatedAmong(page.sharedPassed, 200)),
+                          repeated(reader->firstRepeatedPasses(filter, 200)));
+            }
+        }
+    }
+    // Over two pages the range's devices are each UID once, as the question alone counts them.
+    const records::ReportFigures figures = records::reportFigures(
+        *reader, QDate(2026, 5, 31), QDate(2026, 6, 2), "", QDateTime(QDate(2026, 6, 3), QTime()));
+    ASSERT_EQ(figures.days.size(), 3u);
+    EXPECT_EQ(figures.devices.devices,
+              reader->distinctDevices({records::recordTime(QDate(2026, 5, 31).startOfDay()),
+                                       records::recordTime(QDate(2026, 6, 3).startOfDay()), "", "",
+                                       "", ""}));
+}
+
+// A page lists the first tags passed more than once (by their first pass) and says how many
+// more there are and where they all are; up to the bound the section is as it always was.
+TEST(Report, TheTagsPassedTwiceAreListedUpToABound) {
+    for (const std::size_t tags : {records::kRepeatedListed, records::kRepeatedListed + 3}) {
+        SCOPED_TRACE(tags);
+        QTemporaryDir dir;
+        const std::string path = dir.filePath("records.db").toStdString();
+        {
+            records::SqliteRecordStore store(path);
+            store.open();
+            for (std::size_t i = 0; i < tags; ++i) {
+                const std::string uid =
+                    QString("E004%1").arg(i, 12, 16, QChar('0')).toUpper().toStdString();
+                const std::string minute =
+                    QString("%1").arg(i % 60, 2, 10, QChar('0')).toStdString();
+                const std::string hour =
+                    QString("%1").arg(6 + i / 60, 2, 10, QChar('0')).toStdString();
+                store.add(
+                    row("2026-05-31T" + hour + ":" + minute + ":00.000Z", uid, records::kPass));
+                store.add(
+                    row("2026-06-01T" + hour + ":" + minute + ":00.000Z", uid, records::kPass));
+            }
+        }
+        const auto reader = records::makeRecordReader(path, dir.path().toStdString());
+        const records::ReportFigures figures =
+            records::reportFigures(*reader, QDate(2026, 6, 1), QDate(2026, 6, 1), "",
+                                   QDateTime(QDate(2026, 6, 2), QTime()));
+        ASSERT_EQ(figures.days.size(), 1u);
+        const records::DayFigures& day = figures.days[0];
+        EXPECT_EQ(day.repeatedTotal, static_cast<std::int64_t>(tags));
+        ASSERT_EQ(day.repeated.size(), records::kRepeatedListed);
+        EXPECT_EQ(day.repeated.front().uid, "E004000000000000") << "the first passed first";
+        EXPECT_EQ(day.repeated.back().uid,
+                  QString("E004%1")
+                      .arg(records::kRepeatedListed - 1, 12, 16, QChar('0'))
+                      .toUpper()
+                      .toStdString());
+        const std::string words = htmlText(report::htmlReport(report::layoutReport(figures)));
+        EXPECT_NE(words.find("Tags passed more than once: " + std::to_string(tags)),
+                  std::string::npos);
+        const std::string more =
+            "... and 3 more, not listed here: currentwriter-cli export-records FILE.csv --from "
+            "2026-06-01 --to 2026-06-01 writes every row.";
+        EXPECT_EQ(words.find(more) != std::string::npos, tags > records::kRepeatedListed)
+            << words.substr(0, 2000);
+        EXPECT_EQ(words.find("not listed here") != std::string::npos,
+                  tags > records::kRepeatedListed);
+    }
+}
+
 // By model and current, and by order as well in a report by orders; a UID on two pages is one
 // device of the range.
 TEST(Report, ModelsAndOrdersAndTheRangesDevices) {

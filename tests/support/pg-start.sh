@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts a private PostgreSQL 15 server for the record store tests and leaves any other
 # cluster on the machine alone.
-# Usage: pg-start.sh DIR PORT    (DIR is made afresh)
+# Usage: pg-start.sh DIR PORT [--ssl]    (DIR is made afresh)
 #
 # The server listens only on a private socket folder under /tmp (no TCP; a local socket name
 # holds at most 107 bytes, and DIR may lie deep down), named in DIR/sockets and removed by
@@ -14,6 +14,10 @@
 #   CW_PG_HOST   the socket folder       CW_PG_PORT   the port
 #   CW_PG_BIN    the server's bin folder (psql, pg_ctl)
 #   CW_PG_DIR    DIR, for pg-control.sh
+# --ssl: it also listens on 127.0.0.1 (for programs under Wine, which reach no unix socket) and
+# takes TCP connections over TLS only (hostssl, a self-signed certificate made here for
+# localhost and 127.0.0.1: DIR/server.crt, also the root certificate a client may check it
+# with). pg.env then also holds CW_PG_TCP_HOST='127.0.0.1' and CW_PG_ROOT_CERT, the certificate.
 set -euo pipefail
 
 fail() {
@@ -21,9 +25,10 @@ fail() {
     exit 1
 }
 
-[ $# -eq 2 ] || fail "usage: $0 DIR PORT"
+[ $# -eq 2 ] || { [ $# -eq 3 ] && [ "$3" = --ssl ]; } || fail "usage: $0 DIR PORT [--ssl]"
 dir=$1
 port=$2
+ssl=${3:-}
 bin=/usr/lib/postgresql/15/bin
 
 for tool in initdb pg_ctl pg_isready postgres; do
@@ -71,6 +76,22 @@ fsync = off
 synchronous_commit = off
 full_page_writes = off
 CONF
+if [ -n "$ssl" ]; then
+    command -v openssl >/dev/null || fail "the openssl command is missing (Debian package openssl)."
+    openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost \
+        -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" -keyout "$dir/data/server.key" \
+        -out "$dir/data/server.crt" >"$dir/openssl.log" 2>&1 ||
+        fail "no test certificate could be made (see $dir/openssl.log)."
+    cp "$dir/data/server.crt" "$dir/server.crt"
+    chmod 600 "$dir/data/server.key"
+    [ ${#as_server[@]} -eq 0 ] || chown postgres:postgres "$dir/data/server.key" "$dir/data/server.crt"
+    cat >>"$dir/data/postgresql.conf" <<CONF
+listen_addresses = '127.0.0.1'
+ssl = on
+CONF
+    # TCP only over TLS: a client that did not ask for it is refused.
+    sed -i 's/^host /hostssl /' "$dir/data/pg_hba.conf"
+fi
 
 # Own session and no inherited output, so ctest does not wait for the server.
 setsid "${as_server[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 start \
@@ -91,5 +112,9 @@ SQL
     printf "CW_PG_PORT='%s'\n" "$port"
     printf "CW_PG_BIN='%s'\n" "$bin"
     printf "CW_PG_DIR='%s'\n" "$dir"
+    if [ -n "$ssl" ]; then
+        printf "CW_PG_TCP_HOST='127.0.0.1'\n"
+        printf "CW_PG_ROOT_CERT='%s'\n" "$dir/server.crt"
+    fi
 } >"$dir/pg.env"
 echo "PostgreSQL test server up: socket folder $sockets, port $port, data in $dir/data"

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # currentwriter-cli.exe under Wine against the simulated CR95HF.dll, from a copy of the program
 # folder: list, detect, write, read, wrong use, a lifted tag, a label on the CUPS fixture's
-# default queue (also with its DataMatrix code, decoded with dmtxread), and a Records setting
-# naming a PostgreSQL server, which this build cannot use.
+# default queue (also with its DataMatrix code, decoded with dmtxread), and the line's
+# PostgreSQL server over TLS (a build without libpq: a Records setting naming a server, which
+# it cannot use).
 #
 # Usage: wine_cli_test.sh PROGRAM_DIR
-# Environment: WINEPREFIX (a prepared private prefix), CW_CUPS_ENV (the CUPS fixture's env file).
+# Environment: WINEPREFIX (a prepared private prefix), CW_CUPS_ENV (the CUPS fixture's env file),
+#   CW_PG_ENV (the pg.env of tests/support/pg-start.sh DIR PORT --ssl; unset for a build
+#   without libpq).
 set -uo pipefail
 
 [ $# -eq 1 ] || {
@@ -137,12 +140,53 @@ sim lay >/dev/null 2>&1 || sim reset >/dev/null
 log_lines | grep -qxF "Command line: --json --no-label write ModelA 700mA" ||
     differs "the log has no line for the command line's write: $(log_lines | tail -n 5)"
 
-# The line's server cannot be used by this build: the operator and the log read why.
-printf '[PRODUCTION]\nRecords=postgresql://station@line.example/acc\n' >>currentwriter.ini
-cli --json --no-label write ModelA 700mA
-expect "Records naming a server" 1 'not available in this build'
-log_lines | grep -q 'not available in this build' ||
-    differs "Records naming a server: the log does not say so: $(log_lines | tail -n 3)"
+if [ -z "${CW_PG_ENV:-}" ]; then
+    # A build without libpq cannot use the line's server: the operator and the log read why.
+    printf '[PRODUCTION]\nRecords=postgresql://station@line.example/acc\n' >>currentwriter.ini
+    cli --json --no-label write ModelA 700mA
+    expect "Records naming a server" 1 'not available in this build'
+    log_lines | grep -q 'not available in this build' ||
+        differs "Records naming a server: the log does not say so: $(log_lines | tail -n 3)"
+else
+    # The line's server over TCP with TLS (the fixture takes no other TCP connection): the
+    # administrator's table, a write recorded there, the same tag refused by the duplicate guard
+    # and recorded so; then verify-full: a server whose certificate the station cannot check gets
+    # no row, and with its root certificate the waiting row arrives once.
+    # shellcheck source=/dev/null
+    . "$CW_PG_ENV"
+    admin() { psql -X -q -At -h "$CW_PG_HOST" -p "$CW_PG_PORT" -U postgres "$@"; }
+    rows() { admin -d wine_acc -c "SELECT model || ';' || current || ';' || code || ';' || result FROM devices ORDER BY id" | tr '\n' ' '; }
+    admin -d postgres -c 'DROP DATABASE IF EXISTS wine_acc WITH (FORCE)' -c 'CREATE DATABASE wine_acc'
+    admin -d wine_acc -v station=cw_station -f "$here/../../docs/records-postgres.sql" >/dev/null 2>&1
+    admin -d wine_acc -c 'GRANT USAGE ON SEQUENCE devices_id_seq TO cw_station'
+    server="postgresql://cw_station@$CW_PG_TCP_HOST:$CW_PG_PORT/wine_acc"
+    production() { sed -i '/^\[PRODUCTION\]/,$d' currentwriter.ini; printf '[PRODUCTION]\nDuplicateGuard=1\nRecords=%s\n' "$1" >>currentwriter.ini; }
+    sim reset >/dev/null
+    production "$server?sslmode=require"
+    cli --json --no-label write ModelA 700mA
+    expect "write recorded on the server" 0 '"result":"pass"'
+    [ "$(rows)" = "ModelA;700mA;0A0B0C1E;pass " ] ||
+        differs "write recorded on the server: the server holds '$(rows)'"
+    cli --json --no-label write ModelA 700mA
+    expect "the same tag again" 3 '"reason":"duplicate"'
+    [ "$(rows)" = "ModelA;700mA;0A0B0C1E;pass ModelA;700mA;0A0B0C1E;duplicate " ] ||
+        differs "the same tag again: the server holds '$(rows)'"
+
+    admin -d wine_acc -c 'TRUNCATE devices'
+    rm -f records-pending.db
+    sim reset >/dev/null
+    openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=other -keyout "$work/other.key" \
+        -out other.crt >/dev/null 2>&1
+    cp "$CW_PG_ROOT_CERT" root.crt
+    production "$server?sslmode=verify-full&sslrootcert=other.crt"
+    cli --json --no-label write ModelA 350mA
+    [ -z "$(rows)" ] || differs "verify-full with another root certificate: the server got '$(rows)'"
+    production "$server?sslmode=verify-full&sslrootcert=root.crt"
+    cli --json --no-label write ModelA 350mA
+    expect "verify-full with the server's root certificate" 3 '"reason":"duplicate"'
+    [ "$(rows)" = "ModelA;350mA;0A0B0C0D;pass ModelA;350mA;0A0B0C0D;duplicate " ] ||
+        differs "verify-full with the server's root certificate: the server holds '$(rows)'"
+fi
 
 if [ "$problems" -gt 0 ]; then
     echo "FAIL: $problems difference(s)" >&2
