@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace production {
 namespace station {
 namespace {
@@ -56,8 +58,10 @@ std::vector<Condition> conditions(const State& state) {
 
 std::string deviceLine(const Device& device) {
     std::string line;
+    // The model and current as the file's bytes: shown as the operator reads them.
     for (const std::string& part :
-         {device.model, device.current, device.uid.empty() ? "" : "UID " + device.uid}) {
+         {platform::shownText(device.model), platform::shownText(device.current),
+          device.uid.empty() ? "" : "UID " + device.uid}) {
         if (!part.empty()) {
             line += (line.empty() ? "" : "   ") + part;
         }

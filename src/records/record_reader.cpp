@@ -486,10 +486,12 @@ private:
                                   QStringLiteral("%1\"time\" < %2").arg(prefix, dialect_.bound)};
         values << timeBound(filter.from, dialect_.postgres)
                << timeBound(filter.to, dialect_.postgres);
+        // A name is asked as the store keeps it (recordText): a Windows-1252 station or model
+        // of the settings file finds the rows stored under it.
         const auto equal = [&](const char* column, const std::string& value) {
             if (!value.empty()) {
                 conditions << QStringLiteral("%1%2 = ?").arg(prefix, QLatin1String(column));
-                values << QString::fromStdString(value);
+                values << recordText(value);
             }
         };
         equal("station", filter.station);
@@ -500,7 +502,7 @@ private:
             const QString column = orderColumn();
             conditions << QStringLiteral("%1 = ?").arg(column.startsWith('\'') ? column
                                                                                : prefix + column);
-            values << QString::fromStdString(filter.order);
+            values << recordText(filter.order);
         }
         if (filter.uid.size() == kUidDigits) {
             // A whole UID: the uid index finds it.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/text.h"
+
 namespace report {
 namespace {
 
@@ -218,7 +220,8 @@ std::string pageTime(const records::DayFigures& day) {
 void dayPages(Drawing& drawing, const records::ReportFigures& report,
               const records::DayFigures& day) {
     const std::string stationText =
-        (report.station.empty() ? std::string("all stations") : "station " + report.station) +
+        (report.station.empty() ? std::string("all stations")
+                                : "station " + platform::shownText(report.station)) +
         (report.order.empty() ? std::string() : ", order " + report.order);
     const std::string heading = "Shift report " + day.day.toString(Qt::ISODate).toStdString() +
                                 (day.shift.empty() ? std::string() : " " + day.shift);
@@ -426,13 +429,15 @@ Drawing layoutReport(const records::ReportFigures& report) {
         pages.add(
             text(kMargin, pages.y, pages.width(), 22, drawing.title, 18, kInk, Align::Left, true));
         pages.y += 30;
-        pages.add(text(
-            kMargin, pages.y, pages.width(), 14,
-            "No records " +
-                std::string(report.station.empty() ? "" : "of station " + report.station + " ") +
-                std::string(report.order.empty() ? "" : "of order " + report.order + " ") +
-                "on these days (local time, " + report.zone + ").",
-            11, kInk));
+        pages.add(
+            text(kMargin, pages.y, pages.width(), 14,
+                 "No records " +
+                     std::string(report.station.empty()
+                                     ? ""
+                                     : "of station " + platform::shownText(report.station) + " ") +
+                     std::string(report.order.empty() ? "" : "of order " + report.order + " ") +
+                     "on these days (local time, " + report.zone + ").",
+                 11, kInk));
         pages.y += 18;
         pages.add(
             text(kMargin, pages.y, pages.width(), 12, "Made " + report.made + ".", 8.5, kGrey));
