@@ -21,11 +21,17 @@ export CW_QT_MINGW_PREFIX
 # libzint for the labels' DataMatrix code (seconds to build; cached like Qt).
 scripts/zint-mingw.sh
 zint_prefix=$(scripts/zint-mingw.sh --prefix)
+# libpq with OpenSSL for the line's server (minutes the first time; cached like Qt), and Qt's
+# PostgreSQL driver built against this Qt (seconds).
+scripts/libpq-mingw.sh
+libpq_prefix=$(scripts/libpq-mingw.sh --prefix)
+qpsql_dir=$(scripts/libpq-mingw.sh --qpsql "$CW_QT_MINGW_PREFIX")
 
 # The 32-bit bridge first (for a 32-bit vendor library), then the 64-bit tool, which copies it.
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target currentwriter-bridge32
-cmake --preset mingw-x86_64-qt -DCW_ZINT_MINGW_PREFIX="$zint_prefix" >/dev/null
+cmake --preset mingw-x86_64-qt -DCW_ZINT_MINGW_PREFIX="$zint_prefix" \
+    -DCW_LIBPQ_MINGW_PREFIX="$libpq_prefix" -DCW_QPSQL_MINGW_DIR="$qpsql_dir" >/dev/null
 cmake --build --preset mingw-x86_64-qt --target currentwriter currentwriter-cli cr95hf_sim \
     cr95hf-sim cw_bridge32_copy
 
@@ -91,8 +97,12 @@ Where the files go
   directory, which is the program folder when the program is started from it or
   from a shortcut whose "Start in" is the program folder.
 - Records (production mode, Records=<file>): a SQLite file in the program folder.
-  This Windows build has no PostgreSQL: a Records setting naming a server
-  (postgresql://...) is reported as not available and no record is kept.
+  Records=postgresql://... keeps them on the line's PostgreSQL server instead,
+  with an offline buffer (records-pending.db) beside the settings; the client
+  library and TLS are inside the programs. Unless the address names them
+  (sslrootcert=..., passfile=...), the server's root certificate and the
+  password file are read from %APPDATA%\\postgresql\\root.crt and pgpass.conf
+  of the Windows user who runs the program.
 - The simulated board keeps its tag in cr95hf-sim.ini and cr95hf-sim.state.
 
 Updating

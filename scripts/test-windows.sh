@@ -4,8 +4,9 @@
 # cr95hf-sim.exe, the 32-bit bridge) and runs the tests through Wine. Then builds the window and
 # the command line against the static Qt of scripts/qt-mingw.sh (built on the first run, 25-60
 # minutes, then taken from its cache folder), packs the zip (scripts/build-windows.sh) and runs
-# under Wine on a private X server: the window's Qt Test suites, the command line from the zip
-# against the simulated board, and the window from the zip end to end, printing through Wine to
+# under Wine on a private X server: the window's Qt Test suites, the record store and its outages
+# on a private PostgreSQL server over TLS, the command line from the zip against the simulated
+# board (and that server), and the window from the zip end to end, printing through Wine to
 # a private CUPS daemon whose default queue lists the label's paper. Last, the MSI: install,
 # a write, an upgrade and an uninstall under Wine (tests/windows/wine_msi_test.sh).
 # Usage: scripts/test-windows.sh [--no-qt]   (as root: the CUPS fixture runs cupsd)
@@ -23,7 +24,7 @@ packages=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix 
 if ((with_qt)); then
     packages+=(qt6-base-dev qt6-base-dev-tools zip unzip xvfb xdotool imagemagick x11-utils
                cups cups-bsd cups-client printer-driver-cups-pdf poppler-utils ghostscript
-               fonts-liberation dmtx-utils wixl msitools)
+               fonts-liberation dmtx-utils wixl msitools openssl)
 fi
 # wine32 is an i386 package; apt-get update follows, since wine32 is then missing.
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -80,11 +81,13 @@ unzip -q "build-windows/currentwriter-$version-windows-x86_64.zip" -d "$unpacked
 export WINEPREFIX="$PWD/build-windows/wineprefix"
 scratch=$(mktemp -d)
 cups_dir=$PWD/build-windows/cups
+pg_cli_dir=$PWD/build-windows/pg-cli
 xvfb_pid=
 stop_all() {
     "$wineserver" -k 2>/dev/null || true
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     tests/support/cups-stop.sh "$cups_dir" >/dev/null 2>&1 || true
+    tests/support/pg-stop.sh "$pg_cli_dir" >/dev/null 2>&1 || true
     rm -rf "$scratch"
 }
 trap stop_all EXIT
@@ -115,6 +118,12 @@ fi
 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
 echo "== Windows x86_64: the window's Qt Test suites"
 ctest --preset mingw-x86_64-qt -R '^(window_tests|production_window_tests)$' </dev/null || status=1
+# The record store and its outages on a private PostgreSQL server reached over TLS on 127.0.0.1
+# (the CTest fixture windows_postgres), when the build has libpq.
+if grep -q '^CW_WITH_POSTGRES:BOOL=ON' build-windows/CMakeCache.txt; then
+    echo "== Windows x86_64: the record store on the line's server"
+    ctest --preset mingw-x86_64-qt -R '^(windows_postgres_.*|postgres\..*)$' </dev/null || status=1
+fi
 
 # The printing tests: Wine reads the queues through libcups when its printing starts.
 "$wineserver" -k 2>/dev/null || true
@@ -122,7 +131,16 @@ tests/support/cups-start.sh "$cups_dir" --label-paper || exit 1
 export CW_CUPS_ENV=$cups_dir/cups.env
 "$wineserver" -p
 echo "== Windows x86_64: the command line from the zip"
+# With libpq, on a private server of its own that takes TCP over TLS only.
+if grep -q '^CW_WITH_POSTGRES:BOOL=ON' build-windows/CMakeCache.txt; then
+    tests/support/pg-start.sh "$pg_cli_dir" 5438 --ssl >/dev/null || exit 1
+    export CW_PG_ENV=$pg_cli_dir/pg.env
+fi
 tests/windows/wine_cli_test.sh "$unpacked/CurrentWriter" || status=1
+if [ -n "${CW_PG_ENV:-}" ]; then
+    tests/support/pg-stop.sh "$pg_cli_dir"
+    unset CW_PG_ENV
+fi
 "$wineserver" -k 2>/dev/null || true
 kill "$xvfb_pid" 2>/dev/null
 xvfb_pid=

@@ -1,12 +1,6 @@
 #pragma once
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,6 +9,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "test_sockets.h"
 
 // A path to the server on 127.0.0.1 that goes silent in mid-session: it passes every byte
 // between its clients and the server's unix socket until a client sends `marker`; from then on
@@ -55,7 +51,7 @@ public:
         for (const Pair& pair : pairs_) {
             closeBoth(pair);
         }
-        ::close(listener_);
+        closeSocket(listener_);
     }
     SilentRelay(const SilentRelay&) = delete;
     SilentRelay& operator=(const SilentRelay&) = delete;
@@ -73,22 +69,36 @@ private:
     static void closeBoth(const Pair& pair) {
         for (const int socket : {pair.client, pair.server}) {
             if (socket >= 0) {
-                ::close(socket);
+                closeSocket(socket);
             }
         }
     }
 
     int connectToServer() const {
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        // A server reached over TCP (the fixture's --ssl, for Wine) has its address where the
+        // socket folder would be: 127.0.0.1/.s.PGSQL.<port>.
+        const std::string::size_type slash = target_.find("/.s.PGSQL.");
+        sockaddr_in tcp{};
+        tcp.sin_family = AF_INET;
+        if (slash != std::string::npos &&
+            ::inet_pton(AF_INET, target_.substr(0, slash).c_str(), &tcp.sin_addr) == 1) {
+            tcp.sin_port = htons(static_cast<uint16_t>(std::stoi(target_.substr(slash + 10))));
+            return connected(::socket(AF_INET, SOCK_STREAM, 0), reinterpret_cast<sockaddr*>(&tcp),
+                             sizeof tcp);
+        }
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, target_.c_str(), sizeof address.sun_path - 1);
-        if (socket >= 0 &&
-            ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        return connected(::socket(AF_UNIX, SOCK_STREAM, 0), reinterpret_cast<sockaddr*>(&address),
+                         sizeof address);
+    }
+
+    static int connected(int socket, const sockaddr* address, socklen_t size) {
+        if (socket >= 0 && ::connect(socket, address, size) == 0) {
             return socket;
         }
         if (socket >= 0) {
-            ::close(socket);
+            closeSocket(socket);
         }
         return -1;
     }
@@ -135,13 +145,13 @@ private:
                 silent_ = false;
                 marker_ = "\x01never\x01";
             }
-            std::vector<pollfd> watched{{listener_, POLLIN, 0}};
+            std::vector<pollfd> watched{pollEntry(listener_, POLLIN)};
             if (!silent_) {
                 for (const Pair& pair : pairs_) {
                     // A stalled pair is not listened to: its bytes stay unread.
                     const short events = stalled(pair) ? 0 : POLLIN;
-                    watched.push_back({pair.client, events, 0});
-                    watched.push_back({pair.server, events, 0});
+                    watched.push_back(pollEntry(pair.client, events));
+                    watched.push_back(pollEntry(pair.server, events));
                 }
             }
             if (::poll(watched.data(), watched.size(), 100) <= 0) {

@@ -17,7 +17,8 @@
 # --ssl: it also listens on 127.0.0.1 (for programs under Wine, which reach no unix socket) and
 # takes TCP connections over TLS only (hostssl, a self-signed certificate made here for
 # localhost and 127.0.0.1: DIR/server.crt, also the root certificate a client may check it
-# with). pg.env then also holds CW_PG_TCP_HOST='127.0.0.1' and CW_PG_ROOT_CERT, the certificate.
+# with). pg.env then names 127.0.0.1 as CW_PG_HOST (psql and the tests reach it there too, over
+# TLS) and holds CW_PG_ROOT_CERT, the certificate.
 set -euo pipefail
 
 fail() {
@@ -108,13 +109,14 @@ CREATE ROLE cw_reader LOGIN;
 SQL
 
 {
-    printf "CW_PG_HOST='%s'\n" "$sockets"
+    if [ -n "$ssl" ]; then
+        printf "CW_PG_HOST='127.0.0.1'\n"
+        printf "CW_PG_ROOT_CERT='%s'\n" "$dir/server.crt"
+    else
+        printf "CW_PG_HOST='%s'\n" "$sockets"
+    fi
     printf "CW_PG_PORT='%s'\n" "$port"
     printf "CW_PG_BIN='%s'\n" "$bin"
     printf "CW_PG_DIR='%s'\n" "$dir"
-    if [ -n "$ssl" ]; then
-        printf "CW_PG_TCP_HOST='127.0.0.1'\n"
-        printf "CW_PG_ROOT_CERT='%s'\n" "$dir/server.crt"
-    fi
 } >"$dir/pg.env"
 echo "PostgreSQL test server up: socket folder $sockets, port $port, data in $dir/data"

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -22,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "host_command.h"
 #include "records/postgres_address.h"
 #include "records/record_store.h"
+#include "test_sockets.h"
 
 // The private server a CTest fixture started; CW_PG_ENV names its pg.env file.
 class PgServer {
@@ -89,20 +87,20 @@ public:
 
     // Makes table devices with the administrator's SQL, granted to `station`.
     void adminCreatesTable(const std::string& database, const std::string& station) {
-        QProcess psql;
-        psql.start(
-            "psql",
-            {"-X", "-q", "-h", QString::fromStdString(host()), "-p", QString::fromStdString(port()),
-             "-U", "postgres", "-d", QString::fromStdString(database), "-v",
-             QString::fromStdString("station=" + station), "-f", QStringLiteral(CW_RECORDS_SQL)});
-        ASSERT_TRUE(psql.waitForFinished(30000));
-        ASSERT_EQ(psql.exitCode(), 0) << psql.readAllStandardError().toStdString();
+        std::string output;
+        ASSERT_EQ(
+            hostCommand("psql -X -q -h '" + host() + "' -p " + port() + " -U postgres -d '" +
+                            database + "' -v 'station=" + station + "' -f '" CW_RECORDS_SQL "'",
+                        &output),
+            0)
+            << output;
     }
 
     // Stops or starts the server again, keeping its data.
     void control(const char* what) {
         const std::string command = std::string("bash '" CW_PG_CONTROL "' '") + dir_ + "' " + what;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        std::string output;
+        ASSERT_EQ(hostCommand(command, &output), 0) << command << ": " << output;
     }
 
     std::string host() const { return values_.at("CW_PG_HOST"); }
@@ -195,7 +193,7 @@ public:
     }
     ~SilentHost() {
         if (socket_ >= 0) {
-            ::close(socket_);
+            closeSocket(socket_);
         }
     }
     SilentHost(const SilentHost&) = delete;

@@ -159,7 +159,7 @@ else
     admin -d postgres -c 'DROP DATABASE IF EXISTS wine_acc WITH (FORCE)' -c 'CREATE DATABASE wine_acc'
     admin -d wine_acc -v station=cw_station -f "$here/../../docs/records-postgres.sql" >/dev/null 2>&1
     admin -d wine_acc -c 'GRANT USAGE ON SEQUENCE devices_id_seq TO cw_station'
-    server="postgresql://cw_station@$CW_PG_TCP_HOST:$CW_PG_PORT/wine_acc"
+    server="postgresql://cw_station@$CW_PG_HOST:$CW_PG_PORT/wine_acc"
     production() { sed -i '/^\[PRODUCTION\]/,$d' currentwriter.ini; printf '[PRODUCTION]\nDuplicateGuard=1\nRecords=%s\n' "$1" >>currentwriter.ini; }
     sim reset >/dev/null
     production "$server?sslmode=require"
