@@ -590,7 +590,7 @@ TEST(Report, OnePassOverAPageCountsAsTheQuestionsAlone) {
         }
         return out;
     };
-    for (const std::string    for (const std::string& station : {"", "S1", "S2"}) { station : std::vector<std::string>{"", "S1", "S2"}) {
+    for (const std::string station : {"", "S1", "S2"}) {
         for (const auto& [from, to] :
              {std::pair{"2026-06-01T00:00:00.000Z", "2026-06-02T00:00:00.000Z"},
               std::pair{"2026-06-01T08:02:00.000Z", "2026-06-01T08:07:00.000Z"},
