@@ -505,12 +505,12 @@ bool PostgresRecordStore::dueForRetry() const {
            clock_() - lastTry_ >= retryInterval_;
 }
 
-PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& error) {
+PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& error, bool step) {
     Reach result = connect(error);
     // Rows in the buffer go first, whoever left them there: this program during an outage,
     // or another program in the folder (the command line) during one this program never saw.
     // An unreadable buffer (-1) is tried too, so its error is reported.
-    if (result == Reach::Done && (sending_ || buffer_.waiting() != 0)) {
+    if (result == Reach::Done && (sending_ ? step : buffer_.waiting() != 0)) {
         return sendWaiting(error);
     }
     if (result == Reach::Done && offline_) {
@@ -525,7 +525,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& erro
     return result;
 }
 
-PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
+PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error, bool step) {
     if (!dueForRetry()) {
         error = "not asked again yet";
         return Reach::Offline;
@@ -537,11 +537,11 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error) {
         return Reach::Offline;
     }
     const bool reused = server_ && !drop_ && server_->connection.database().isOpen();
-    Reach result = connectAndSend(error);
+    Reach result = connectAndSend(error, step);
     // A connection kept from before may have been cut by a server restart: one fresh try.
     if (result == Reach::Refused && reused) {
         drop_ = true;
-        result = connectAndSend(error);
+        result = connectAndSend(error, step);
     }
     if (result == Reach::Done && offline_) {
         backOnline();
@@ -633,7 +633,7 @@ PostgresRecordStore::Reach PostgresRecordStore::mayInsert(std::string& error) {
 
 void PostgresRecordStore::checkWritable() {
     std::string error;
-    Reach result = reach(error);
+    Reach result = reach(error, false);
     if (result == Reach::Done) {
         result = mayInsert(error);
     }
@@ -706,7 +706,7 @@ PostgresRecordStore::Reach PostgresRecordStore::lookUp(const std::string& uid,
 std::optional<DeviceRecord> PostgresRecordStore::findPassed(const std::string& uid) {
     std::optional<DeviceRecord> found;
     std::string error;
-    Reach result = reach(error);
+    Reach result = reach(error, false);
     if (result == Reach::Done) {
         result = lookUp(uid, found, error);
         if (result == Reach::Refused) {
@@ -773,7 +773,7 @@ Counts PostgresRecordStore::counts(const std::string& station, const std::string
                                    const std::string& to) {
     Counts counts;
     std::string error;
-    Reach result = reach(error);
+    Reach result = reach(error, false);
     if (result == Reach::Done) {
         result = count(station, from, to, counts, error);
     }
@@ -799,7 +799,7 @@ Counts PostgresRecordStore::counts(const std::string& station, const std::string
 std::vector<DeviceRecord> PostgresRecordStore::rowsBetween(const std::string& from,
                                                            const std::string& to) {
     std::string reason;
-    Reach result = reach(reason);
+    Reach result = reach(reason, false);
     std::vector<DeviceRecord> out;
     if (result == Reach::Done) {
         QSqlQuery query(server_->connection.database());

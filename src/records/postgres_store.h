@@ -54,7 +54,7 @@ public:
     // only when the server refused the records.
     void retry() override;
 
-    // Online with records still waiting in the buffer: each call on the server sends one
+    // Online with records still waiting in the buffer: each record and each retry sends one
     // step of them first (kStep at most), and new records go behind them into the buffer.
     bool sending() const override { return sending_; }
     bool offline() const { return offline_; }
@@ -83,9 +83,10 @@ private:
     bool dueForRetry() const;
     void goOffline(const std::string& reason);
     void backOnline();
-    Reach connectAndSend(std::string& error);
-    // Tries the server (connect, then send what waits) unless it is not yet time to.
-    Reach reach(std::string& error);
+    Reach connectAndSend(std::string& error, bool step);
+    // Tries the server (connect, then send what waits) unless it is not yet time to. Without
+    // `step`, a send already under way waits for the next call that makes one.
+    Reach reach(std::string& error, bool step = true);
 
     PostgresAddress address_;
     PendingBuffer buffer_;

@@ -105,7 +105,10 @@ int main(int argc, char** argv) {
         report("PostgreSQL store offline (buffer), per device", devices(store, 2000));
         shell("bash " + scripts + "/pg-control.sh " + dir + " start");
         const auto start = Clock::now();
-        store.retry();
+        // One step at a time, as the window's steps go without a device between them.
+        while (store.waiting() > 0) {
+            store.retry();
+        }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         std::printf("%-52s %8.1f ms (%lld left waiting)\n", "1,000 waiting records sent", ms,
                     static_cast<long long>(store.waiting()));
