@@ -6,8 +6,8 @@
 
 #include "cli_fixture.h"
 #include "kept_file_cases.h"
+#include "socket_printer.h"
 #include "unprivileged.h"
-#include "unreachable_printer.h"
 
 namespace clitest {
 namespace {
@@ -556,7 +556,7 @@ TEST_F(Label, AnUnreachablePrinterIsAFailedLabel) {
     if (std::getenv("CW_CUPS_ENV") == nullptr) {
         GTEST_SKIP() << "needs the CUPS test fixture";
     }
-    const UnreachablePrinter printer("UNREACHABLE_CLI");
+    const SocketPrinter printer("UNREACHABLE_CLI", SocketPrinter::Device::Refuses);
     ASSERT_TRUE(printer.ready());
     const Result run =
         cli({"--json", "write", "ModelA", "CLI-777mA"},

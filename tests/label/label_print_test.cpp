@@ -18,7 +18,7 @@
 
 #include "label/label_report.h"
 #include "pdf_probe.h"
-#include "unreachable_printer.h"
+#include "socket_printer.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ TEST(DefaultPrinter, StoppedQueueIsALabelNotPrinted) {
 // that does not answer: the label is not printed, and its job does not stay to print later.
 TEST(DefaultPrinter, UnreachablePrinterIsALabelNotPrintedAndItsJobCancelled) {
     // LPDEST names this queue.
-    const UnreachablePrinter printer("UNREACHABLE");
+    const SocketPrinter printer("UNREACHABLE", SocketPrinter::Device::Refuses);
     ASSERT_TRUE(printer.ready());
 
     const auto started = std::chrono::steady_clock::now();
@@ -186,6 +186,33 @@ TEST(DefaultPrinter, UnreachablePrinterIsALabelNotPrintedAndItsJobCancelled) {
     EXPECT_LT(took, std::chrono::seconds(20));
     // Cancelled: nothing left to come out when the printer answers again.
     EXPECT_EQ(printer.queuedJobs(), "");
+}
+
+// A printer that takes the job: CUPS completes it once the backend has sent it all.
+TEST(DefaultPrinter, SocketPrinterThatTakesTheJobPrintsTheLabel) {
+    // LPDEST names this queue.
+    const SocketPrinter printer("TAKER", SocketPrinter::Device::Takes);
+    ASSERT_TRUE(printer.ready());
+    EXPECT_EQ(printError("350mA"), "");
+    EXPECT_GT(printer.bytesTaken(), 0u);
+    EXPECT_EQ(printer.queuedJobs(), "");
+}
+
+// A server that forgets each job once it ends (PreserveJobHistory No) cannot say that the label
+// printed: it counts as not printed at once, and the message says what to set. (This one did
+// reach the printer.)
+TEST(NoJobHistory, AForgottenJobIsALabelNotPrintedThatSaysWhy) {
+    const SocketPrinter printer("TAKER", SocketPrinter::Device::Takes);
+    ASSERT_TRUE(printer.ready());
+    const auto started = std::chrono::steady_clock::now();
+    const std::string message = printError("350mA");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    static const QRegularExpression says(QStringLiteral(
+        R"(^No label was printed: the printer "TAKER" did not say that it printed the label: )"
+        R"(the print server forgot its job \d+ \(it must keep the job history, )"
+        R"(PreserveJobHistory Yes\)\. Label text: "350mA"$)"));
+    EXPECT_TRUE(says.match(QString::fromStdString(message)).hasMatch()) << message;
+    EXPECT_GT(printer.bytesTaken(), 0u);
 }
 
 TEST(NoPrinter, PrintingSaysNoLabelWasPrinted) {

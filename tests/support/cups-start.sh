@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Starts a private CUPS daemon for the printing tests and leaves the machine's own CUPS alone.
-# Usage: cups-start.sh DIR [--label-paper]
+# Usage: cups-start.sh DIR [--label-paper | --no-job-history]
 #   DIR is made afresh; it must be reachable by the user lp.
 #
 # Queues: LABEL (cups-pdf, the default destination), REFUSER (rejects every job) and STOPPED
 # (accepts jobs and holds them: cupsdisable).
 # --label-paper: LABEL's PPD also lists the 70 x 35 mm label as a paper, as a label printer's
 # driver does; under Wine a program gets the right page only on a paper the PPD lists.
+# --no-job-history: the daemon forgets each job once it ends (PreserveJobHistory No), as a
+# print server set up so does.
 # DIR/cups.env then holds, as NAME='value' lines:
 #   CUPS_SERVER, CUPS_SERVERROOT  point clients (Qt, lp) at this daemon; DIR/etc/client.conf
 #                                 names the socket too, so CUPS_SERVERROOT alone is enough
@@ -22,10 +24,15 @@ fail() {
     exit 1
 }
 
-[ $# -eq 1 ] || { [ $# -eq 2 ] && [ "$2" = --label-paper ]; } ||
-    fail "usage: $0 DIR [--label-paper]"
+[ $# -eq 1 ] || { [ $# -eq 2 ] && { [ "$2" = --label-paper ] || [ "$2" = --no-job-history ]; }; } ||
+    fail "usage: $0 DIR [--label-paper | --no-job-history]"
 dir=$1
-label_paper=${2:+1}
+label_paper=
+job_history=Yes
+case ${2:-} in
+    --label-paper) label_paper=1 ;;
+    --no-job-history) job_history=No ;;
+esac
 ppd=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 
 [ "$(id -u)" -eq 0 ] || fail "cupsd cannot run here: it must be started as root (it runs the cups-pdf backend as root and filters as lp). Run the tests as root."
@@ -73,7 +80,7 @@ Browsing No
 WebInterface No
 # Keep each job as the program sent it: cups-pdf's output has no readable text.
 PreserveJobFiles Yes
-PreserveJobHistory Yes
+PreserveJobHistory $job_history
 <Location />
   Order allow,deny
   Allow localhost

@@ -1,21 +1,27 @@
 #pragma once
 
-// A queue on the CUPS fixture's daemon whose printer cannot be reached: it says idle and
-// accepting, takes every job, and its socket backend then retries a port that refuses.
+// A queue on a CUPS fixture's daemon whose device is a socket:// printer on this host, for the
+// time a test runs: one that cannot be reached (a port that refuses: the queue says idle and
+// accepting, takes every job, and its backend retries), or one that takes every job and keeps
+// count of the bytes.
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <utility>
 
-class UnreachablePrinter {
+class SocketPrinter {
 public:
-    // `name`: one per test program, as tests run at once on the one daemon.
-    explicit UnreachablePrinter(std::string name) : name_(std::move(name)) {
+    enum class Device { Refuses, Takes };
+
+    // `name`: one per test, as tests run at once on the one daemon.
+    SocketPrinter(std::string name, Device device) : name_(std::move(name)) {
         // A port bound and never listened on refuses every connection, and no one else
         // takes it while the queue points at it.
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -26,6 +32,12 @@ public:
         if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
             return;
+        }
+        if (device == Device::Takes) {
+            if (::listen(fd_, 4) != 0) {
+                return;
+            }
+            taker_ = std::thread([this] { take(); });
         }
         const std::string add = "lpadmin -p " + name_ +
                                 " -E -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd"
@@ -39,20 +51,28 @@ public:
             }
         }
     }
-    ~UnreachablePrinter() {
+    ~SocketPrinter() {
         if (ready_) {
             run("lpadmin -x " + name_ + " 2>&1");
+        }
+        if (fd_ >= 0) {
+            ::shutdown(fd_, SHUT_RDWR);  // ends the taker's accept
+        }
+        if (taker_.joinable()) {
+            taker_.join();
         }
         if (fd_ >= 0) {
             ::close(fd_);
         }
     }
-    UnreachablePrinter(const UnreachablePrinter&) = delete;
-    UnreachablePrinter& operator=(const UnreachablePrinter&) = delete;
+    SocketPrinter(const SocketPrinter&) = delete;
+    SocketPrinter& operator=(const SocketPrinter&) = delete;
 
     bool ready() const { return ready_; }
     // lpstat's lines for the jobs still to print (pending, held, processing, stopped).
     std::string queuedJobs() const { return run("lpstat -o " + name_ + " 2>&1"); }
+    // What a printer that takes the jobs has received, all connections together.
+    std::size_t bytesTaken() const { return taken_; }
 
     static std::string run(const std::string& command) {
         std::string out;
@@ -67,7 +87,24 @@ public:
     }
 
 private:
+    // Each job's bytes to their end; closing then tells the backend the printer is done.
+    void take() {
+        for (;;) {
+            const int connection = ::accept(fd_, nullptr, nullptr);
+            if (connection < 0) {
+                return;
+            }
+            char buffer[4096];
+            for (ssize_t got; (got = ::recv(connection, buffer, sizeof buffer, 0)) > 0;) {
+                taken_ += static_cast<std::size_t>(got);
+            }
+            ::close(connection);
+        }
+    }
+
     std::string name_;
     int fd_ = -1;
     bool ready_ = false;
+    std::atomic<std::size_t> taken_{0};
+    std::thread taker_;
 };
