@@ -155,6 +155,8 @@ SaveMethod writeFileAtomically(const std::string& path, const ContentPieces& pro
         return SaveMethod::InPlace;
     }
 
+    // Ctrl+C or a kill while it is written leaves no hidden file behind.
+    const native::RemovedOnTermination removedOnSignal(temp);
     const auto discard = [&] {
         file.reset();
         files.remove(temp);

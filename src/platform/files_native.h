@@ -19,3 +19,21 @@ namespace platform::native {
 void startTreeRemoval(const std::string& path);
 
 }  // namespace platform::native
+
+namespace platform::native {
+
+// While it lives, the usual termination signals (SIGINT, SIGTERM, SIGHUP) remove the
+// temporary file at `path` before the program ends as the signal ends it, unless the program
+// ignores or handles that signal itself. Nothing on Windows.
+class RemovedOnTermination {
+public:
+    explicit RemovedOnTermination(const std::string& path);
+    ~RemovedOnTermination();
+    RemovedOnTermination(const RemovedOnTermination&) = delete;
+    RemovedOnTermination& operator=(const RemovedOnTermination&) = delete;
+
+private:
+    int slot_ = -1;  // none: not recorded
+};
+
+}  // namespace platform::native

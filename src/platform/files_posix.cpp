@@ -3,10 +3,14 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <cerrno>
@@ -253,6 +257,75 @@ namespace native {
 
 std::FILE* openForReading(const std::string& path) {
     return std::fopen(path.c_str(), "rbe");  // "e": close on exec
+}
+
+namespace {
+
+// The temporary files being written, for the signal handler: a path is complete before its
+// slot is marked live, and the handler only reads live slots.
+struct TemporarySlot {
+    enum : int { Free, Filling, Live };
+    std::atomic<int> state{Free};
+    char path[4096] = {};
+};
+TemporarySlot temporaries[8];
+
+const int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void removeTemporaries(int signal) {
+    // Only unlink, sigaction and raise: all async-signal-safe.
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.state.load(std::memory_order_acquire) == TemporarySlot::Live) {
+            ::unlink(slot.path);
+        }
+    }
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    ::raise(signal);  // delivered as the handler returns: the program ends as it would have
+}
+
+void handleTerminationOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const int signal : kTerminationSignals) {
+            struct sigaction old {};
+            // A signal the program ignores (nohup) or handles itself is left as it is.
+            if (::sigaction(signal, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) != 0 ||
+                old.sa_handler != SIG_DFL) {
+                continue;
+            }
+            struct sigaction action {};
+            action.sa_handler = removeTemporaries;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(signal, &action, nullptr);
+        }
+    });
+}
+
+}  // namespace
+
+RemovedOnTermination::RemovedOnTermination(const std::string& path) {
+    if (path.size() >= sizeof temporaries[0].path) {
+        return;
+    }
+    handleTerminationOnce();
+    for (int i = 0; i < static_cast<int>(std::size(temporaries)); ++i) {
+        int free = TemporarySlot::Free;
+        if (temporaries[i].state.compare_exchange_strong(free, TemporarySlot::Filling)) {
+            std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
+            temporaries[i].state.store(TemporarySlot::Live, std::memory_order_release);
+            slot_ = i;
+            return;
+        }
+    }
+}
+
+RemovedOnTermination::~RemovedOnTermination() {
+    if (slot_ >= 0) {
+        temporaries[slot_].state.store(TemporarySlot::Free, std::memory_order_release);
+    }
 }
 
 }  // namespace native

@@ -264,6 +264,12 @@ std::FILE* openForReading(const std::string& path) {
     return ::_wfopen(widen(path).c_str(), L"rb");
 }
 
+// Windows ends a console program on Ctrl+C with the file still open, which cannot be deleted
+// then: nothing recorded.
+RemovedOnTermination::RemovedOnTermination(const std::string&) {}
+
+RemovedOnTermination::~RemovedOnTermination() = default;
+
 }  // namespace native
 
 }  // namespace platform
