@@ -16,6 +16,18 @@ void Counters::reload() {
     failures_ = counts.failures;
     dayEnd_ = today.to;
     comebacks_ = store_.comebacks();
+    loadedAt_ = clock_();
+}
+
+bool Counters::stale() const {
+    return !loadedAt_.isValid() || loadedAt_.secsTo(clock_()) >= kFollowSeconds ||
+           clock_() < loadedAt_;
+}
+
+void Counters::refresh() {
+    if (store_.persistent() && shown_ && stale()) {
+        reload();
+    }
 }
 
 void Counters::follow() {
@@ -34,6 +46,14 @@ void Counters::count(const std::string& result, const std::string& uid) {
         (records::recordTime(clock_()) >= dayEnd_ || store_.comebacks() != comebacks_)) {
         reload();  // a new day, or the store back: the row just stored is already counted
         return;
+    }
+    if (store_.persistent() && shown_ && stale()) {
+        try {
+            reload();  // the row just stored among them, and what others stored meanwhile
+            return;
+        } catch (const records::RecordError&) {
+            // Counted here; loaded again at the next write or the idle timer's.
+        }
     }
     if (result == records::kPass) {
         ++passes_;

@@ -22,6 +22,14 @@ public:
     // Loads the figures again when the store came back since they were loaded: figures
     // loaded while its server was away lack the rows the server holds.
     void follow();
+    // Loads the figures again when they are older than kFollowSeconds: rows that other programs
+    // stored at this station meanwhile (the command line beside the window, rows sent from an
+    // offline buffer later) count too. Throws records::RecordError.
+    void refresh();
+    // How old loaded figures may grow: a write after that loads them instead of adding one, and
+    // the window's idle timer asks refresh() as often. Each load is one count of the station's
+    // day through the store's index on station and time.
+    static constexpr int kFollowSeconds = 5;
 
     int passes() const { return passes_; }
     int failures() const { return failures_; }
@@ -31,12 +39,15 @@ public:
     const std::string& lastUid() const { return lastUid_; }
 
 private:
+    bool stale() const;
+
     records::RecordStore& store_;
     std::string station_;
     records::Clock clock_;
     std::string dayEnd_;  // the figures are today's until this record time
     int comebacks_ = 0;   // the store's comebacks when the figures were loaded
     bool shown_ = false;  // reload() was asked: the figures are the store's
+    QDateTime loadedAt_;  // when the figures were last loaded
     int passes_ = 0;
     int failures_ = 0;
     std::string lastUid_;

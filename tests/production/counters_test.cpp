@@ -90,3 +90,44 @@ TEST(Counters, FiguresNobodyLoadedNeverCountTheDayAtAWrite) {
     EXPECT_EQ(shown.asked, 2);
     EXPECT_EQ(band.passes(), 1);
 }
+
+// Rows another program stored at this station (the command line beside the window, or rows of
+// the morning sent from an offline buffer now) show within the follow interval, with or without
+// a device of the window's own; no more than one count of the day per interval.
+TEST(Counters, RowsOthersStoredShowWithoutADeviceOfTheirOwn) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("r.db").toStdString();
+    records::SqliteRecordStore window(path);
+    records::SqliteRecordStore commandLine(path);  // another connection to the same file
+    QDateTime now(QDate(2026, 12, 15), QTime(14, 0));
+    const records::Clock clock = [&] { return now; };
+    const auto add = [&](records::SqliteRecordStore& store, const QDateTime& time,
+                         const char* result, const char* station = "S1") {
+        store.add({records::recordTime(time), station, "M", "C", "00", "U", result, ""});
+    };
+    Counters counters(window, "S1", clock);
+    counters.reload();
+    EXPECT_EQ(counters.total(), 0);
+
+    add(commandLine, now, records::kPass);
+    add(commandLine, now, records::kPass, "S2");
+    add(commandLine, QDateTime(QDate(2026, 12, 15), QTime(8, 0)), records::kFail);  // buffered
+    add(commandLine, QDateTime(QDate(2026, 12, 14), QTime(8, 0)), records::kPass);  // yesterday
+    counters.refresh();
+    EXPECT_EQ(counters.total(), 0) << "loaded just now: not asked again";
+    now = now.addSecs(Counters::kFollowSeconds);
+    counters.refresh();
+    EXPECT_EQ(counters.passes(), 1);
+    EXPECT_EQ(counters.failures(), 1);
+
+    // A device of the window's own after another program's: both counted.
+    add(commandLine, now, records::kPass);
+    now = now.addSecs(Counters::kFollowSeconds);
+    add(window, now, records::kPass);
+    counters.count(records::kPass, "U");
+    EXPECT_EQ(counters.passes(), 3);
+    // And within the interval a device is counted as it comes.
+    add(window, now, records::kFail);
+    counters.count(records::kFail, "U");
+    EXPECT_EQ(counters.failures(), 2);
+}
