@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
 
 #include "app/production_band.h"
@@ -78,6 +79,34 @@ ProductionStation::ProductionStation(ProductionHost& host, config::ProductionSet
         retry->setInterval(kRecordsRetryMs);
         connect(retry, &QTimer::timeout, this, [this] { retryRecords(); });
         retry->start();
+    }
+    if (!used.records.empty()) {
+        // Rows other programs store at this station (the command line, a buffer sent later)
+        // reach the band between devices; the count runs on the worker, one at a time.
+        auto* follow = new QTimer(this);  // owned by this station
+        follow->setInterval(production::Counters::kFollowSeconds * 1000);
+        auto asked = std::make_shared<bool>(false);
+        connect(follow, &QTimer::timeout, this, [this, asked] {
+            if (*asked || opening_ || host_.handlerDepth() != 0) {
+                return;
+            }
+            *asked = true;
+            auto figures = std::make_shared<BandFigures>();
+            worker_.run(
+                [this, figures] {
+                    try {
+                        cycle_->counters().refresh();
+                    } catch (const std::exception&) {
+                        // Asked again at the next tick or device.
+                    }
+                    *figures = figuresOf(*cycle_);
+                },
+                [this, asked, figures](std::exception_ptr) {
+                    *asked = false;
+                    band_->showFigures(*figures);
+                });
+        });
+        follow->start();
     }
     looks_ = new QTimer(this);  // owned by this station
     looks_->setInterval(used.pollIntervalMs);
