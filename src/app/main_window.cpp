@@ -652,21 +652,34 @@ void MainWindow::PrintLabel(const std::string& text) {
 }
 
 void MainWindow::PrintLabel(const std::string& text, const std::string& dataMatrix) {
+    const std::unique_ptr<label::HandedLabel> handed = handOverLabel(text, dataMatrix);
+    try {
+        handed->finish();
+    } catch (const label::PrintError& error) {
+        labelNotPrinted(error.what());
+        throw;
+    }
+}
+
+std::unique_ptr<label::HandedLabel> MainWindow::handOverLabel(const std::string& text,
+                                                              const std::string& dataMatrix) {
     if (labelForm_ == nullptr) {
         throw std::runtime_error("The label window is missing: no label was printed.");
     }
-    try {
-        labelForm_->print(text, dataMatrix);
-    } catch (const label::PrintError& error) {
-        // No label came out: say so, in the log and to the operator. The text is
-        // kept so that a reprint works once the printer is back.
-        LastLabelText = text;
-        LastLabelCode = dataMatrix;
-        WriteLog(std::string("Print Error : ") + error.what());
-        throw;
-    }
+    // Kept also when no label comes out, so that a reprint works once the printer is back.
     LastLabelText = text;
     LastLabelCode = dataMatrix;
+    try {
+        return labelForm_->handOver(text, dataMatrix);
+    } catch (const label::PrintError& error) {
+        labelNotPrinted(error.what());
+        throw;
+    }
+}
+
+void MainWindow::labelNotPrinted(const std::string& why) {
+    // No label came out: say so, in the log and to the operator.
+    WriteLog("Print Error : " + why);
 }
 
 void MainWindow::ReprintLabel() {

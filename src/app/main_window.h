@@ -165,9 +165,9 @@ private:
     int handlerDepth() const override { return handlerDepth_; }
     void showError(const std::string& message) override;
     bool confirmRewrite(const std::string& question) override;
-    void printLabel(const std::string& text, const std::string& dataMatrix) override {
-        PrintLabel(text, dataMatrix);
-    }
+    std::unique_ptr<label::HandedLabel> handOverLabel(const std::string& text,
+                                                      const std::string& dataMatrix) override;
+    void labelNotPrinted(const std::string& why) override;
     void confirmPause(const std::string& message) override;
     std::unique_ptr<sound::CuePlayer> makeSoundPlayer() override;
     std::string holdBack(const std::string& model, const std::string& current) override;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/selection_memory.h"
+#include "label/label_report.h"
 #include "platform/files.h"
 #include "reader/operator_view.h"
 #include "reader/outcome.h"
@@ -57,9 +58,13 @@ public:
 
     // The result panel's needs. Reads the label's layout, as the window's activation does.
     virtual void readLabelLayout() = 0;
-    // Prints a device's label with its DataMatrix code; throws label::PrintError when none
-    // came out.
-    virtual void printLabel(const std::string& text, const std::string& dataMatrix) = 0;
+    // Hands a device's label with its DataMatrix code to the printer; what it returns is
+    // waited for on the station's worker, off the window's thread. Throws label::PrintError when
+    // none can come out.
+    virtual std::unique_ptr<label::HandedLabel> handOverLabel(const std::string& text,
+                                                              const std::string& dataMatrix) = 0;
+    // A label handed over that did not come out: the log says why.
+    virtual void labelNotPrinted(const std::string& why) = 0;
     // Continuous mode paused for the printer: returns once the operator confirms.
     virtual void confirmPause(const std::string& message) = 0;
     // What plays the result's sounds.

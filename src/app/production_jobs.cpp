@@ -113,19 +113,32 @@ production::CycleHooks WriteJob::hooks(bool printsLabels) {
     // plain label.
     hooks.printLabel = nullptr;
     if (printsLabels) {
+        // Handed over on the window, waited for here: a printer that takes seconds to say
+        // whether the label came out holds the device, not the window.
         hooks.printDeviceLabel = [this](const std::string& text, const std::string& dataMatrix) {
             auto result = production::LabelResult::notPrinted(
                 "No label was printed because the window closed.");
+            std::unique_ptr<label::HandedLabel> handed;
             worker_.onWindow([&] {
                 try {
-                    host_.printLabel(text, dataMatrix);
-                    result = production::LabelResult::printed();
+                    handed = host_.handOverLabel(text, dataMatrix);
                 } catch (const std::exception& error) {
                     // label::PrintError, or no label window: never a device left without its
                     // row for want of a label.
                     result = production::LabelResult::notPrinted(error.what());
                 }
             });
+            if (!handed) {
+                return result;
+            }
+            try {
+                handed->finish();
+                return production::LabelResult::printed();
+            } catch (const std::exception& error) {
+                result = production::LabelResult::notPrinted(error.what());
+                const std::string why = error.what();
+                worker_.onWindow([&] { host_.labelNotPrinted(why); });
+            }
             return result;
         };
     }

@@ -172,6 +172,32 @@ std::string unprinted(http_t* http, const std::string& name, int job) {
     return {};
 }
 
+// A job the server took: printed once the server says it completed.
+class CupsHandedLabel : public HandedLabel {
+public:
+    CupsHandedLabel(std::unique_ptr<http_t, HttpCloser> http, std::string name, std::string shown,
+                    std::string text, int job)
+        : http_(std::move(http)),
+          name_(std::move(name)),
+          shown_(std::move(shown)),
+          text_(std::move(text)),
+          job_(job) {}
+
+    void finish() override {
+        if (const std::string why = unprinted(http_.get(), name_, job_); !why.empty()) {
+            throw PrintError(withLabelText(
+                "No label was printed: the printer " + shown_ + " " + why + ".", text_));
+        }
+    }
+
+private:
+    std::unique_ptr<http_t, HttpCloser> http_;
+    std::string name_;
+    std::string shown_;
+    std::string text_;
+    int job_;
+};
+
 class CupsLabelPrinter : public LabelPrinter {
 public:
     void print(const LabelLayout& layout, const std::string& text) override {
@@ -180,6 +206,11 @@ public:
 
     void printWithCode(const LabelLayout& layout, const std::string& text,
                        const std::string& dataMatrix) override {
+        handOver(layout, text, dataMatrix)->finish();
+    }
+
+    std::unique_ptr<HandedLabel> handOver(const LabelLayout& layout, const std::string& text,
+                                          const std::string& dataMatrix) override {
         // The first label loads the CUPS library; without it no label can reach the printer.
         const CupsLibrary& library = cups();
         if (!library.usable()) {
@@ -252,10 +283,7 @@ public:
             library.cancelJob(http.get(), name.c_str(), job, 0);
             throw error;
         }
-        if (const std::string why = unprinted(http.get(), name, job); !why.empty()) {
-            throw PrintError(withLabelText(
-                "No label was printed: the printer " + shown + " " + why + ".", text));
-        }
+        return std::make_unique<CupsHandedLabel>(std::move(http), name, shown, text, job);
     }
 };
 

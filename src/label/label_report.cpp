@@ -203,6 +203,25 @@ LabelForm::LabelForm(std::unique_ptr<LabelPrinter> printer) : printer_(std::move
     }
 }
 
+namespace {
+
+struct PrintedLabel : HandedLabel {
+    void finish() override {}
+};
+
+}  // namespace
+
+std::unique_ptr<HandedLabel> LabelPrinter::handOver(const LabelLayout& layout,
+                                                    const std::string& text,
+                                                    const std::string& dataMatrix) {
+    if (dataMatrix.empty()) {
+        print(layout, text);
+    } else {
+        printWithCode(layout, text, dataMatrix);
+    }
+    return std::make_unique<PrintedLabel>();
+}
+
 void LabelForm::applyLayout(const config::IniFile& settings) {
     layout_ = readLabelLayout(settings);
 }
@@ -221,6 +240,13 @@ void LabelForm::print(const std::string& text, const std::string& dataMatrix) {
     text_ = text;
     code_ = dataMatrix;
     printer_->printWithCode(layout_, text_, code_);
+}
+
+std::unique_ptr<HandedLabel> LabelForm::handOver(const std::string& text,
+                                                 const std::string& dataMatrix) {
+    text_ = text;
+    code_ = dataMatrix;
+    return printer_->handOver(layout_, text_, code_);
 }
 
 }  // namespace label

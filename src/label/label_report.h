@@ -51,10 +51,25 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A label handed to the printer whose printing may still be under way.
+class HandedLabel {
+public:
+    virtual ~HandedLabel() = default;
+    // Waits until the label is printed, on whatever thread may wait; throws PrintError when
+    // none came out.
+    virtual void finish() = 0;
+};
+
 // Where labels go: the default printer in the product, stand-ins in tests and benchmarks.
 class LabelPrinter {
 public:
     virtual ~LabelPrinter() = default;
+    // Hands one page over and returns what is left to wait for, so that a caller may wait off
+    // the window's thread. This one prints at once (print, or printWithCode for a code) and
+    // leaves nothing to wait for. Throws PrintError.
+    virtual std::unique_ptr<HandedLabel> handOver(const LabelLayout& layout,
+                                                  const std::string& text,
+                                                  const std::string& dataMatrix);
     // Prints one page; returns once the page has been handed over. Throws PrintError.
     virtual void print(const LabelLayout& layout, const std::string& text) = 0;
     // The same page with a DataMatrix code (see renderLabel). A printer that cannot draw it
@@ -96,6 +111,8 @@ public:
     void print(const std::string& text);
     // The same with production mode's DataMatrix code (drawn when the layout asks for it).
     void print(const std::string& text, const std::string& dataMatrix);
+    // The same, returning once the label is handed over (see LabelPrinter::handOver).
+    std::unique_ptr<HandedLabel> handOver(const std::string& text, const std::string& dataMatrix);
 
     const LabelLayout& layout() const { return layout_; }
     const std::string& labelText() const { return text_; }

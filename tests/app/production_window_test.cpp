@@ -10,9 +10,11 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -180,6 +182,7 @@ private slots:
     void recordErrorAfterAClickHoldsTheLabelBack();
     void recordsDialogShowsTodayWhileDevicesGoOn();
     void panelKeepsEachDeviceAndShowsTheLineBesideIt();
+    void theLabelIsWaitedForBesideTheWindow();
 };
 
 void ProductionWindowTest::bandBelowTheLogoLeavesTheOriginalControlsInPlace() {
@@ -945,4 +948,39 @@ void ProductionWindowTest::panelKeepsEachDeviceAndShowsTheLineBesideIt() {
 }
 
 QTEST_MAIN(ProductionWindowTest)
+// A printer that takes its time to say whether the label came out (a job followed until the
+// print server says it completed) holds the device on the station's worker, never the window.
+void ProductionWindowTest::theLabelIsWaitedForBesideTheWindow() {
+    BoardWindow s;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> done{false};
+    std::atomic<QThread*> waitedOn{nullptr};
+    s.whileWaitedFor = [&] {
+        waitedOn = QThread::currentThread();
+        waiting = true;
+        for (int i = 0; i < 500 && !done; ++i) {  // the test's own bound: 5 s
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    app::MainWindow& form =
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+    form.show();
+    simulator("lay");
+    QTRY_VERIFY_WITH_TIMEOUT(waiting.load(), kPatience);
+    QVERIFY(waitedOn.load() != QThread::currentThread());
+    // The window goes on answering while the label is waited for; continuous mode stores the
+    // device's row once it knows whether its label came out.
+    int ticks = 0;
+    QTimer ticking;
+    connect(&ticking, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticking.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 5, 2000);
+    QVERIFY(s.rows().empty());
+    done = true;
+    QTRY_SHOWN(s, {.word = "PASS"});
+    QCOMPARE(s.rows().size(), size_t(1));
+    QCOMPARE(s.printed.size(), size_t(1));
+    QCOMPARE(s.countLines("Print Error : "), 0);
+}
+
 #include "production_window_test.moc"

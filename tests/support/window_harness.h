@@ -76,6 +76,23 @@ struct RecordingPrinter : label::LabelPrinter {
         }
         printed->push_back(text);
     }
+    // Runs while a handed label is waited for, as a printer that takes its time would.
+    std::function<void()>* finishing = nullptr;
+    std::unique_ptr<label::HandedLabel> handOver(const label::LabelLayout& layout,
+                                                 const std::string& text,
+                                                 const std::string& dataMatrix) override {
+        auto handed = label::LabelPrinter::handOver(layout, text, dataMatrix);
+        if (finishing == nullptr || !*finishing) {
+            return handed;
+        }
+        struct Waiting : label::HandedLabel {
+            std::function<void()> wait;
+            void finish() override { wait(); }
+        };
+        auto waiting = std::make_unique<Waiting>();
+        waiting->wait = *finishing;
+        return waiting;
+    }
     // Production labels: the DataMatrix code's text is kept beside the label's.
     std::vector<std::string>* codes = nullptr;
     void printWithCode(const label::LabelLayout& layout, const std::string& text,
@@ -95,6 +112,7 @@ struct WindowHarness {
     std::vector<std::string> printed;
     bool printerOffline = false;
     std::function<void()> whilePrinting;
+    std::function<void()> whileWaitedFor;  // runs where a handed label is waited for
     std::unique_ptr<app::MainWindow> form;
     std::unique_ptr<label::LabelForm> labels;
     oplog::LocalDateTime now{2026, 12, 15, 10, 20, 30, 123};
@@ -135,6 +153,7 @@ struct WindowHarness {
         auto printer =
             std::make_unique<RecordingPrinter>(&printed, &printerOffline, &whilePrinting);
         printer->codes = &codes;
+        printer->finishing = &whileWaitedFor;
         labels = std::make_unique<label::LabelForm>(std::move(printer));
         form->setLabelForm(labels.get());
         // A production station opens its records beside the window: tests start from the
