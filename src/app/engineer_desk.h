@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +87,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The order file's size and time of writing; none without a file.
+    using Stamp = std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>>;
+    Stamp orderStamp() const;
     void place();
     // Production mode's band, or null in the original window.
     const QWidget* productionBand() const;
@@ -97,6 +102,7 @@ private:
     std::optional<production::WorkOrder> order_;
     QLabel* panel_;
     bool panelShown_ = false;
+    Stamp stamp_;  // the order file as refresh() last read it
     // The order's model or current is not in the lists: no device is written.
     std::atomic<bool> unlisted_{false};
 };
