@@ -3,7 +3,8 @@
 // daemon with CUPS_SERVERROOT set (tests/support/cups-start.sh DIR makes one):
 //   CUPS_SERVERROOT=DIR/etc QT_QPA_PLATFORM=offscreen cw_label_print_bench [COUNT] [QUEUE...]
 // Prints the median and the worst of COUNT labels (default 20) on each queue (default LABEL);
-// a socket printer that takes the jobs is SOCKET (a queue this program adds and removes).
+// a socket printer that takes the jobs is SOCKET, one that cannot be reached UNREACHABLE (queues
+// this program adds and removes).
 #include <QGuiApplication>
 #include <algorithm>
 #include <chrono>
@@ -20,10 +21,12 @@ namespace {
 
 void run(const std::string& queue, int count) {
     std::unique_ptr<SocketPrinter> socket;
-    if (queue == "SOCKET") {
-        socket = std::make_unique<SocketPrinter>(queue, SocketPrinter::Device::Takes);
+    if (queue == "SOCKET" || queue == "UNREACHABLE") {
+        socket = std::make_unique<SocketPrinter>(queue, queue == "SOCKET"
+                                                            ? SocketPrinter::Device::Takes
+                                                            : SocketPrinter::Device::Refuses);
         if (!socket->ready()) {
-            std::fprintf(stderr, "the queue SOCKET could not be added\n");
+            std::fprintf(stderr, "the queue %s could not be added\n", queue.c_str());
             return;
         }
     }
