@@ -80,7 +80,8 @@ EngineerDesk::EngineerDesk(QWidget& window, config::EngineerSettings settings,
     auto* orderCheck = new QTimer(this);  // owned by this desk
     orderCheck->setInterval(kOrderCheckMs);
     connect(orderCheck, &QTimer::timeout, this, [this] {
-        if (orderStamp() != stamp_) {
+        // Looked at again on the next tick while a handler or a device runs.
+        if ((!around_.working || !around_.working()) && orderStamp() != stamp_) {
             around_.guarded([this] { refresh(); });
         }
     });

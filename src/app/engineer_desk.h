@@ -37,6 +37,8 @@ public:
         std::function<std::string()> current;
         // Runs a control's handler through the window's error boundary.
         std::function<void(const std::function<void()>&)> guarded;
+        // A handler or a device's write runs: the lists are not changed under it.
+        std::function<bool()> working;
     };
 
     EngineerDesk(QWidget& window, config::EngineerSettings settings,

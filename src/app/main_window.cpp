@@ -465,6 +465,9 @@ void MainWindow::startUp(const config::IniFile& settings) {
     desk.model = [this] { return modelText(); };
     desk.current = [this] { return currentText(); };
     desk.guarded = [this](const std::function<void()>& handler) { guarded(handler); };
+    desk.working = [this] {
+        return handlerDepth_ > 0 || (Production != nullptr && Production->busy());
+    };
     Engineer = new EngineerDesk(
         *this, config::readEngineerSettings(settings), stationPaths_.stationDirectory,
         std::move(desk),
