@@ -275,8 +275,7 @@ void OperatorPanelTest::theEngineersDialogAndThePauseOpenOverTheControls() {
     const int panelLeft = s.find<QWidget>("ResultPanel")->mapToGlobal(QPoint(0, 0)).x();
     const auto overTheColumn = [&](const QWidget& dialog) {
         return dialog.frameGeometry().topLeft() == origin &&
-               (dialog.frameGeometry().right() < panelLeft ||
-                dialog.width() == dialog.minimumSizeHint().width());
+               dialog.frameGeometry().right() < panelLeft;
     };
 
     // The third device without a label pauses the line with the real message.
