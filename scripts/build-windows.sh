@@ -31,7 +31,8 @@ qpsql_dir=$(scripts/libpq-mingw.sh --qpsql "$CW_QT_MINGW_PREFIX")
 cmake --preset mingw-i686 >/dev/null
 cmake --build --preset mingw-i686 --target currentwriter-bridge32
 cmake --preset mingw-x86_64-qt -DCW_ZINT_MINGW_PREFIX="$zint_prefix" \
-    -DCW_LIBPQ_MINGW_PREFIX="$libpq_prefix" -DCW_QPSQL_MINGW_DIR="$qpsql_dir" >/dev/null
+    -DCW_LIBPQ_MINGW_PREFIX="$libpq_prefix" -DCW_QPSQL_MINGW_DIR="$qpsql_dir" \
+    -DCW_WITH_POSTGRES=ON >/dev/null
 cmake --build --preset mingw-x86_64-qt --target currentwriter currentwriter-cli cr95hf_sim \
     cr95hf-sim cw_bridge32_copy
 

@@ -15,6 +15,8 @@
 #   CW_LIBPQ_MINGW_PREFIX  the cache folder (default /var/cache/currentwriter/libpq-mingw-<ver>-<hash>)
 #   CW_LIBPQ_MINGW_WORK    scratch folder for the sources and build trees (default /var/tmp/...)
 #   CW_LIBPQ_MINGW_JOBS    parallel compile jobs (default 2)
+#   CW_LIBPQ_PG_VERSION, CW_LIBPQ_OPENSSL_VERSION  the Debian source versions to build (default:
+#                          those of the installed libpq-dev and libssl-dev, else the newest)
 # About 14 min of CPU (OpenSSL 8, libpq 6), niced.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,8 +38,8 @@ case "${1:-}" in
     ;;
 esac
 
-pg_version=$(mingw_source_version libpq-dev postgresql-15)
-ssl_version=$(mingw_source_version libssl-dev openssl)
+pg_version=${CW_LIBPQ_PG_VERSION:-$(mingw_source_version libpq-dev postgresql-15)}
+ssl_version=${CW_LIBPQ_OPENSSL_VERSION:-$(mingw_source_version libssl-dev openssl)}
 [ -n "$pg_version" ] && [ -n "$ssl_version" ] ||
     { echo "libpq-mingw: no version of Debian's postgresql-15 or openssl source known" >&2; exit 1; }
 pg_upstream=${pg_version%%-*}
@@ -133,9 +135,12 @@ fetch() {
     cd "$work/src"
     if ! ls -d postgresql-15-*/ >/dev/null 2>&1 || ! ls -d openssl-*/ >/dev/null 2>&1; then
         mingw_deb_src
-        ls -d postgresql-15-*/ >/dev/null 2>&1 || apt-get source -qq "postgresql-15=$pg_version"
+        # A mirror may list a version whose files it no longer serves (a security update's
+        # openssl once): then name another with the variables above (apt-cache showsrc).
+        ls -d postgresql-15-*/ >/dev/null 2>&1 || apt-get source -qq "postgresql-15=$pg_version" ||
+            { echo "libpq-mingw: apt-get source postgresql-15=$pg_version failed; set CW_LIBPQ_PG_VERSION" >&2; exit 1; }
         ls -d openssl-*/ >/dev/null 2>&1 || apt-get source -qq "openssl=$ssl_version" ||
-            { echo "libpq-mingw: apt-get source openssl=$ssl_version failed" >&2; exit 1; }
+            { echo "libpq-mingw: apt-get source openssl=$ssl_version failed; set CW_LIBPQ_OPENSSL_VERSION" >&2; exit 1; }
     fi
 }
 

@@ -41,7 +41,8 @@ done
 
 # Wine in a private prefix; no display needed. The first run creates the prefix (about 15 s).
 export WINEPREFIX="$PWD/build-mingw-x86_64/wineprefix"
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No debugger: a program that crashes ends at once with its failure, not at the test's time-out.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 wine64=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver

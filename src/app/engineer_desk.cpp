@@ -1,18 +1,23 @@
 #include "app/engineer_desk.h"
-#include "platform/files.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <filesystem>
 #include <stdexcept>
+
+#include "app/production_layout.h"
+#include "platform/files.h"
 
 namespace app {
 namespace {
@@ -20,6 +25,8 @@ namespace {
 constexpr int kPanelHeight = 64;
 // How often an idle sign-in is looked at.
 constexpr int kIdleCheckMs = 5000;
+// How often the order file is looked at for another program's start or end (the command line).
+constexpr int kOrderCheckMs = 1000;
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
@@ -45,6 +52,10 @@ EngineerDesk::EngineerDesk(QWidget& window, config::EngineerSettings settings,
     panel_->setFont(font);
     panel_->hide();
     window.installEventFilter(this);
+    // A text field with the focus takes Ctrl+E for itself (the end of its line), and without a
+    // window manager no shortcut of the window fires: the key is caught on its way to any
+    // control of the window.
+    qApp->installEventFilter(this);
 
     auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &window);  // the window's
     shortcut->setObjectName("EngineerShortcut");
@@ -66,6 +77,15 @@ EngineerDesk::EngineerDesk(QWidget& window, config::EngineerSettings settings,
         connect(idle, &QTimer::timeout, this, [this] { signedIn(); });
         idle->start();
     }
+    auto* orderCheck = new QTimer(this);  // owned by this desk
+    orderCheck->setInterval(kOrderCheckMs);
+    connect(orderCheck, &QTimer::timeout, this, [this] {
+        // Looked at again on the next tick while a handler or a device runs.
+        if ((!around_.working || !around_.working()) && orderStamp() != stamp_) {
+            around_.guarded([this] { refresh(); });
+        }
+    });
+    orderCheck->start();
     refresh();
 }
 
@@ -161,7 +181,19 @@ bool EngineerDesk::holdsLists() {
     return required() && !signedIn();
 }
 
+EngineerDesk::Stamp EngineerDesk::orderStamp() const {
+    std::error_code error;
+    const std::filesystem::path path = platform::nativePath(file_.path());
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error) {
+        return std::nullopt;
+    }
+    const std::filesystem::file_time_type written = std::filesystem::last_write_time(path, error);
+    return std::make_pair(size, error ? std::filesystem::file_time_type() : written);
+}
+
 void EngineerDesk::refresh() {
+    stamp_ = orderStamp();
     std::string problem;
     try {
         order_ = file_.load();
@@ -273,6 +305,14 @@ void EngineerDesk::place() {
 }
 
 bool EngineerDesk::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == &window_) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_E && key->modifiers() == Qt::ControlModifier) {
+            around_.guarded([this] { openDialog(); });
+            return true;
+        }
+    }
     if (watched == &window_ && event->type() == QEvent::Resize && panelShown_) {
         // Once the window has laid out its bands for the new size.
         QTimer::singleShot(0, this, [this] { place(); });
@@ -357,6 +397,11 @@ void EngineerDesk::openDialog() {
     connect(end, &QPushButton::clicked, dialog, [this, run] { run([this] { endOrder(); }); });
     say();
     dialog->open();
+    // In production mode over the controls' column, as the Records window: the result panel
+    // stays in sight.
+    if (const auto* layout = window_.findChild<ProductionLayout*>()) {
+        layout->placeBesidePanel(*dialog);
+    }
 }
 
 }  // namespace app

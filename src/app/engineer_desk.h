@@ -2,6 +2,8 @@
 
 #include <QObject>
 #include <atomic>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,8 @@ public:
         std::function<std::string()> current;
         // Runs a control's handler through the window's error boundary.
         std::function<void(const std::function<void()>&)> guarded;
+        // A handler or a device's write runs: the lists are not changed under it.
+        std::function<bool()> working;
     };
 
     EngineerDesk(QWidget& window, config::EngineerSettings settings,
@@ -85,6 +89,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The order file's size and time of writing; none without a file.
+    using Stamp = std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>>;
+    Stamp orderStamp() const;
     void place();
     // Production mode's band, or null in the original window.
     const QWidget* productionBand() const;
@@ -97,6 +104,7 @@ private:
     std::optional<production::WorkOrder> order_;
     QLabel* panel_;
     bool panelShown_ = false;
+    Stamp stamp_;  // the order file as refresh() last read it
     // The order's model or current is not in the lists: no device is written.
     std::atomic<bool> unlisted_{false};
 };

@@ -356,7 +356,13 @@ void MainWindow::confirmPause(const std::string& message) {
         options_.confirmPause(message);
         return;
     }
-    QMessageBox::warning(this, windowTitle(), shown(message), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, windowTitle(), shown(message), QMessageBox::Ok, this);
+    box.setObjectName("PauseMessage");
+    // Over the controls' column once it shows: the result panel stays in sight.
+    if (const auto* layout = findChild<ProductionLayout*>()) {
+        QTimer::singleShot(0, &box, [layout, &box] { layout->placeBesidePanel(box); });
+    }
+    box.exec();
 }
 
 std::unique_ptr<sound::CuePlayer> MainWindow::makeSoundPlayer() {
@@ -459,6 +465,9 @@ void MainWindow::startUp(const config::IniFile& settings) {
     desk.model = [this] { return modelText(); };
     desk.current = [this] { return currentText(); };
     desk.guarded = [this](const std::function<void()>& handler) { guarded(handler); };
+    desk.working = [this] {
+        return handlerDepth_ > 0 || (Production != nullptr && Production->busy());
+    };
     Engineer = new EngineerDesk(
         *this, config::readEngineerSettings(settings), stationPaths_.stationDirectory,
         std::move(desk),

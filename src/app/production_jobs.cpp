@@ -7,8 +7,30 @@
 #include "label/label_report.h"
 #include "platform/files.h"
 #include "production/result_view.h"
+#include "records/record_store_factory.h"
+#include "records/threaded_record_store.h"
 
 namespace app {
+
+std::unique_ptr<production::DeviceCycle> makeCycle(config::ProductionSettings settings,
+                                                   const std::string& programDirectory,
+                                                   ProductionHost& host, QObject& station) {
+    std::unique_ptr<records::RecordStore> store;
+    if (settings.records.empty()) {
+        store = std::make_unique<records::MemoryRecordStore>();
+    } else {
+        store = std::make_unique<records::ThreadedRecordStore>(
+            [setting = settings.records, programDirectory, &host, &station] {
+                return records::makeRecordStore(
+                    setting, programDirectory, [&host, &station](const std::string& line) {
+                        QMetaObject::invokeMethod(
+                            &station, [&host, line] { host.operatorView().log(line); },
+                            Qt::QueuedConnection);
+                    });
+            });
+    }
+    return std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
+}
 
 StoreAnswer askStore(production::DeviceCycle& cycle, production::StoreQuestion question) {
     StoreAnswer answer;

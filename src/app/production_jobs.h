@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -15,6 +17,13 @@ namespace app {
 
 class ProductionHost;
 class StationWorker;
+
+// The station's device cycle and its record store. A Records store works on a thread of its own
+// (a Qt SQL connection stays on the thread that made it); its log lines come back to the
+// window's thread through `station`, in order with the device's own.
+std::unique_ptr<production::DeviceCycle> makeCycle(config::ProductionSettings settings,
+                                                   const std::string& programDirectory,
+                                                   ProductionHost& host, QObject& station);
 
 // The store's answer to a question between devices, and the band's figures after it.
 struct StoreAnswer {

@@ -82,11 +82,26 @@ bool ProductionLayout::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &window_) {
         if (event->type() == QEvent::Resize) {
             layOut();
+            keepLeastSize();
         } else if (event->type() == QEvent::ScreenChangeInternal) {
             fitToScreen();  // the least size follows the screen's height
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+void ProductionLayout::keepLeastSize() {
+    // Without a window manager nothing holds the window to its least size (a resize by another
+    // program, xdotool's): it takes that size back once the resize is through.
+    const QSize least = window_.minimumSize();
+    if (window_.width() < least.width() || window_.height() < least.height()) {
+        QTimer::singleShot(0, this, [this] {
+            const QSize wanted = window_.size().expandedTo(window_.minimumSize());
+            if (wanted != window_.size() && !window_.isMinimized()) {
+                window_.resize(wanted);
+            }
+        });
+    }
 }
 
 void ProductionLayout::toggleFullScreen() {

@@ -34,6 +34,7 @@ protected:
 
 private:
     void fitToScreen();
+    void keepLeastSize();
     // Without a window manager nobody acts on a state change: the window takes `target` itself
     // if it is still where it was a moment later.
     void settle(const QRect& from, const QRect& target);

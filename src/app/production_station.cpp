@@ -13,33 +13,9 @@
 #include "label/label_report.h"
 #include "platform/text.h"
 #include "records/postgres_address.h"
-#include "records/record_store_factory.h"
-#include "records/threaded_record_store.h"
 
 namespace app {
 namespace {
-
-// A Records store works on a thread of its own (a Qt SQL connection stays on the thread that
-// made it). Its log lines come back to the window's thread, in order with the device's own.
-std::unique_ptr<production::DeviceCycle> makeCycle(config::ProductionSettings settings,
-                                                   const std::string& programDirectory,
-                                                   ProductionHost& host, QObject& station) {
-    std::unique_ptr<records::RecordStore> store;
-    if (settings.records.empty()) {
-        store = std::make_unique<records::MemoryRecordStore>();
-    } else {
-        store = std::make_unique<records::ThreadedRecordStore>(
-            [setting = settings.records, programDirectory, &host, &station] {
-                return records::makeRecordStore(
-                    setting, programDirectory, [&host, &station](const std::string& line) {
-                        QMetaObject::invokeMethod(
-                            &station, [&host, line] { host.operatorView().log(line); },
-                            Qt::QueuedConnection);
-                    });
-            });
-    }
-    return std::make_unique<production::DeviceCycle>(std::move(settings), std::move(store));
-}
 
 // How often the window asks a server that could not be reached.
 constexpr int kRecordsRetryMs = 30000;

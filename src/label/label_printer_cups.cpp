@@ -1,5 +1,5 @@
 // The default printer through the CUPS library: the label goes to the print server as one PDF
-// job, and the server's answer tells a refused job from a printed one.
+// job; the server's answer tells a refused job, and the job's state then a printed one.
 #include <QBuffer>
 #include <QByteArray>
 #include <chrono>
@@ -21,11 +21,12 @@ using detail::withLabelText;
 constexpr int kConnectTimeoutMs = 30000;
 constexpr double kAnswerTimeoutSeconds = 30.0;
 // A taken job is not yet a label: a printer that cannot be reached leaves it processing while
-// the backend retries. A label printer finishes a label in a second or two; what has not
-// printed by then is cancelled, so that it does not come out later behind the operator's back.
+// the backend retries. A label printer's job completes in a second or two (a socket printer
+// without SNMP about 4 s later: the backend asks for supplies first); what has not printed by
+// then is cancelled, so that it does not come out later behind the operator's back.
 constexpr auto kPrintedWithin = std::chrono::seconds(10);
-// A label printer's job completes within a few hundred milliseconds: asked often at first, so
-// that the caller waits little beyond it, then less often.
+// A fast queue completes the job within about 150 ms: asked often at first, so that the caller
+// waits little beyond it, then less often.
 constexpr auto kJobFirstPolls = std::chrono::seconds(1);
 constexpr auto kJobFirstPollInterval = std::chrono::milliseconds(20);
 constexpr auto kJobPollInterval = std::chrono::milliseconds(100);

@@ -227,8 +227,8 @@ struct WorkOrderFile::Kept {
     std::unique_ptr<OrderReading> reading;  // none: the file is read whole next time
     std::optional<platform::FileIdentity> identity;
     std::uint64_t read = 0;  // the length of the lines read, each with its line end
-    std::uint64_t size =
-        0;  // the file's length then: more by a torn append, or an unterminated line
+    // The file's length then: more than `read` by a torn append or an unterminated line.
+    std::uint64_t size = 0;
     bool unterminated = false;
     std::string head;      // the file's first bytes
     std::string lastLine;  // the last line read, with its line end
@@ -258,7 +258,7 @@ const OrderReading* WorkOrderFile::Kept::look(const std::string& path) {
     const auto fileSize = static_cast<std::uint64_t>(length);
     try {
         // The same file, grown by lines of counted devices since: only those are read.
-        if (reading && !unterminated && now && now == identity && fileSize >= size &&
+        if (reading && !unterminated && now && now == identity && fileSize >= read &&
             readAt(in, 0, head.size(), path) == head &&
             readAt(in, read - lastLine.size(), lastLine.size(), path) == lastLine) {
             const std::string tail = readAt(in, read, fileSize - read, path);

@@ -1,5 +1,8 @@
 // Work orders and the engineer's sign-in in the real window, on the simulated board.
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +44,8 @@ private slots:
     void theKeyGuardsSelectionOrdersAndLeaving();
     void anOrderStartedElsewhereGetsOnlyItsOwnSelection();
     void productionModeWritesTheSelectionsCodeOnly();
+    void ctrlEOpensTheDialogWhateverHasTheFocus();
+    void anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice();
 };
 
 void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
@@ -195,6 +200,68 @@ void EngineerWindowTest::productionModeWritesTheSelectionsCodeOnly() {
     s.click("WriteButton");
     QCOMPARE(block0(), std::string("0A0B0C0D"));
     QCOMPARE(s.rows().at(0).code, std::string("0A0B0C0D"));
+}
+
+// The engineer's key reaches the window from any of its controls, a text field's too, with or
+// without a window manager (without one the window is never active: the key comes as it is).
+void EngineerWindowTest::ctrlEOpensTheDialogWhateverHasTheFocus() {
+    BoardWindow s;
+    s.settings(standardSettings(s.path("memory.txt"), ""));
+    app::MainWindow& window = s.startOnTheBoard();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto dialog = [&] { return window.findChild<QDialog*>("EngineerDialog"); };
+    for (const char* name : {"CodeEdit", "DetectEdit", "ReadResultEdit", "ModeComboBox"}) {
+        for (const bool withWindowManager : {true, false}) {
+            auto* control = s.find<QWidget>(name);
+            control->setFocus();
+            if (withWindowManager) {
+                QTest::keyClick(control, Qt::Key_E, Qt::ControlModifier);
+            } else {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier);
+                QApplication::sendEvent(control, &press);
+            }
+            QTRY_VERIFY2(dialog() != nullptr, name);
+            dialog()->close();
+            QTRY_VERIFY2(dialog() == nullptr, name);
+        }
+    }
+    // The other keys of a text field do what they did.
+    auto* code = s.find<QLineEdit>("CodeEdit");
+    code->setFocus();
+    code->setText("0A0B");
+    QTest::keyClick(code, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(code->selectedText(), QString("0A0B"));
+    QTest::keyClick(code, Qt::Key_Home);
+    QTest::keyClicks(code, "1");
+    QCOMPARE(code->text(), QString("10A0B"));
+    QVERIFY(dialog() == nullptr);
+}
+
+// The command line ends (or starts) the running order while the window waits for a device: the
+// window shows it before the next device comes.
+void EngineerWindowTest::anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice() {
+    BoardWindow s;
+    app::MainWindow& window = s.startInProduction("Verify=1\nRecords=records.db\n");
+    window.engineer()->startOrder("WO-5", "2");
+    QVERIFY(s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
+    QVERIFY(!s.models()->isEnabled());
+
+    const production::WorkOrderFile elsewhere(s.dir.path().toStdString());
+    elsewhere.end();
+    QTRY_VERIFY(!s.find<QLabel>("OrderPanel")->isVisibleTo(&window));
+    QVERIFY(!window.engineer()->order());
+    QVERIFY(s.models()->isEnabled());
+
+    production::WorkOrder order;
+    order.number = "WO-6";
+    order.model = "ModelB";
+    order.current = "500mA";
+    order.quantity = 1;
+    elsewhere.start(order);
+    QTRY_VERIFY(contains(panelText(s), "Order WO-6   ModelB  500mA"));
+    QCOMPARE(s.models()->currentText(), QString("ModelB"));
+    QVERIFY(!s.models()->isEnabled());
 }
 
 QTEST_MAIN(EngineerWindowTest)

@@ -2,15 +2,20 @@
 // the result panel in each state, a sound per result, continuous mode without a printer, and the
 // label's DataMatrix text through a reprint.
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/production_station.h"
 #include "app/result_panel.h"
@@ -48,6 +53,8 @@ class OperatorPanelTest : public QObject {
 private slots:
     void panelShowsEachStateInWordsSymbolsAndColours();
     void fullScreenWithF11GrowsTheWord();
+    void theWindowKeepsItsLeastSize();
+    void theEngineersDialogAndThePauseOpenOverTheControls();
     void continuousModeGoesOnWithoutAPrinterAndPausesAfterThree();
     void labelsOffPrintsNothingAndAsksNothing();
     void reprintCarriesTheSameDataMatrixText();
@@ -231,6 +238,80 @@ void OperatorPanelTest::fullScreenWithF11GrowsTheWord() {
     form.resize(1280, 1024);
     QTRY_VERIFY(s.find<QLabel>("ResultWord")->font().pixelSize() > smaller);
     QVERIFY(panelFills());
+}
+
+// Without a window manager another program (xdotool) resizes the window as it likes: the window
+// takes its least size back.
+void OperatorPanelTest::theWindowKeepsItsLeastSize() {
+    BoardWindow s;
+    app::MainWindow& form = s.startInProduction("Verify=1\n");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QSize least = form.minimumSize();
+    QVERIFY(least.width() > 300 && least.height() > 300);
+    // A maximized window keeps its size; the platform's change of state comes as an event.
+    form.setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    form.windowHandle()->resize(200, 150);
+    QTRY_COMPARE(form.size(), least);
+    QTRY_COMPARE(form.windowHandle()->size(), least);
+    form.resize(200, 150);
+    QTRY_COMPARE(form.size(), least);
+    // A size above the least is the operator's.
+    form.windowHandle()->resize(least.width() + 50, least.height() + 40);
+    QTRY_COMPARE(form.size(), least + QSize(50, 40));
+}
+
+// The engineer's dialog and the printer's pause open over the controls' column, as the Records
+// window does: the result panel beside it stays in sight.
+void OperatorPanelTest::theEngineersDialogAndThePauseOpenOverTheControls() {
+    BoardWindow s;
+    s.printerOffline = true;
+    app::MainWindow& form =
+        s.startInProduction("Verify=1\nAutoStart=1\nPollInterval=50\nRecords=records.db\n");
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QPoint origin = form.mapToGlobal(QPoint(0, 0));
+    const int panelLeft = s.find<QWidget>("ResultPanel")->mapToGlobal(QPoint(0, 0)).x();
+    const auto overTheColumn = [&](const QWidget& dialog) {
+        return dialog.frameGeometry().topLeft() == origin &&
+               dialog.frameGeometry().right() < panelLeft;
+    };
+
+    // The third device without a label pauses the line with the real message.
+    std::optional<QRect> pauseShown;
+    bool pauseOverTheColumn = false;
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, &form, [&] {
+        QMessageBox* box = nullptr;
+        for (QMessageBox* shown : form.findChildren<QMessageBox*>()) {
+            box = shown->isVisible() ? shown : box;
+        }
+        if (box == nullptr) {
+            return;
+        }
+        // Placed once it shows; the next tick sees where.
+        if (pauseShown && *pauseShown == box->frameGeometry()) {
+            pauseOverTheColumn = overTheColumn(*box);
+            box->accept();
+        }
+        pauseShown = box->frameGeometry();
+    });
+    watch.start();
+    for (size_t device = 1; device <= 3; ++device) {
+        QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), device, 5000);
+        simulator("next");
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(pauseShown.has_value() && form.production()->looking(), 5000);
+    watch.stop();
+    QVERIFY(pauseOverTheColumn);
+
+    QTest::keyClick(&form, Qt::Key_E, Qt::ControlModifier);
+    QDialog* engineer = nullptr;
+    QTRY_VERIFY((engineer = form.findChild<QDialog*>("EngineerDialog")) != nullptr);
+    QTRY_VERIFY(overTheColumn(*engineer));
+    engineer->close();
 }
 
 void OperatorPanelTest::continuousModeGoesOnWithoutAPrinterAndPausesAfterThree() {

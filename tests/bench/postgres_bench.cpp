@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         shell("bash " + scripts + "/pg-control.sh " + dir + " start");
         const auto start = Clock::now();
         // One step at a time, as the window's steps go without a device between them.
-        while (store.waiting() > 0) {
+        for (int step = 0; step < 1000 && store.waiting() > 0; ++step) {
             store.retry();
         }
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();

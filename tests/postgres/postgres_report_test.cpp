@@ -93,7 +93,27 @@ TEST(Report, TheServerCountsAsTheStationsFile) {
         };
         EXPECT_EQ(devices(onServer->deviceCounts(filter)), devices(inFile->deviceCounts(filter)));
         EXPECT_EQ(onServer->distinctDevices(filter), inFile->distinctDevices(filter));
+        const auto repeated = [](const records::RepeatedPasses& passes) {
+            std::string text = std::to_string(passes.total);
+            for (const records::RepeatedPass& c : passes.first) {
+                text += " " + c.uid + " " + std::to_string(c.passes) + " " + c.first + " " + c.last;
+            }
+            return text;
+        };
+        EXPECT_EQ(repeated(onServer->firstRepeatedPasses(filter, 1)),
+                  repeated(inFile->firstRepeatedPasses(filter, 1)));
         for (const bool byOrder : {false, true}) {
+            // The report's one pass over a page counts as the questions alone, on either store.
+            const records::PageCounts page = onServer->pageCounts(filter, byOrder);
+            EXPECT_EQ(devices(page.devices), devices(inFile->deviceCounts(filter)));
+            EXPECT_EQ(repeated(onServer->repeatedAmong(page.sharedPassed, 10)),
+                      repeated(inFile->firstRepeatedPasses(filter, 10)));
+            expectSame<records::ModelCount>(
+                page.models, inFile->modelCounts(filter, byOrder), [](const auto& c) {
+                    return c.model + " " + c.current + " " + c.order + " " +
+                           std::to_string(c.passes) + " " + std::to_string(c.failures) + " " +
+                           std::to_string(c.duplicates) + " " + std::to_string(c.devices);
+                });
             expectSame<records::ModelCount>(
                 onServer->modelCounts(filter, byOrder), inFile->modelCounts(filter, byOrder),
                 [](const auto& c) {
