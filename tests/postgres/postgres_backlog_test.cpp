@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -163,11 +164,11 @@ TEST_F(Backlog, TheCommandLineGetsTheBufferWhileTheWindowSendsIt) {
     const int rows = 150000;
     fillBuffer(path, rows);
     const records::PostgresAddress address = pg.address("cw_station", db);
-    records::ThreadedRecordStore window([&] {
+    std::optional<records::ThreadedRecordStore> window(std::in_place, [&] {
         return std::make_unique<PostgresRecordStore>(
             address, path, [](const std::string&) {}, std::chrono::milliseconds(0));
     });
-    std::thread opening([&] { window.open(); });
+    std::thread opening([&] { window->open(); });
     // The window has begun to send.
     for (int wait = 0; wait < 200 && onServer(pg, db).rows == 0; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -203,8 +204,10 @@ TEST_F(Backlog, TheCommandLineGetsTheBufferWhileTheWindowSendsIt) {
         EXPECT_FALSE(cli.offline());
     }
     opening.join();
-    // Stops between two steps; what is not sent yet waits in the buffer.
-    window.retry();
+    window->retry();
+    // The window's store stops between two steps; what is not sent yet waits in the buffer.
+    // Counted once it has stopped: a step under way would be in neither count.
+    window.reset();
     const OnServer sent = onServer(pg, db);
     EXPECT_EQ(sent.twice, 0);
     EXPECT_TRUE(sent.inOrder);
