@@ -154,7 +154,7 @@ else
     # no row, and with its root certificate the waiting row arrives once.
     # shellcheck source=/dev/null
     . "$CW_PG_ENV"
-    admin() { psql -X -q -At -h "$CW_PG_HOST" -p "$CW_PG_PORT" -U postgres "$@"; }
+    admin() { PGOPTIONS='-c client_min_messages=warning' psql -X -q -At -h "$CW_PG_HOST" -p "$CW_PG_PORT" -U postgres "$@"; }
     rows() { admin -d wine_acc -c "SELECT model || ';' || current || ';' || code || ';' || result FROM devices ORDER BY id" | tr '\n' ' '; }
     admin -d postgres -c 'DROP DATABASE IF EXISTS wine_acc WITH (FORCE)' -c 'CREATE DATABASE wine_acc'
     admin -d wine_acc -v station=cw_station -f "$here/../../docs/records-postgres.sql" >/dev/null 2>&1
