@@ -1,13 +1,12 @@
 #include "records/sqlite_record_store.h"
 
-#include <sqlite3.h>
-
 #include <initializer_list>
 
 #include "platform/files.h"
 #include "platform/text.h"
 #include "records/record_time.h"
 #include "records/sql_connection.h"
+#include "records/sqlite_library.h"
 
 namespace records {
 namespace {
@@ -27,18 +26,18 @@ constexpr int kSchemaVersion = 1;
 
 void SqliteRecordStore::Close::operator()(sqlite3* db) const {
     // Waits for no statement: one still alive closes the file when it is finalized.
-    sqlite3_close_v2(db);
+    sqlite().close(db);
 }
 
 // One prepared statement with its values bound in order; finalized when it goes.
 class SqliteRecordStore::Statement {
 public:
     Statement(SqliteRecordStore& store, const char* sql) : store_(store) {
-        if (sqlite3_prepare_v2(store.db_.get(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
+        if (sqlite().prepare(store.db_.get(), sql, -1, &statement_, nullptr) != SQLITE_OK) {
             store.failCall("Unable to execute statement");
         }
     }
-    ~Statement() { sqlite3_finalize(statement_); }
+    ~Statement() { sqlite().finalize(statement_); }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -46,7 +45,7 @@ public:
     // as it is, anything else (a Windows-1252 settings file) converted from Windows-1252.
     Statement& bind(const std::string& value) {
         const std::string text = platform::shownText(value);
-        if (sqlite3_bind_text(statement_, ++bound_, text.data(), static_cast<int>(text.size()),
+        if (sqlite().bindText(statement_, ++bound_, text.data(), static_cast<int>(text.size()),
                               SQLITE_TRANSIENT) != SQLITE_OK) {
             store_.failCall("Unable to bind parameters");
         }
@@ -55,7 +54,7 @@ public:
 
     // True while a row is there to read.
     bool step() {
-        const int result = sqlite3_step(statement_);
+        const int result = sqlite().step(statement_);
         if (result == SQLITE_ROW) {
             return true;
         }
@@ -66,12 +65,12 @@ public:
     }
 
     std::string text(int column) const {
-        const auto* value = sqlite3_column_text(statement_, column);
+        const auto* value = sqlite().columnText(statement_, column);
         return value == nullptr ? std::string()
                                 : std::string(reinterpret_cast<const char*>(value),
-                                              sqlite3_column_bytes(statement_, column));
+                                              sqlite().columnBytes(statement_, column));
     }
-    int number(int column) const { return sqlite3_column_int(statement_, column); }
+    int number(int column) const { return sqlite().columnInt(statement_, column); }
 
     // The row's columns in CW_COLUMNS' order.
     DeviceRecord record() const {
@@ -102,7 +101,7 @@ void SqliteRecordStore::fail(const std::string& reason) {
 }
 
 void SqliteRecordStore::failCall(const char* what) {
-    fail(std::string(sqlite3_errmsg(db_.get())) + " " + what);
+    fail(std::string(sqlite().errmsg(db_.get())) + " " + what);
 }
 
 void SqliteRecordStore::execute(const char* sql) {
@@ -127,9 +126,12 @@ void SqliteRecordStore::open() {
     if (db_) {
         return;
     }
+    if (!sqlite().usable()) {
+        fail(sqlite().error());
+    }
     createSqliteFile(QString::fromStdString(path_));
     sqlite3* db = nullptr;
-    const int opened = sqlite3_open_v2(
+    const int opened = sqlite().open(
         path_.c_str(), &db,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_PRIVATECACHE | SQLITE_OPEN_NOMUTEX,
         nullptr);
@@ -137,7 +139,7 @@ void SqliteRecordStore::open() {
     if (opened != SQLITE_OK) {
         failCall("Error opening database");
     }
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite().busyTimeout(db, kBusyTimeoutMs);
     // Every row on the disk before the label prints, even across a power cut.
     execute("PRAGMA synchronous=FULL");
     if (schemaVersion() < kSchemaVersion) {
@@ -171,12 +173,12 @@ void SqliteRecordStore::makeSchema() {
     // A store made before work orders gets their column; its rows read as without an order.
     // Unquoted: SQLite takes a quoted name it does not know for a text.
     const char* orderColumn = "SELECT work_order FROM devices WHERE 0";
-    if (sqlite3_exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK &&
-        sqlite3_exec(db_.get(), "ALTER TABLE devices ADD COLUMN \"work_order\" TEXT", nullptr,
-                     nullptr, nullptr) != SQLITE_OK) {
-        const std::string reason = std::string(sqlite3_errmsg(db_.get())) + " Unable to fetch row";
+    if (sqlite().exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK &&
+        sqlite().exec(db_.get(), "ALTER TABLE devices ADD COLUMN \"work_order\" TEXT", nullptr,
+                      nullptr, nullptr) != SQLITE_OK) {
+        const std::string reason = std::string(sqlite().errmsg(db_.get())) + " Unable to fetch row";
         // Another program may have added it meanwhile.
-        if (sqlite3_exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        if (sqlite().exec(db_.get(), orderColumn, nullptr, nullptr, nullptr) != SQLITE_OK) {
             fail(reason);
         }
     }
@@ -186,13 +188,14 @@ void SqliteRecordStore::makeSchema() {
 void SqliteRecordStore::checkWritable() {
     open();
     // A row stored and taken back: proves the file, its folder and the disk take writes.
-    if (sqlite3_exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (sqlite().exec(db_.get(), "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) {
         failCall("Unable to begin transaction");
     }
-    const bool stored = sqlite3_exec(db_.get(), "INSERT INTO devices (\"result\") VALUES ('probe')",
-                                     nullptr, nullptr, nullptr) == SQLITE_OK;
-    const std::string reason = std::string(sqlite3_errmsg(db_.get())) + " Unable to fetch row";
-    sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+    const bool stored =
+        sqlite().exec(db_.get(), "INSERT INTO devices (\"result\") VALUES ('probe')", nullptr,
+                      nullptr, nullptr) == SQLITE_OK;
+    const std::string reason = std::string(sqlite().errmsg(db_.get())) + " Unable to fetch row";
+    sqlite().exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
     if (!stored) {
         fail(reason);
     }

@@ -13,12 +13,11 @@ struct sqlite3;
 namespace records {
 
 // The records in one SQLite file: table `devices`, WAL journal, created on first use.
-// SQLite's own library is called directly rather than through Qt SQL: the device's path then
-// never loads Qt's driver plugin, which cost a command-line write about as much as the rest of
-// its start. Only bound parameters reach the SQL. A failed call closes
-// the file, so the next call opens it afresh. Every call first makes sure the name still leads to
-// the file first opened: one replaced or removed while open (whose rows would go nowhere) fails
-// every call until that file is back.
+// SQLite's own library is called directly rather than through Qt SQL, and loaded on first
+// use: the device's path then never loads Qt's driver plugin. Only bound parameters reach the SQL.
+// A failed call closes the file, so the next call opens it afresh. Every call first makes sure the
+// name still leads to the file first opened: one replaced or removed while open (whose rows would
+// go nowhere) fails every call until that file is back.
 class SqliteRecordStore : public RecordStore {
 public:
     explicit SqliteRecordStore(std::string path);
