@@ -150,16 +150,7 @@ if [ "$mode" = fetch ]; then
     exit 0
 fi
 
-mkdir -p "$(dirname "$prefix")"
-exec 9>"$prefix.lock"
-if ! flock -n 9; then
-    echo "Another build of $prefix is running; waiting for it."
-    flock 9
-fi
-if [ -f "$prefix/.complete" ]; then
-    echo "libpq $pg_upstream + OpenSSL $ssl_upstream for MinGW x86_64: $prefix (built by another run)"
-    exit 0
-fi
+mingw_build_once "libpq $pg_upstream + OpenSSL $ssl_upstream for MinGW x86_64"
 
 start=$(date +%s)
 pg_src=$(ls -d "$work"/src/postgresql-15-*/ | head -n1)

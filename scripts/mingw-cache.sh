@@ -28,3 +28,18 @@ mingw_source_version() {
     fi
     echo "$version"
 }
+
+# mingw_build_once WHAT: one build at a time per cache folder $prefix (the CI may start one in
+# the background); ends the script when another run has built it meanwhile.
+mingw_build_once() {
+    mkdir -p "$(dirname "$prefix")"
+    exec 9>"$prefix.lock"
+    if ! flock -n 9; then
+        echo "Another build of $prefix is running; waiting for it."
+        flock 9
+    fi
+    if [ -f "$prefix/.complete" ]; then
+        echo "$1: $prefix (built by another run)"
+        exit 0
+    fi
+}

@@ -109,17 +109,7 @@ if [ "$mode" = fetch ]; then
     exit 0
 fi
 
-# One build at a time per cache folder (the CI may start one in the background).
-mkdir -p "$(dirname "$prefix")"
-exec 9>"$prefix.lock"
-if ! flock -n 9; then
-    echo "Another build of $prefix is running; waiting for it."
-    flock 9
-fi
-if [ -f "$prefix/.complete" ]; then
-    echo "Qt $qt_upstream for MinGW x86_64: $prefix (built by another run)"
-    exit 0
-fi
+mingw_build_once "Qt $qt_upstream for MinGW x86_64"
 
 start=$(date +%s)
 niced=(nice -n 19)
