@@ -110,14 +110,7 @@ std::int64_t PendingBuffer::waiting() {
 
 bool PendingBuffer::findPassed(const std::string& uid, std::optional<DeviceRecord>& found,
                                std::string& error) {
-    found.reset();
-    if (!open(error)) {
-        return false;
-    }
-    try {
-        found = table_.findPassed(uid);
-    } catch (const RecordError& e) {
-        error = e.what();
+    if (!findWaiting(uid, found, error)) {
         return false;
     }
     if (found) {
