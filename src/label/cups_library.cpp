@@ -16,6 +16,7 @@ CupsLibrary::CupsLibrary(const std::string& fileName) : LoadedLibrary(fileName) 
     functions.resolve("cupsAddOption", addOption);
     functions.resolve("cupsFreeOptions", freeOptions);
     functions.resolve("cupsLastErrorString", lastErrorString);
+    functions.resolve("httpError", httpError);
     functions.resolve("cupsCreateJob", createJob);
     functions.resolve("cupsStartDocument", startDocument);
     functions.resolve("cupsWriteRequestData", writeRequestData);

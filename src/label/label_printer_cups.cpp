@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -18,8 +19,8 @@ using detail::quoted;
 using detail::withLabelText;
 
 // The print server answers within milliseconds unless it hangs.
-constexpr int kConnectTimeoutMs = 30000;
-constexpr double kAnswerTimeoutSeconds = 30.0;
+constexpr int kConnectTimeoutMs = 5000;
+constexpr double kAnswerTimeoutSeconds = 5.0;
 // A taken job is not yet a label: a printer that cannot be reached leaves it processing while
 // the backend retries. A label printer's job completes in a second or two (a socket printer
 // without SNMP about 4 s later: the backend asks for supplies first); what has not printed by
@@ -173,30 +174,93 @@ std::string unprinted(http_t* http, const std::string& name, int job) {
     return {};
 }
 
-// A job the server took: printed once the server says it completed.
+// A label drawn on the window's thread and handed to the print server where it is waited for:
+// printed once the server says its job completed.
 class CupsHandedLabel : public HandedLabel {
 public:
-    CupsHandedLabel(std::unique_ptr<http_t, HttpCloser> http, std::string name, std::string shown,
-                    std::string text, int job)
-        : http_(std::move(http)),
-          name_(std::move(name)),
-          shown_(std::move(shown)),
+    CupsHandedLabel(const LabelLayout& layout, std::string text, QByteArray pdf)
+        : pageWidth_(layout.pageWidth),
+          pageLength_(layout.pageLength),
           text_(std::move(text)),
-          job_(job) {}
+          pdf_(std::move(pdf)) {}
 
     void finish() override {
-        if (const std::string why = unprinted(http_.get(), name_, job_); !why.empty()) {
-            throw PrintError(withLabelText(
-                "No label was printed: the printer " + shown_ + " " + why + ".", text_));
+        const CupsLibrary& library = cups();
+        // A server that stops answering ends the wait instead of holding the device.
+        std::unique_ptr<http_t, HttpCloser> http(
+            library.connect(library.server(), library.port(), nullptr, AF_UNSPEC,
+                            library.encryption(), 1, kConnectTimeoutMs, nullptr));
+        // No print server to reach is no printer, as a station without CUPS has always said.
+        if (!http) {
+            fail("No label was printed because no default printer is set", {});
+        }
+        library.setTimeout(
+            http.get(), kAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
+        std::unique_ptr<cups_dest_t, DestFree> dest(
+            library.getNamedDest(http.get(), nullptr, nullptr));
+        if (!dest) {
+            // The connection's own error tells a server that stopped answering from one that
+            // answered that no printer is the default.
+            if (const int error = library.httpError(http.get()); error != 0) {
+                fail("No label was printed: the print server did not answer", std::strerror(error));
+            }
+            fail("No label was printed because no default printer is set", {});
+        }
+        const std::string name = dest->name;
+        const std::string shown = quoted(QString::fromLocal8Bit(dest->name));
+        if (const std::string why = notReady(*dest); !why.empty()) {
+            fail("No label was printed: the printer " + shown + " " + why, {});
+        }
+
+        // One copy, one-sided, portrait, on media of the page's own size in millimetres
+        // (without it the queue's default paper is used; in points it gets rounded).
+        Options options;
+        options.add("copies", "1");
+        options.add("media", "Custom." + std::to_string(pageWidth_) + "x" +
+                                 std::to_string(pageLength_) + "mm");
+        options.add("sides", "one-sided");
+        options.add("orientation-requested", "3");
+
+        const auto refused = [&] {
+            fail("No label was printed: the printer " + shown + " refused the label", lastReason());
+        };
+        const int job =
+            library.createJob(http.get(), name.c_str(), "Label", options.count(), options.get());
+        if (job == 0) {
+            refused();
+        }
+        const bool sent =
+            library.startDocument(http.get(), name.c_str(), job, "Label", CUPS_FORMAT_PDF, 1) ==
+                HTTP_STATUS_CONTINUE &&
+            library.writeRequestData(http.get(), pdf_.constData(),
+                                     static_cast<size_t>(pdf_.size())) == HTTP_STATUS_CONTINUE;
+        if (!sent) {
+            const std::string reason = lastReason();
+            library.finishDocument(http.get(), name.c_str());
+            library.cancelJob(http.get(), name.c_str(), job, 0);
+            fail("No label was printed: the printer " + shown + " refused the label", reason);
+        }
+        if (library.finishDocument(http.get(), name.c_str()) != IPP_STATUS_OK) {
+            const std::string reason = lastReason();
+            library.cancelJob(http.get(), name.c_str(), job, 0);
+            fail("No label was printed: the printer " + shown + " refused the label", reason);
+        }
+        if (const std::string why = unprinted(http.get(), name, job); !why.empty()) {
+            fail("No label was printed: the printer " + shown + " " + why, {});
         }
     }
 
 private:
-    std::unique_ptr<http_t, HttpCloser> http_;
-    std::string name_;
-    std::string shown_;
+    // `message` with the server's reason in brackets, and the label's text.
+    [[noreturn]] void fail(const std::string& message, const std::string& reason) const {
+        throw PrintError(
+            withLabelText(message + (reason.empty() ? "" : " (" + reason + ")") + ".", text_));
+    }
+
+    int pageWidth_;
+    int pageLength_;
     std::string text_;
-    int job_;
+    QByteArray pdf_;
 };
 
 class CupsLabelPrinter : public LabelPrinter {
@@ -210,6 +274,8 @@ public:
         handOver(layout, text, dataMatrix)->finish();
     }
 
+    // Draws the page here (Qt's painting, on the caller's thread); all that asks the print
+    // server is left to finish().
     std::unique_ptr<HandedLabel> handOver(const LabelLayout& layout, const std::string& text,
                                           const std::string& dataMatrix) override {
         // The first label loads the CUPS library; without it no label can reach the printer.
@@ -217,74 +283,12 @@ public:
         if (!library.usable()) {
             throw PrintError(withLabelText("No label was printed: " + library.error() + ".", text));
         }
-        // A server that stops answering ends the wait instead of hanging the window.
-        std::unique_ptr<http_t, HttpCloser> http(
-            library.connect(library.server(), library.port(), nullptr, AF_UNSPEC,
-                            library.encryption(), 1, kConnectTimeoutMs, nullptr));
-        if (http) {
-            library.setTimeout(
-                http.get(), kAnswerTimeoutSeconds, [](http_t*, void*) { return 0; }, nullptr);
-        }
-        std::unique_ptr<cups_dest_t, DestFree> dest(
-            http ? library.getNamedDest(http.get(), nullptr, nullptr) : nullptr);
-        if (!dest) {
-            throw PrintError(
-                withLabelText("No label was printed because no default printer is set.", text));
-        }
-        const std::string name = dest->name;
-        const std::string shown = quoted(QString::fromLocal8Bit(dest->name));
-        if (const std::string why = notReady(*dest); !why.empty()) {
-            throw PrintError(withLabelText(
-                "No label was printed: the printer " + shown + " " + why + ".", text));
-        }
-
         QByteArray pdf;
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         detail::writeLabelPdf(buffer, layout, text, dataMatrix);
         buffer.close();
-
-        // One copy, one-sided, portrait, on media of the page's own size in millimetres
-        // (without it the queue's default paper is used; in points it gets rounded).
-        Options options;
-        options.add("copies", "1");
-        options.add("media", "Custom." + std::to_string(layout.pageWidth) + "x" +
-                                 std::to_string(layout.pageLength) + "mm");
-        options.add("sides", "one-sided");
-        options.add("orientation-requested", "3");
-
-        const auto refused = [&] {
-            std::string message =
-                "No label was printed: the printer " + shown + " refused the label";
-            const std::string reason = lastReason();
-            if (!reason.empty()) {
-                message += " (" + reason + ")";
-            }
-            return PrintError(withLabelText(message + ".", text));
-        };
-
-        const int job =
-            library.createJob(http.get(), name.c_str(), "Label", options.count(), options.get());
-        if (job == 0) {
-            throw refused();
-        }
-        const bool sent =
-            library.startDocument(http.get(), name.c_str(), job, "Label", CUPS_FORMAT_PDF, 1) ==
-                HTTP_STATUS_CONTINUE &&
-            library.writeRequestData(http.get(), pdf.constData(),
-                                     static_cast<size_t>(pdf.size())) == HTTP_STATUS_CONTINUE;
-        if (!sent) {
-            const PrintError error = refused();
-            library.finishDocument(http.get(), name.c_str());
-            library.cancelJob(http.get(), name.c_str(), job, 0);
-            throw error;
-        }
-        if (library.finishDocument(http.get(), name.c_str()) != IPP_STATUS_OK) {
-            const PrintError error = refused();
-            library.cancelJob(http.get(), name.c_str(), job, 0);
-            throw error;
-        }
-        return std::make_unique<CupsHandedLabel>(std::move(http), name, shown, text, job);
+        return std::make_unique<CupsHandedLabel>(layout, text, std::move(pdf));
     }
 };
 

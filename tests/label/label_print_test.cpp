@@ -2,10 +2,14 @@
 // Run through ctest: the fixture "cups" starts the private daemon these tests print to.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <chrono>
 #include <cstdio>
@@ -213,6 +217,27 @@ TEST(NoJobHistory, AForgottenJobIsALabelNotPrintedThatSaysWhy) {
         R"(PreserveJobHistory Yes\)\. Label text: "350mA"$)"));
     EXPECT_TRUE(says.match(QString::fromStdString(message)).hasMatch()) << message;
     EXPECT_GT(printer.bytesTaken(), 0u);
+}
+
+// A print server that takes the connection and then never answers (a hung or stopped cupsd):
+// no label, said as such within the bound of each question, never "no default printer".
+TEST(SilentPrintServer, IsALabelNotPrintedWithinItsBound) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("silent.sock").toStdString();
+    const int server = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(server, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(server, 8), 0);  // taken by the kernel, never accepted nor answered
+    ::setenv("CUPS_SERVER", path.c_str(), 1);
+    const auto started = std::chrono::steady_clock::now();
+    const std::string message = printError("350mA");
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_EQ(message.rfind("No label was printed: the print server did not answer", 0), 0u)
+        << message;
+    ::close(server);
 }
 
 TEST(NoPrinter, PrintingSaysNoLabelWasPrinted) {
