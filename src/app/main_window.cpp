@@ -29,6 +29,7 @@
 #include "platform/files.h"
 #include "platform/jpeg_image.h"
 #include "platform/text.h"
+#include "production/label_streak.h"
 #include "reader/detection.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
@@ -706,7 +707,21 @@ void MainWindow::ReprintLabel() {
             return;
         }
     }
-    PrintLabel(LastLabelText, LastLabelCode);
+    if (Production == nullptr) {
+        PrintLabel(LastLabelText, LastLabelCode);
+        WriteLog("RePrint : " + LastLabelText);
+        return;
+    }
+    // Production mode says a reprint that did not come out beside the panel: a box would hold
+    // the line, devices going by unlooked-at while the panel still shows the one before.
+    try {
+        PrintLabel(LastLabelText, LastLabelCode);
+    } catch (const label::PrintError& error) {
+        setText(reader::Field::WriteResult,
+                "Label not reprinted: " + production::shortLabelProblem(error.what()));
+        setColor(reader::Field::WriteResult, reader::kYellow);
+        return;
+    }
     WriteLog("RePrint : " + LastLabelText);
 }
 

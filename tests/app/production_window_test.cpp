@@ -508,6 +508,16 @@ void ProductionWindowTest::reprintOnlyForTheDeviceShownPassed() {
     QVERIFY2(s.codes.at(0).rfind(std::string(kFirstUid) + ";", 0) == 0, s.codes.at(0).c_str());
     QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
     QCOMPARE(s.printed.size(), size_t(2));  // the same device, still on the reader
+    // A reprint that does not come out is said beside the panel, not in a box that would hold
+    // the line.
+    s.printerOffline = true;
+    QTest::mouseClick(s.find<QLabel>("LogoImage"), Qt::LeftButton);
+    s.printerOffline = false;
+    QCOMPARE(s.errors.size(), size_t(0));
+    QCOMPARE(s.text("WriteResultEdit"),
+             std::string("Label not reprinted: no default printer is set"));
+    QVERIFY(s.countLines("Print Error : No label was printed because no default printer is set. "
+                         "Label text: \"350mA\"") == 1);
 
     simulator("next");
     simulator("fault write-lost on");
