@@ -461,6 +461,9 @@ void MainWindow::startUp(const config::IniFile& settings) {
         const config::IniFile settings(settingsPath());
         config::RestoreSelection(*this, settings, selectionMemory_, model, current);
         config::CurrentComboBoxChange(*this, settings);  // the code box follows the current
+        // An order another program started shows as the next device's and, in continuous
+        // mode, is logged as a change of selection.
+        selectionChanged();
         return modelText() == model && currentText() == current;
     };
     desk.model = [this] { return modelText(); };

@@ -262,6 +262,8 @@ void EngineerWindowTest::anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice(
     QTRY_VERIFY(contains(panelText(s), "Order WO-6   ModelB  500mA"));
     QCOMPARE(s.models()->currentText(), QString("ModelB"));
     QVERIFY(!s.models()->isEnabled());
+    // The result panel names the next device's model and current too.
+    QCOMPARE(s.find<QLabel>("ResultSelection")->text(), QString("Next device: ModelB   500mA"));
 }
 
 QTEST_MAIN(EngineerWindowTest)
