@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 
@@ -23,6 +25,8 @@ namespace app {
 namespace {
 
 constexpr int kPanelHeight = 64;
+constexpr int kPanelPointSize = 14;
+constexpr int kPanelLeastPointSize = 9;
 // How often an idle sign-in is looked at.
 constexpr int kIdleCheckMs = 5000;
 // How often the order file is looked at for another program's start or end (the command line).
@@ -47,7 +51,7 @@ EngineerDesk::EngineerDesk(QWidget& window, config::EngineerSettings settings,
     panel_->setAlignment(Qt::AlignCenter);
     panel_->setAutoFillBackground(true);
     QFont font = panel_->font();
-    font.setPointSize(14);
+    font.setPointSize(kPanelPointSize);
     font.setBold(true);
     panel_->setFont(font);
     panel_->hide();
@@ -260,16 +264,15 @@ void EngineerDesk::show(const std::optional<production::WorkOrder>& order,
     const bool wanted = order.has_value() || !problem.empty();
     QPalette palette = panel_->palette();
     if (!problem.empty()) {
-        panel_->setText(qt("Work order: no device is written\n" + problem));
+        text_ = qt("Work order: no device is written\n" + problem);
         palette.setColor(QPalette::Window, QColor(255, 96, 96));
     } else if (order) {
         const std::string head =
             "Order " + order->number + "   " + order->model + "  " + order->current + "\n";
-        panel_->setText(qt(order->complete()
-                               ? head + "COMPLETE: " + std::to_string(order->done()) + " of " +
-                                     std::to_string(order->quantity) + " done"
-                               : head + std::to_string(order->done()) + " done, " +
-                                     std::to_string(order->remaining()) + " to go"));
+        text_ = qt(order->complete() ? head + "COMPLETE: " + std::to_string(order->done()) +
+                                           " of " + std::to_string(order->quantity) + " done"
+                                     : head + std::to_string(order->done()) + " done, " +
+                                           std::to_string(order->remaining()) + " to go");
         palette.setColor(QPalette::Window,
                          order->complete() ? QColor(255, 220, 0) : QColor(200, 230, 255));
     }
@@ -301,7 +304,36 @@ void EngineerDesk::place() {
     const int top = production != nullptr ? production->geometry().bottom() + 1
                                           : window_.height() - kPanelHeight;
     panel_->setGeometry(0, top, width, kPanelHeight);
+    fitText();
     panel_->raise();
+}
+
+void EngineerDesk::fitText() {
+    // A long order number in the column's width: the text gets smaller, down to a size still
+    // read at arm's length; beyond that the middle of a line gives way (all of it in the tip).
+    const QStringList lines = text_.split(u'\n');
+    const int room = std::max(1, panel_->width() - 8);
+    QFont font = panel_->font();
+    int size = kPanelPointSize;
+    const auto widest = [&lines](const QFontMetrics& metrics) {
+        int widest = 0;
+        for (const QString& line : lines) {
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+        }
+        return widest;
+    };
+    font.setPointSize(size);
+    while (size > kPanelLeastPointSize && widest(QFontMetrics(font)) > room) {
+        font.setPointSize(--size);
+    }
+    panel_->setFont(font);
+    const QFontMetrics metrics(font);
+    QStringList shown;
+    for (const QString& line : lines) {
+        shown << metrics.elidedText(line, Qt::ElideMiddle, room);
+    }
+    panel_->setText(shown.join(u'\n'));
+    panel_->setToolTip(shown == lines ? QString() : text_);
 }
 
 bool EngineerDesk::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -93,6 +94,8 @@ private:
     using Stamp = std::optional<std::pair<std::uintmax_t, std::filesystem::file_time_type>>;
     Stamp orderStamp() const;
     void place();
+    // The panel's text in its width (see text_).
+    void fitText();
     // Production mode's band, or null in the original window.
     const QWidget* productionBand() const;
     void show(const std::optional<production::WorkOrder>& order, const std::string& problem);
@@ -103,6 +106,7 @@ private:
     Surroundings around_;
     std::optional<production::WorkOrder> order_;
     QLabel* panel_;
+    QString text_;  // what the panel says, before it is fitted into its width
     bool panelShown_ = false;
     Stamp stamp_;  // the order file as refresh() last read it
     // The order's model or current is not in the lists: no device is written.

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QKeyEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,6 +47,7 @@ private slots:
     void productionModeWritesTheSelectionsCodeOnly();
     void ctrlEOpensTheDialogWhateverHasTheFocus();
     void anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice();
+    void aLongOrderNumberFitsTheColumn();
 };
 
 void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
@@ -264,6 +266,23 @@ void EngineerWindowTest::anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice(
     QVERIFY(!s.models()->isEnabled());
     // The result panel names the next device's model and current too.
     QCOMPARE(s.find<QLabel>("ResultSelection")->text(), QString("Next device: ModelB   500mA"));
+}
+
+// An order number of 40 characters in the 407-pixel column: each line of the panel in its width,
+// and the model and current still on it.
+void EngineerWindowTest::aLongOrderNumberFitsTheColumn() {
+    BoardWindow s;
+    app::MainWindow& window = s.startInProduction("Verify=1\nRecords=records.db\n");
+    window.resize(1024, 768);
+    window.show();
+    window.engineer()->startOrder("WO-2027-000777-LINE-7-SHIFT-C-BATCH-0042", "5");
+    const QLabel* panel = s.find<QLabel>("OrderPanel");
+    QTRY_VERIFY(panel->isVisibleTo(&window));
+    QVERIFY(contains(panelText(s), "ModelA  350mA"));
+    const QFontMetrics metrics(panel->font());
+    for (const QString& line : panel->text().split(u'\n')) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= panel->width(), qPrintable(line));
+    }
 }
 
 QTEST_MAIN(EngineerWindowTest)
