@@ -458,6 +458,11 @@ void MainWindow::startUp(const config::IniFile& settings) {
     desk.log = [this](const std::string& line) { WriteLog(line); };
     desk.holdChanged = [this] { applyHold(); };
     desk.showOrder = [this](const std::string& model, const std::string& current) {
+        // Chosen already: the order file changes at every device, and choosing again would
+        // read the settings file again, so that a code edited there would go out unseen.
+        if (modelText() == model && currentText() == current) {
+            return true;
+        }
         const config::IniFile settings(settingsPath());
         config::RestoreSelection(*this, settings, selectionMemory_, model, current);
         config::CurrentComboBoxChange(*this, settings);  // the code box follows the current

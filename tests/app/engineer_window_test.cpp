@@ -48,6 +48,7 @@ private slots:
     void ctrlEOpensTheDialogWhateverHasTheFocus();
     void anOrderEndedOrStartedElsewhereShowsBeforeTheNextDevice();
     void aLongOrderNumberFitsTheColumn();
+    void aCodeEditedInTheSettingsWaitsForARestartDuringAnOrder();
 };
 
 void EngineerWindowTest::anOrderOfTwoWritesTwoAndRefusesTheThird() {
@@ -282,6 +283,30 @@ void EngineerWindowTest::aLongOrderNumberFitsTheColumn() {
     const QFontMetrics metrics(panel->font());
     for (const QString& line : panel->text().split(u'\n')) {
         QVERIFY2(metrics.horizontalAdvance(line) <= panel->width(), qPrintable(line));
+    }
+}
+
+// The settings file edited while an order runs: its devices keep the code the window started
+// with, as without an order (the order file changes at every device, and each change read the
+// settings again).
+void EngineerWindowTest::aCodeEditedInTheSettingsWaitsForARestartDuringAnOrder() {
+    BoardWindow s;
+    app::MainWindow& window = s.startInProduction("Verify=1\nRecords=records.db\n");
+    window.engineer()->startOrder("WO-8", "3");
+    QTest::mouseClick(s.find<QPushButton>("DetectButton"), Qt::LeftButton);
+    s.click("WriteButton");
+    QTRY_VERIFY(contains(panelText(s), "1 done, 2 to go"));
+    std::string settings = s.readFile("currentwriter.ini");
+    const std::size_t code = settings.find("0A0B0C0D");
+    QVERIFY(code != std::string::npos);
+    settings.replace(code, 8, "0A0B0C99");
+    s.writeFile("currentwriter.ini", settings);
+    for (const char* done : {"2 done, 1 to go", "COMPLETE: 3 of 3 done"}) {
+        QTest::qWait(1500);  // a look at the order file since its last change
+        simulator("next");
+        s.click("WriteButton");
+        QTRY_VERIFY(contains(panelText(s), done));
+        QCOMPARE(block0(), std::string("0A0B0C0D"));
     }
 }
 
