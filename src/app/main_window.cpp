@@ -30,6 +30,7 @@
 #include "platform/jpeg_image.h"
 #include "platform/text.h"
 #include "production/label_streak.h"
+#include "production/work_order.h"
 #include "reader/detection.h"
 #include "reader/tag_read.h"
 #include "reader/tag_write.h"
@@ -393,7 +394,8 @@ std::string MainWindow::settingsPath() const {
 std::vector<platform::KeptFile> MainWindow::keptFiles(const std::string& records) const {
     return records::keptFiles({records, stationPaths_.stationDirectory, settingsPath_,
                                selectionMemoryPath_,
-                               oplog::dayLogFile(LogDirectory, LogBaseName, options_.clock)});
+                               oplog::dayLogFile(LogDirectory, LogBaseName, options_.clock),
+                               production::WorkOrderFile(stationPaths_.stationDirectory).path()});
 }
 
 void MainWindow::startUp(const config::IniFile& settings) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "log/operation_log.h"
+#include "production/work_order.h"
 #include "records/kept_files.h"
 #include "records/record_store_factory.h"
 
@@ -62,9 +63,9 @@ void refuseKeptFile(Session& session, const std::string& file,
         return;
     }
     const ProgramFolder& folder = session.folder();
-    const std::vector<platform::KeptFile> kept =
-        records::keptFiles({production.records, folder.stationDirectory(), folder.settingsPath(),
-                            folder.memoryPath(), folder.dayLogFile()});
+    const std::vector<platform::KeptFile> kept = records::keptFiles(
+        {production.records, folder.stationDirectory(), folder.settingsPath(), folder.memoryPath(),
+         folder.dayLogFile(), production::WorkOrderFile(folder.stationDirectory()).path()});
     session.checked([&] {
         if (const platform::KeptFile* hit = platform::keptFileNamed(file, kept)) {
             throw UsageError(named(file) + " is " + hit->what + "; " + written +

@@ -23,6 +23,11 @@ std::vector<platform::KeptFile> keptFiles(const StationFiles& station) {
     kept.push_back({"today's day log " + station.dayLog, station.dayLog});
     kept.push_back({"the settings file " + station.settingsFile, station.settingsFile});
     kept.push_back({"the memory file " + station.memoryFile, station.memoryFile});
+    if (!station.workOrder.empty()) {
+        kept.push_back({"the work order's file " + station.workOrder, station.workOrder});
+        kept.push_back({"the work order's file " + station.workOrder + " (its lock)",
+                        station.workOrder + ".lock"});
+    }
     return kept;
 }
 

@@ -69,6 +69,8 @@ inline std::vector<Case> cases(const StationFiles& files) {
         {"settings-hard.html", "the settings file"},
         {relative(files, files.memory), "the memory file"},
         {"memory-link.pdf", "the memory file"},
+        {"currentwriter.order", "the work order's file"},
+        {"./currentwriter.order.lock", "the work order's file"},
     };
 }
 
