@@ -319,6 +319,15 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
         error = "no answer within " + std::to_string(kCallBound.count()) + " s";
         return Reach::Offline;
     }
+    // Options libpq refuses before it tries the server (a mistyped sslmode or service): no
+    // server will ever take them, and records kept waiting for it would keep the line's
+    // duplicate guard off unseen.
+    if (const LibpqLibrary& library = libpq();
+        library.usable() && library.ping(address_.connectOptions.c_str()) == PQPING_NO_ATTEMPT) {
+        error = "Records: the server " + address_.shown +
+                " cannot be used with the options of its address: " + words(serverWords);
+        return Reach::Refused;
+    }
     // A statement that ran out of time (a lock held elsewhere, a stalled server) is an outage
     // like any other: the server did nothing with it, and the record waits in the buffer.
     if (timedOut(failed) || !serverAnswers()) {

@@ -437,6 +437,23 @@ TEST_F(Store, AStartThatStopsAfterItsFirstBytesIsAnOutageNotARefusal) {
                                         "E004010000000011 A pass", "E004010000000012 A pass"}));
 }
 
+// Options libpq refuses before it tries any server (a mistyped sslmode, an unknown service)
+// are the address's fault, not an outage: refused, nothing waits for a server that never comes.
+TEST_F(Store, AddressOptionsLibpqRefusesAreARefusalNotAnOutage) {
+    for (const char* options : {"?sslmode=verfy-full", "?service=no-such-service"}) {
+        std::string error;
+        const auto address = records::parsePostgresUri(
+            "postgresql://cw_station@127.0.0.1:" + pg.port() + "/postgres" + options, error);
+        ASSERT_TRUE(address) << error;
+        QTemporaryDir folder;
+        StationStore a(*address, folder.path());
+        const std::string why = refusal([&] { a.store->open(); });
+        EXPECT_NE(why.find("cannot be used with the options of its address"), std::string::npos)
+            << options << ": " << why;
+        EXPECT_FALSE(a.store->offline()) << options;
+    }
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
