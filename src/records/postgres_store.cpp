@@ -114,11 +114,19 @@ std::string words(const QString& text) {
 // libpq's least connect_timeout: a start that failed no sooner had no answer in time.
 constexpr std::chrono::seconds kLeastConnectTimeout(2);
 
-// Whether the start of a connection ended without the server's answer: libpq's own wait ran
-// out (the path went silent once the start had begun) or the connection was cut. The server's
+// Whether the start of a connection ended as an outage: without the server's answer (libpq's
+// own wait ran out, the path going silent once the start had begun, or the connection was cut),
+// or with all of the server's connections taken. The server's
 // own words come as "SEVERITY:  text", two spaces, in whatever language it speaks; a refusal
 // libpq makes itself after the server asked (no password for it) comes at once.
-bool startHadNoAnswer(const QString& text, std::chrono::steady_clock::duration took) {
+bool startWasAnOutage(const QString& text, std::chrono::steady_clock::duration took) {
+    // A server whose connections are all taken (the role's limit, max_connections) is busy,
+    // not refusing the station: its records wait as in any outage.
+    for (const char* full : {"too many connections", "remaining connection slots are reserved"}) {
+        if (text.contains(QLatin1String(full))) {
+            return true;
+        }
+    }
     static const QRegularExpression serverWords(QStringLiteral("(^|\\s)\\S+:  \\S"));
     if (serverWords.match(text).hasMatch()) {
         return false;
@@ -361,7 +369,7 @@ PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
         // A ping may pass where the session's start did not (the path falls silent after the
         // first bytes): only the server's own answer is a refusal.
         if (!server_->cut &&
-            startHadNoAnswer(failed.databaseText(), std::chrono::steady_clock::now() - started)) {
+            startWasAnOutage(failed.databaseText(), std::chrono::steady_clock::now() - started)) {
             drop_ = true;
             error = words(failed.databaseText());
             return Reach::Offline;

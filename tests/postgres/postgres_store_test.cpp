@@ -454,6 +454,30 @@ TEST_F(Store, AddressOptionsLibpqRefusesAreARefusalNotAnOutage) {
     }
 }
 
+// A server whose connections are all taken (here the role's own limit) is busy: the records
+// wait, as in an outage, and go once a connection is free.
+TEST_F(Store, AServerWithAllItsConnectionsTakenIsAnOutage) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    // A role of its own, so that its limit holds up no other test.
+    pg.sql("postgres",
+           "DO $$ BEGIN CREATE ROLE cw_busy LOGIN CONNECTION LIMIT 1; "
+           "EXCEPTION WHEN duplicate_object THEN NULL; END $$");
+    pg.adminCreatesTable(db, "cw_busy");
+    QTemporaryDir folder;
+    PostgresRecordStore holder(
+        pg.address("cw_busy", db), folder.filePath("other.db").toStdString(),
+        [](const std::string&) {}, std::chrono::hours(1));
+    holder.open();  // the role's one connection
+    ASSERT_FALSE(holder.offline());
+    StationStore a(pg.address("cw_busy", db), folder.path());
+    a.make(pg.address("cw_busy", db), std::chrono::hours(1));
+    EXPECT_NO_THROW(a.store->open());
+    EXPECT_TRUE(a.store->offline());
+    EXPECT_NO_THROW(a.store->add(record("2026-12-16T10:00:00.000Z", "A", "E004010000000801")));
+    EXPECT_EQ(a.store->waiting(), 1);
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
