@@ -111,6 +111,19 @@ std::string words(const QString& text) {
     return text.trimmed().toStdString();
 }
 
+// libpq's own words for a connection that broke under a call.
+bool connectionCut(const QString& text) {
+    for (const char* cut :
+         {"server closed the connection unexpectedly", "could not receive data from server",
+          "could not send data to server", "SSL SYSCALL error",
+          "SSL connection has been closed unexpectedly", "no connection to the server"}) {
+        if (text.contains(QLatin1String(cut))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // libpq's least connect_timeout: a start that failed no sooner had no answer in time.
 constexpr std::chrono::seconds kLeastConnectTimeout(2);
 
@@ -131,17 +144,8 @@ bool startWasAnOutage(const QString& text, std::chrono::steady_clock::duration t
     if (serverWords.match(text).hasMatch()) {
         return false;
     }
-    if (took >= kLeastConnectTimeout) {
-        return true;
-    }
-    for (const char* cut : {"timeout expired", "server closed the connection unexpectedly",
-                            "could not receive data from server", "could not send data to server",
-                            "SSL SYSCALL error", "SSL connection has been closed unexpectedly"}) {
-        if (text.contains(QLatin1String(cut))) {
-            return true;
-        }
-    }
-    return false;
+    return took >= kLeastConnectTimeout || text.contains(QLatin1String("timeout expired")) ||
+           connectionCut(text);
 }
 
 void addCount(Counts& counts, const std::string& result, int n) {
@@ -337,8 +341,13 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
         return Reach::Refused;
     }
     // A statement that ran out of time (a lock held elsewhere, a stalled server) is an outage
-    // like any other: the server did nothing with it, and the record waits in the buffer.
-    if (timedOut(failed) || !serverAnswers()) {
+    // like any other: the server did nothing with it, and the record waits in the buffer. So is
+    // a failure without a state of the server's whose words are none or libpq's own: the
+    // connection was cut under it. A connection kept from an earlier call may have been cut by
+    // a restart instead: the caller tries once more on a fresh one.
+    const bool cutUnder = !keptConnection_ && failed.nativeErrorCode().isEmpty() &&
+                          (words(serverWords).empty() || connectionCut(serverWords));
+    if (timedOut(failed) || cutUnder || !serverAnswers()) {
         error = words(serverWords);
         return Reach::Offline;
     }
@@ -349,8 +358,10 @@ PostgresRecordStore::Reach PostgresRecordStore::failure(const QSqlError& failed,
 
 PostgresRecordStore::Reach PostgresRecordStore::connect(std::string& error) {
     if (server_ && !drop_ && !server_->cut && server_->connection.database().isOpen()) {
+        keptConnection_ = true;
         return Reach::Done;
     }
+    keptConnection_ = false;
     // A server that does not answer while the old connection lets go is not asked again now.
     const bool released = !server_ || server_->release();
     server_.reset();

@@ -103,7 +103,8 @@ private:
         Counts counts;
     };
     std::optional<CountsAsked> lastCounts_;
-    bool drop_ = false;  // the connection failed: make a new one
+    bool drop_ = false;            // the connection failed: make a new one
+    bool keptConnection_ = false;  // the connection in use was made by an earlier call
     bool offline_ = false;
     bool sending_ = false;
     int comebacks_ = 0;

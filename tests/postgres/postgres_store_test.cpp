@@ -478,6 +478,34 @@ TEST_F(Store, AServerWithAllItsConnectionsTakenIsAnOutage) {
     EXPECT_EQ(a.store->waiting(), 1);
 }
 
+// The connection cut after its start, during the store's first questions (its tables, the
+// duplicate guard): an outage, not a refusal without a word of the server's.
+TEST_F(Store, ACutDuringTheFirstQuestionsIsAnOutageNotARefusal) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    int n = 0;
+    for (const std::size_t bytes : {700u, 1000u, 1300u}) {
+        SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "\x01never\x01",
+                         std::chrono::seconds(40), bytes, true);
+        std::string error;
+        const auto address = records::parsePostgresUri(
+            "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db, error);
+        ASSERT_TRUE(address) << error;
+        QTemporaryDir folder;
+        StationStore a(*address, folder.path());
+        a.make(*address, std::chrono::hours(1));
+        const std::string tag = "E00401000000070" + std::to_string(n);
+        EXPECT_NO_THROW({
+            a.store->open();
+            a.store->checkWritable();
+            (void)a.store->findPassed(tag);
+            a.store->add(record("2026-12-16T10:00:0" + std::to_string(n) + ".000Z", "A", tag));
+        }) << bytes;
+        ++n;
+    }
+}
+
 TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
