@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/records_questions.h"
 #include "label/label_report.h"
 #include "platform/session.h"
 #include "platform/text.h"
@@ -27,6 +28,8 @@ int runApplication(int argc, char** argv) {
     } catch (...) {
         QMessageBox::critical(nullptr, "Error", "Unknown error");
     }
+    // A Records window's question still on its way ends first, within its bounds.
+    RecordsQuestions::allEnded(std::chrono::seconds(10));
     return 0;
 }
 

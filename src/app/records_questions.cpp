@@ -1,9 +1,16 @@
 #include "app/records_questions.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
+#include <atomic>
+#include <thread>
 
 namespace app {
+
+namespace {
+std::atomic<int> runningThreads{0};  // question threads that have not finished yet
+}  // namespace
 
 // Holds the reader on the records' thread: made at the first question, closed with the asker.
 class RecordsQuestions::Asker : public QObject {
@@ -37,7 +44,20 @@ RecordsQuestions::RecordsQuestions(MakeReader makeReader, QObject* answersTo)
     asker_->moveToThread(thread_);
     QObject::connect(thread_, &QThread::finished, asker_, &QObject::deleteLater);
     QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+    QObject::connect(
+        thread_, &QThread::finished, thread_, [] { --runningThreads; }, Qt::DirectConnection);
+    ++runningThreads;
     thread_->start();
+}
+
+bool RecordsQuestions::allEnded(std::chrono::milliseconds within) {
+    const auto end = std::chrono::steady_clock::now() + within;
+    while (runningThreads > 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // The finished threads' and askers' deleteLater.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return runningThreads == 0;
 }
 
 RecordsQuestions::~RecordsQuestions() {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,11 @@ public:
     ~RecordsQuestions();
     RecordsQuestions(const RecordsQuestions&) = delete;
     RecordsQuestions& operator=(const RecordsQuestions&) = delete;
+
+    // Waits up to `within` for the threads of questions objects already gone (a question on a
+    // server that stopped answering ends within the store's bounds) and deletes what they leave;
+    // false if one is still running. For the program's end, where nothing may run on.
+    static bool allEnded(std::chrono::milliseconds within);
 
     void ask(Question question);
     // Questions asked and not yet answered.

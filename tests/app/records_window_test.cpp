@@ -104,6 +104,8 @@ private slots:
     void rowsAppearAsTheStationStoresThem();
     void exportsTheCsvOfExportRecordsAndNeverOntoTheStationsFiles();
     void takesAShiftOrARangeAndAsksOffTheWindowsThread();
+    // The dialogs made here alone: no question of theirs runs on past the tests.
+    void cleanupTestCase() { QVERIFY(app::RecordsQuestions::allEnded(std::chrono::seconds(30))); }
 };
 
 // Nothing clicked: the dialog open beside the station shows each device once it is stored.

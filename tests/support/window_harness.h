@@ -16,6 +16,7 @@
 
 #include "app/main_window.h"
 #include "app/production_station.h"
+#include "app/records_questions.h"
 #include "label/label_report.h"
 
 // Sets an environment variable for the life of the object and restores the old
@@ -122,6 +123,18 @@ struct WindowHarness {
     std::function<void(const std::string&)> confirmPause;    // empty: the dialog
     std::function<void(sound::Cue)> playSound;               // empty: the system's sounds
     std::vector<std::string> codes;                          // the labels' DataMatrix texts
+
+    // The window goes first; then the Records window's questions still on their way end, so
+    // that no thread of the test's runs on past it (and into the next test, or the exit).
+    ~WindowHarness() {
+        form.reset();
+        if (!app::RecordsQuestions::allEnded(std::chrono::seconds(30))) {
+            qWarning("a Records window's question still runs 30 s after its window closed");
+        }
+    }
+    WindowHarness() = default;
+    WindowHarness(const WindowHarness&) = delete;
+    WindowHarness& operator=(const WindowHarness&) = delete;
 
     std::string path(const std::string& name) const {
         return dir.path().toStdString() + "/" + name;
