@@ -398,6 +398,15 @@ TEST_F(Store, APathThatFallsSilentWhileTheConnectionIsMadeIsAnOutage) {
     EXPECT_EQ(a.store->waiting(), 1);
 }
 
+// The station's address of database `db` through `relay`, over TCP.
+records::PostgresAddress throughRelay(const SilentRelay& relay, const std::string& db) {
+    std::string error;
+    const auto address = records::parsePostgresUri(
+        "postgresql://cw_station@127.0.0.1:" + std::to_string(relay.port()) + "/" + db, error);
+    EXPECT_TRUE(address) << error;
+    return address.value_or(records::PostgresAddress{});
+}
+
 // A path that passes the start of each connection (the server has begun to answer, so a ping
 // gets through) and then falls silent or cuts it: no answer from the server, an outage. The
 // device is written, its record waits once, the next device goes straight to the buffer, and
@@ -410,13 +419,10 @@ TEST_F(Store, AStartThatStopsAfterItsFirstBytesIsAnOutageNotARefusal) {
     for (const bool cut : {false, true}) {
         SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "\x01never\x01",
                          std::chrono::seconds(40), 300, cut);
-        std::string error;
-        const auto address = records::parsePostgresUri(
-            "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db, error);
-        ASSERT_TRUE(address) << error;
         QTemporaryDir folder;
-        StationStore a(*address, folder.path());
-        a.make(*address, std::chrono::hours(1));
+        const records::PostgresAddress address = throughRelay(path, db);
+        StationStore a(address, folder.path());
+        a.make(address, std::chrono::hours(1));
         EXPECT_NO_THROW(a.store->open()) << cut;
         EXPECT_TRUE(a.store->offline()) << cut;
         EXPECT_NO_THROW(a.store->checkWritable()) << cut;
@@ -488,13 +494,10 @@ TEST_F(Store, ACutDuringTheFirstQuestionsIsAnOutageNotARefusal) {
     for (const std::size_t bytes : {700u, 1000u, 1300u}) {
         SilentRelay path(pg.host() + "/.s.PGSQL." + pg.port(), "\x01never\x01",
                          std::chrono::seconds(40), bytes, true);
-        std::string error;
-        const auto address = records::parsePostgresUri(
-            "postgresql://cw_station@127.0.0.1:" + std::to_string(path.port()) + "/" + db, error);
-        ASSERT_TRUE(address) << error;
         QTemporaryDir folder;
-        StationStore a(*address, folder.path());
-        a.make(*address, std::chrono::hours(1));
+        const records::PostgresAddress address = throughRelay(path, db);
+        StationStore a(address, folder.path());
+        a.make(address, std::chrono::hours(1));
         const std::string tag = "E00401000000070" + std::to_string(n);
         EXPECT_NO_THROW({
             a.store->open();
