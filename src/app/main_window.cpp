@@ -717,16 +717,14 @@ void MainWindow::ReprintLabel() {
             return;
         }
     }
-    if (Production == nullptr) {
-        PrintLabel(LastLabelText, LastLabelCode);
-        WriteLog("RePrint : " + LastLabelText);
-        return;
-    }
-    // Production mode says a reprint that did not come out beside the panel: a box would hold
-    // the line, devices going by unlooked-at while the panel still shows the one before.
     try {
         PrintLabel(LastLabelText, LastLabelCode);
     } catch (const label::PrintError& error) {
+        if (Production == nullptr) {
+            throw;  // the window's box, as the original shows it
+        }
+        // Production mode says it beside the panel: a box would hold the line, devices going
+        // by unlooked-at while the panel still shows the one before.
         setText(reader::Field::WriteResult,
                 "Label not reprinted: " + production::shortLabelProblem(error.what()));
         setColor(reader::Field::WriteResult, reader::kYellow);
