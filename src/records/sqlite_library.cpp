@@ -2,11 +2,9 @@
 
 namespace records {
 
-SqliteLibrary::SqliteLibrary() : SqliteLibrary(kSqliteFileName) {}
-
-SqliteLibrary::SqliteLibrary(const std::string& fileName) : LoadedLibrary(fileName) {
-    platform::LibraryFunctions functions(library_, "the SQLite library " + fileName,
-                                         kSqlitePackage);
+SqliteLibrary::SqliteLibrary() : LoadedLibrary(kSqliteFileName) {
+    platform::LibraryFunctions functions(
+        library_, std::string("the SQLite library ") + kSqliteFileName, kSqlitePackage);
     functions.resolve("sqlite3_open_v2", open);
     functions.resolve("sqlite3_close_v2", close);
     functions.resolve("sqlite3_busy_timeout", busyTimeout);

@@ -18,8 +18,6 @@ inline constexpr const char* kSqlitePackage = "libsqlite3-0";
 class SqliteLibrary : public platform::LoadedLibrary {
 public:
     SqliteLibrary();
-    // Another name only where a test needs a library that is missing.
-    explicit SqliteLibrary(const std::string& fileName);
 
     decltype(&::sqlite3_open_v2) open = nullptr;
     decltype(&::sqlite3_close_v2) close = nullptr;

@@ -20,10 +20,6 @@ SqliteLibrary::SqliteLibrary() : LoadedLibrary(std::string()) {
     columnInt = &::sqlite3_column_int;
 }
 
-SqliteLibrary::SqliteLibrary(const std::string& fileName) : LoadedLibrary(fileName) {
-    error_ = "the SQLite library is linked into this program, not loaded from " + fileName;
-}
-
 const SqliteLibrary& sqlite() {
     static const SqliteLibrary library;
     return library;
