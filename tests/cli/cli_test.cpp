@@ -857,6 +857,27 @@ TEST_F(Production, ReportOfTodayAsPdfAndHtml) {
     EXPECT_EQ(cli({"report", "shift.html"}).err, "");
 }
 
+// Libraries come from beside the program and the system's folders, never from the folder the
+// program is started in: a file there named as one of them (here not a library at all) would
+// stop the program, or run inside it. SQLite, then the label module's Qt GUI, then Qt itself.
+TEST_F(Production, TheFolderItIsStartedInLendsItNoLibrary) {
+    const fs::path elsewhere = dir_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    const auto run = [&](const std::vector<std::string>& arguments) {
+        return runProgram(dir_ / "currentwriter-cli", arguments, elsewhere);
+    };
+    writeFile(elsewhere / "libsqlite3.so.0", "not a library");
+    const Result write = run({"--no-label", "write", "ModelA", "700mA"});
+    EXPECT_EQ(write.status, 0) << write.err;
+    writeFile(elsewhere / "libQt6Gui.so.6", "not a library");
+    const Result report = run({"report", (dir_ / "shift.pdf").string()});
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(readFile(dir_ / "shift.pdf").substr(0, 5), "%PDF-");
+    writeFile(elsewhere / "libQt6Core.so.6", "not a library");
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.status, 0) << version.err;
+}
+
 // With shifts the report's bounds may be local times: the hour about the device holds it, the
 // hour before does not.
 TEST_F(Production, ReportBetweenLocalTimesWithShifts) {
