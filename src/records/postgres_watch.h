@@ -70,8 +70,8 @@ int connectionSocket(const QSqlDriver* driver);
 // driver opens: the driver sets it once, before its first question to the server.
 CallWatch::Socket openingSocket(const QSqlDriver* driver);
 
-// Shuts the socket for reading and writing: a thread that waits on it wakes at once.
-// In postgres_socket_posix.cpp / postgres_socket_win.cpp.
+// Shuts the socket for reading and writing, so that a thread waiting on it wakes at once; the
+// handle stays open for libpq to close. In postgres_socket_posix.cpp / postgres_socket_win.cpp.
 void shutSocket(int socket);
 
 }  // namespace records

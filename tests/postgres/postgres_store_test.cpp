@@ -17,6 +17,7 @@
 #include "record_edges.h"
 #include "records/record_reader.h"
 #include "records/record_time.h"
+#include "records/threaded_record_store.h"
 #include "silent_relay.h"
 
 using records::DeviceRecord;
@@ -125,6 +126,31 @@ TEST_F(Store, StationsOnOneDatabaseShareTheGuardAndNameThemselves) {
               0);
     EXPECT_FALSE(a.store->offline());
     EXPECT_EQ(production::recordsBandText(a.store->status()), "");
+}
+
+// The window keeps its store on a thread of its own, which ends with the store: a station that
+// closes its window and opens it again gets a new one. Each connection is made, used and
+// closed on that thread, and the program goes on after it.
+TEST_F(Store, AStoreOnAThreadOfItsOwnEndsWithItsThread) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    std::vector<std::string> log;
+    for (int round = 0; round < 2; ++round) {
+        records::ThreadedRecordStore store([&] {
+            return std::make_unique<PostgresRecordStore>(
+                pg.address("cw_station", db),
+                (stationA.path() + "/records-pending.db").toStdString(),
+                [&log](const std::string& line) { log.push_back(line); });
+        });
+        store.open();
+        const std::string tag = "E00401000000000" + std::to_string(round + 1);
+        EXPECT_FALSE(store.findPassed(tag));
+        store.add(record("2026-12-16T10:00:0" + std::to_string(round) + ".000Z", "A", tag));
+        EXPECT_TRUE(store.findPassed(tag));
+        EXPECT_EQ(production::recordsBandText(store.status()), "");
+    }
+    EXPECT_EQ(serverRows(pg, db).size(), 2u);
 }
 
 TEST_F(Store, StationRoleWithOnlySelectAndInsertOnTheAdministratorsTable) {
