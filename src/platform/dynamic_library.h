@@ -15,7 +15,14 @@ public:
     explicit DynamicLibrary(const std::string& name);
     // Never unmapped once loaded, not even when this object goes: for a library kept in a static
     // whose threads' exit handlers (thread-local data) may run after the static is destroyed.
-    struct StayLoaded {};
+    struct StayLoaded {
+        // Its calls looked up in itself and its own dependencies first, not through every
+        // library of the program: for a large library that calls its own exported functions
+        // (SQLite), each of which would otherwise cost a search of the whole program as it loads.
+        // A replacement of what it calls that another library brings in ahead of the system's
+        // (a preloaded malloc) then does not reach it.
+        bool ownFunctionsFirst = false;
+    };
     DynamicLibrary(const std::string& name, StayLoaded);
 
     bool isLoaded() const { return handle_ != nullptr; }

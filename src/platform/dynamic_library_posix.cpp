@@ -7,6 +7,22 @@ namespace platform {
 
 namespace {
 
+// The sanitizers' runtimes refuse a library bound to itself first (its calls to malloc and the
+// like would miss their interceptors): a sanitized build binds every library as usual.
+#if defined(__has_feature)
+#define CW_SANITIZER_FEATURE(name) __has_feature(name)
+#else
+#define CW_SANITIZER_FEATURE(name) 0
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                     \
+    CW_SANITIZER_FEATURE(address_sanitizer) || CW_SANITIZER_FEATURE(thread_sanitizer) || \
+    CW_SANITIZER_FEATURE(memory_sanitizer)
+constexpr int kOwnFunctionsFirst = 0;
+#else
+constexpr int kOwnFunctionsFirst = RTLD_DEEPBIND;
+#endif
+#undef CW_SANITIZER_FEATURE
+
 void* open(const std::string& name, int flags, std::string& error) {
     ::dlerror();
     void* handle = ::dlopen(name.c_str(), flags);
@@ -23,8 +39,9 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     handle_.reset(open(name, RTLD_NOW | RTLD_LOCAL, error_));
 }
 
-DynamicLibrary::DynamicLibrary(const std::string& name, StayLoaded) {
-    handle_.reset(open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE, error_));
+DynamicLibrary::DynamicLibrary(const std::string& name, StayLoaded how) {
+    const int binding = how.ownFunctionsFirst ? kOwnFunctionsFirst : 0;
+    handle_.reset(open(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE | binding, error_));
 }
 
 void DynamicLibrary::Closer::operator()(void* handle) const noexcept {

@@ -40,6 +40,7 @@ DynamicLibrary::DynamicLibrary(const std::string& name) {
     }
 }
 
+// A DLL's calls to its own functions never go through other modules: nothing to choose there.
 DynamicLibrary::DynamicLibrary(const std::string& name, StayLoaded) : DynamicLibrary(name) {
     // Pinned, FreeLibrary leaves the module mapped until the process ends; a failed pin only
     // leaves the ordinary lifetime.

@@ -20,8 +20,8 @@ public:
     const std::string& error() const { return error_; }
 
 protected:
-    explicit LoadedLibrary(const std::string& fileName)
-        : library_(fileName, DynamicLibrary::StayLoaded{}) {}
+    explicit LoadedLibrary(const std::string& fileName, DynamicLibrary::StayLoaded how = {})
+        : library_(fileName, how) {}
 
     DynamicLibrary library_;
     std::string error_;

@@ -2,7 +2,11 @@
 
 namespace records {
 
-SqliteLibrary::SqliteLibrary() : LoadedLibrary(kSqliteFileName) {
+// Debian's SQLite binds about 1,200 calls to its own exported functions as it loads: looked up
+// through every library of the program first, they cost 1.5 million instructions, a third of
+// what the command line's production write adds to a bare Qt program's start. Bound to the same
+// functions either way; the process keeps one copy, which Qt's SQLite driver shares.
+SqliteLibrary::SqliteLibrary() : LoadedLibrary(kSqliteFileName, {.ownFunctionsFirst = true}) {
     platform::LibraryFunctions functions(
         library_, std::string("the SQLite library ") + kSqliteFileName, kSqlitePackage);
     functions.resolve("sqlite3_open_v2", open);
