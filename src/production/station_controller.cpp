@@ -171,10 +171,14 @@ void StationController::on(const station::Event& event) {
 void StationController::show() {
     const station::Panel panel = station_.panel();
     const bool changed = !(panel == shown_);
+    // A device laid in place of another between two looks: the write status is still the
+    // earlier one's.
+    const bool anotherDevice = !shown_.uid.empty() && !panel.uid.empty() && panel.uid != shown_.uid;
     shown_ = panel;
     // The write status of a device no longer shown would stand beside another's word.
-    around_.show(panel, labels_.failures(),
-                 changed && (!panel.showsDevice || !station_.state().unreadable.empty()));
+    around_.show(
+        panel, labels_.failures(),
+        changed && (!panel.showsDevice || anotherDevice || !station_.state().unreadable.empty()));
 }
 
 }  // namespace production

@@ -237,10 +237,14 @@ const std::vector<Case> kCases = {
          tick(kA, "look; log: Tag laid, UID=A; show WRITING; write A"),
          ends(passed("A", "no default printer is set"), Trigger::Automatic,
               "show PASS (1 labels); play pass"),
-         tick(kB, "look; log: Tag lifted; log: Tag laid, UID=B; show WRITING (1 labels); write B"),
+         tick(kB,
+              "look; log: Tag lifted; log: Tag laid, UID=B; show WRITING (1 labels), clear; "
+              "write B"),
          ends(passed("B", "no default printer is set"), Trigger::Automatic,
               "show PASS (2 labels); play pass"),
-         tick(kC, "look; log: Tag lifted; log: Tag laid, UID=C; show WRITING (2 labels); write C"),
+         tick(kC,
+              "look; log: Tag lifted; log: Tag laid, UID=C; show WRITING (2 labels), clear; "
+              "write C"),
          ends(passed("C", "no default printer is set"), Trigger::Automatic,
               "show PASS (3 labels); play pass; looks off; show PRINTER NOT READY (3 labels); "
               "log: Continuous mode paused, 3 labels in a row not printed; "
@@ -256,9 +260,13 @@ const std::vector<Case> kCases = {
          detect(true, "looks on; show WAITING FOR DEVICE"),
          tick(kA, "look; log: Tag laid, UID=A; show WRITING; write A"),
          ends(passed("A", "x"), Trigger::Automatic, "show PASS (1 labels); play pass"),
-         tick(kB, "look; log: Tag lifted; log: Tag laid, UID=B; show WRITING (1 labels); write B"),
+         tick(kB,
+              "look; log: Tag lifted; log: Tag laid, UID=B; show WRITING (1 labels), clear; "
+              "write B"),
          ends(passed("B", "x"), Trigger::Automatic, "show PASS (2 labels); play pass"),
-         tick(kC, "look; log: Tag lifted; log: Tag laid, UID=C; show WRITING (2 labels); write C"),
+         tick(kC,
+              "look; log: Tag lifted; log: Tag laid, UID=C; show WRITING (2 labels), clear; "
+              "write C"),
          ends(passed("C", "x"), Trigger::Automatic,
               "show PASS (3 labels); play pass; looks off; show PRINTER NOT READY (3 labels); "
               "log: Continuous mode paused, 3 labels in a row not printed; "
