@@ -8,6 +8,9 @@
 // --version`. The five run in turn, 100 times each; prints the median and the
 // worst wall time, the median CPU time (user and system), which other programs
 // running beside it disturb less, and the median peak resident memory.
+// `cw_cli_bench [FOLDER...]`: each FOLDER holding another build's currentwriter-cli,
+// libCR95HF.so and cr95hf-sim (an older commit's build/program, say) adds its two writes to
+// the turns, for a comparison measured under the same load.
 #include <fcntl.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -70,7 +73,7 @@ Timing timeRun(const std::vector<std::string>& command, const fs::path& director
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     std::string pattern = (fs::temp_directory_path() / "cw-cli-bench-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) {
         return 1;
@@ -87,22 +90,23 @@ int main() {
         std::fprintf(stderr, "the demo settings have no [PRODUCTION] section\n");
         return 1;
     }
-    const auto station = [&](const char* name, const std::string& settings) {
+    const auto station = [&](const std::string& name, const std::string& settings,
+                             const fs::path& programs) {
         const fs::path folder = dir / name;
         fs::create_directory(folder);
         for (const char* file : {"currentwriter-cli", "libCR95HF.so", "cr95hf-sim"}) {
-            fs::copy_file(dir / file, folder / file);
+            fs::copy_file(programs / file, folder / file);
         }
         std::ofstream(folder / "currentwriter.ini") << settings;
         return folder;
     };
     ::unsetenv("CR95HF_SIM_DIR");
 
-    const fs::path original = station("original", demo.substr(0, production));
-    const fs::path productionMode = station("production", demo);
+    const fs::path original = station("original", demo.substr(0, production), dir);
+    const fs::path productionMode = station("production", demo, dir);
 
     struct Case {
-        const char* name;
+        std::string name;
         fs::path folder;
         std::vector<std::string> command;
         bool nextTag = false;  // lay a new tag first, untimed
@@ -121,6 +125,15 @@ int main() {
         {"write, original settings", original, with(cli(original), write)},
         {"write, production mode", productionMode, with(cli(productionMode), write), true},
     };
+    for (int i = 1; i < argc; ++i) {
+        const std::string tag = " (" + std::to_string(i) + ")";
+        const fs::path other = station("original" + tag, demo.substr(0, production), argv[i]);
+        const fs::path otherProduction = station("production" + tag, demo, argv[i]);
+        cases.push_back({"write, original settings" + tag, other, with(cli(other), write)});
+        cases.push_back({"write, production mode" + tag, otherProduction,
+                         with(cli(otherProduction), write), true});
+        std::printf("(%d) %s\n", i, argv[i]);
+    }
     constexpr int kRuns = 100;
     for (int i = 0; i < kRuns; ++i) {
         for (Case& c : cases) {
@@ -137,12 +150,14 @@ int main() {
         std::sort(v.begin(), v.end());
         return (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
     };
-    std::printf("%-38s %12s %12s %12s %14s\n", "100 runs each", "wall median", "wall worst",
-                "CPU median", "peak memory");
+    // Against the Qt program's start: the goal is a write within twice its time.
+    const double qtWall = median(cases[1].wall), qtCpu = median(cases[1].cpu);
+    std::printf("%-38s %12s %12s %12s %14s %12s\n", "100 runs each", "wall median", "wall worst",
+                "CPU median", "peak memory", "/ Qt program");
     for (Case& c : cases) {
-        const double wall = median(c.wall);
-        std::printf("%-38s %9.1f ms %9.1f ms %9.1f ms %10.0f KiB\n", c.name, wall, c.wall.back(),
-                    median(c.cpu), median(c.kb));
+        const double wall = median(c.wall), cpu = median(c.cpu);
+        std::printf("%-38s %9.1f ms %9.1f ms %9.1f ms %10.0f KiB %5.2f / %4.2f\n", c.name.c_str(),
+                    wall, c.wall.back(), cpu, median(c.kb), wall / qtWall, cpu / qtCpu);
     }
     std::error_code ignored;
     fs::remove_all(dir, ignored);
