@@ -1,4 +1,3 @@
-#include <iostream>
 #include <optional>
 #include <string>
 
@@ -12,12 +11,9 @@ namespace {
 
 // One line of standard input, its line end dropped; none at its end.
 std::optional<std::string> standardInputLine() {
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return std::nullopt;
-    }
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    std::optional<std::string> line = platform::standardInputLine();
+    if (line && !line->empty() && line->back() == '\r') {
+        line->pop_back();
     }
     return line;
 }

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <system_error>
@@ -272,5 +273,17 @@ void startTreeRemoval(const std::string& path) {
 }
 
 }  // namespace native
+
+std::optional<std::string> standardInputLine() {
+    std::string line;
+    int c = 0;
+    while ((c = std::getchar()) != EOF && c != '\n') {
+        line.push_back(static_cast<char>(c));
+    }
+    if (c == EOF && line.empty()) {
+        return std::nullopt;
+    }
+    return line;
+}
 
 }  // namespace platform

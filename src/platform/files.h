@@ -124,4 +124,9 @@ void writeNamedFile(const std::string& path, const ContentPieces& produce,
 // translation); throws std::runtime_error when it cannot.
 void writeStandardOutput(const std::string& content);
 
+// The next line of standard input without its line end ('\n'); none at its end. Read through
+// C's stdio, so that a program that reads a line needs no iostreams (whose set-up every start
+// would pay).
+std::optional<std::string> standardInputLine();
+
 }  // namespace platform

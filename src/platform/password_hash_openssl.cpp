@@ -5,9 +5,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/library_functions.h"
 #include "platform/password_hash.h"
 
@@ -103,11 +103,7 @@ std::optional<std::string> readHiddenLine(const std::string& prompt) {
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
     const EchoOff quiet;
-    std::string line;
-    if (!std::getline(std::cin, line)) {
-        return std::nullopt;
-    }
-    return line;
+    return standardInputLine();
 }
 
 }  // namespace platform

@@ -5,9 +5,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <iostream>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "platform/password_hash.h"
 
 namespace platform {
@@ -94,16 +94,17 @@ std::optional<std::string> readHiddenLine(const std::string& prompt) {
     }
     std::fputs(prompt.c_str(), stderr);
     std::fflush(stderr);
-    std::string line;
+    std::optional<std::string> line;
     {
         const EchoOff quiet;
-        if (!std::getline(std::cin, line)) {
+        line = standardInputLine();
+        if (!line) {
             return std::nullopt;
         }
     }
     std::fputs("\n", stderr);
-    if (!line.empty() && line.back() == '\r') {
-        line.pop_back();
+    if (!line->empty() && line->back() == '\r') {
+        line->pop_back();
     }
     return line;
 }
