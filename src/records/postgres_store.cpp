@@ -555,10 +555,15 @@ PostgresRecordStore::Reach PostgresRecordStore::connectAndSend(std::string& erro
 
 PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error, bool step) {
     if (!dueForRetry()) {
+        if (!refusedWhileOffline_.empty()) {
+            error = refusedWhileOffline_;
+            return Reach::Refused;
+        }
         error = "not asked again yet";
         return Reach::Offline;
     }
     lastTry_ = clock_();
+    refusedWhileOffline_.clear();
     // While offline a ping comes first: a host that is away costs one time-out, not two.
     if (offline_ && !serverAnswers()) {
         error = "no answer yet";
@@ -573,6 +578,9 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error, bool s
     }
     if (result == Reach::Done && offline_) {
         backOnline();
+    }
+    if (result == Reach::Refused && offline_) {
+        refusedWhileOffline_ = error;
     }
     if (result != Reach::Done) {
         sending_ = false;  // asked again with the next call or retry, not step after step

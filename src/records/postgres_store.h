@@ -107,6 +107,9 @@ private:
     bool keptConnection_ = false;  // the connection in use was made by an earlier call
     bool offline_ = false;
     bool sending_ = false;
+    // What the server said when last asked while offline, if it refused: until it is asked
+    // again, the calls between are refused with its words, not taken for the outage.
+    std::string refusedWhileOffline_;
     int comebacks_ = 0;
     std::chrono::steady_clock::time_point lastTry_{};
 };

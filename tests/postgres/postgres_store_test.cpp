@@ -578,6 +578,36 @@ TEST_F(Outage, RecordsWaitWhileTheServerIsDownAndArriveOnceInOrder) {
     EXPECT_EQ(a.logged("answers again"), 1);
 }
 
+// A server that is back but refuses what waits (its rights taken away meanwhile) refuses:
+// the station hears it at its retry and at each device until the next retry, as it would have
+// without the outage, and the records keep waiting.
+TEST_F(Outage, AServerBackThatRefusesIsARefusalNotStillOffline) {
+    const std::string db = testDatabase();
+    pg.freshDatabase(db);
+    pg.adminCreatesTable(db, "cw_station");
+    StationStore a(pg.address("cw_station", db), stationA.path());
+    a.make(pg.address("cw_station", db), std::chrono::hours(1));  // the window's pace
+    a.store->open();
+    a.store->add(record(at(1), "A", uid(1)));
+    pg.control("stop");
+    a.store->checkWritable();
+    a.store->add(record(at(2), "A", uid(2)));
+    ASSERT_TRUE(a.store->offline());
+    pg.control("start");
+    pg.sql(db, "REVOKE INSERT ON devices FROM cw_station");
+    EXPECT_THROW(a.store->retry(), records::RecordError);
+    try {
+        a.store->checkWritable();
+        ADD_FAILURE() << "the next device was taken for the outage";
+    } catch (const records::RecordError& refused) {
+        EXPECT_NE(std::string(refused.what()).find("permission denied"), std::string::npos)
+            << refused.what();
+    }
+    EXPECT_THROW(a.store->add(record(at(3), "A", uid(3))), records::RecordError);
+    EXPECT_EQ(a.store->waiting(), 1);
+    EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{uid(1) + " A pass"}));
+}
+
 TEST_F(Outage, NothingLostOrDoubledWhenTheProgramRestartsWhileOffline) {
     const std::string db = testDatabase();
     pg.freshDatabase(db);
