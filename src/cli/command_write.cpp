@@ -120,6 +120,12 @@ std::string failedWriteReason(const production::DeviceOutcome& device) {
     return answerReason(device.outcome.answer, reason::kWriteFailed);
 }
 
+// Whether the write prints its label: not with --no-label, nor in production mode on a line
+// that labels its devices elsewhere (Label=0), as the window.
+bool printsLabel(const Session& session, const config::ProductionSettings& production) {
+    return !session.invocation().noLabel && (!production.enabled || production.label);
+}
+
 // Records need Qt's application object; so does the label, which wants a GUI one. Returns why
 // it could not start; empty when it did or is not needed.
 std::string startQt(Session& session, const config::ProductionSettings& production) {
@@ -127,7 +133,7 @@ std::string startQt(Session& session, const config::ProductionSettings& producti
         return {};
     }
     try {
-        if (!session.invocation().noLabel) {
+        if (printsLabel(session, production)) {
             session.labels().startApplication();
         } else if (!production.records.empty()) {
             session.startCoreApplication();
@@ -142,7 +148,8 @@ std::string startQt(Session& session, const config::ProductionSettings& producti
 // selection of its own, and has no one to ask: a tag written before is refused, never
 // written again.
 production::CycleHooks commandLineHooks(Session& session, config::SelectionMemory& memory,
-                                        bool productionMode) {
+                                        const config::ProductionSettings& production) {
+    const bool productionMode = production.enabled;
     const ProgramFolder& folder = session.folder();
     production::CycleHooks hooks;
     hooks.select = [](const std::string&, const std::string&) {};
@@ -158,7 +165,7 @@ production::CycleHooks commandLineHooks(Session& session, config::SelectionMemor
             folder.log(notice);
         }
     };
-    if (!session.invocation().noLabel) {
+    if (printsLabel(session, production)) {
         hooks.printDeviceLabel = [&folder, &labels = session.labels()](
                                      const std::string& text, const std::string& dataMatrix) {
             production::LabelResult label = labels.print(folder.settingsText(), text, dataMatrix);
@@ -203,7 +210,7 @@ Report outcomeReport(const ProgramFolder& folder, const WriteRequest& request,
     }
     switch (device.label.status) {
         case production::LabelResult::Status::NotAsked:
-            return report(kDone, outcome.status, "skipped", "");  // --no-label
+            return report(kDone, outcome.status, "skipped", "");  // --no-label, Label=0
         case production::LabelResult::Status::Printed:
             return report(kDone, outcome.status, "printed", "");
         case production::LabelResult::Status::NotPrinted:
@@ -289,7 +296,7 @@ Report writeTag(Session& session) {
     view.select(request.model, folder.settings().readKeyNames(request.model), request.current,
                 request.code);
     production::DeviceCycle cycle(production, session.recordStore(production));
-    production::CycleHooks hooks = commandLineHooks(session, memory, production.enabled);
+    production::CycleHooks hooks = commandLineHooks(session, memory, production);
     std::string countError;
     if (request.order) {
         hooks.passed = countInOrder(folder, request, countError);

@@ -791,6 +791,24 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Names from a Windows-1252 settings file reach the export as the operator sees them, in
 // UTF-8, and two names stay two.
+// A line that labels its devices elsewhere (Label=0): the command line prints none, as the
+// window, and a station without a printer writes with exit status 0.
+TEST_F(Production, NoLabelWhereTheLineLabelsElsewhere) {
+    if (std::getenv("CW_CUPS_ENV") != nullptr) {
+        GTEST_SKIP() << "runs where no printer is set up";
+    }
+    settings(standardSettings() + "[PRODUCTION]\nRecords=records.sqlite\nLabel=0\n");
+    const Result run = cli({"--json", "write", "ModelA", "700mA"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const QJsonObject object = parseJson(run.out);
+    EXPECT_EQ(str(object, "result"), "pass");
+    EXPECT_EQ(str(object, "label"), "skipped");
+    EXPECT_EQ(block0(), "0A0B0C1E");
+    for (const std::string& line : logLines()) {
+        EXPECT_EQ(line.find("Print Error"), std::string::npos) << line;
+    }
+}
+
 TEST_F(Production, NamesThatAreNotUtf8AreExportedAsTheOperatorSeesThem) {
     const std::string current =
         "5\xB5"
