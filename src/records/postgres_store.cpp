@@ -581,6 +581,14 @@ PostgresRecordStore::Reach PostgresRecordStore::reach(std::string& error, bool s
     }
     if (result == Reach::Refused && offline_) {
         refusedWhileOffline_ = error;
+        // Heard by a retry, whose caller has no one to tell: the log says it.
+        if (error != refusalLogged_) {
+            refusalLogged_ = error;
+            log_(error + "; records wait in " + buffer_.path());
+        }
+    }
+    if (result == Reach::Done) {
+        refusalLogged_.clear();
     }
     if (result != Reach::Done) {
         sending_ = false;  // asked again with the next call or retry, not step after step

@@ -110,6 +110,7 @@ private:
     // What the server said when last asked while offline, if it refused: until it is asked
     // again, the calls between are refused with its words, not taken for the outage.
     std::string refusedWhileOffline_;
+    std::string refusalLogged_;  // logged once, until the words change or the server takes rows
     int comebacks_ = 0;
     std::chrono::steady_clock::time_point lastTry_{};
 };

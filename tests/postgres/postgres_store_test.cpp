@@ -604,6 +604,7 @@ TEST_F(Outage, AServerBackThatRefusesIsARefusalNotStillOffline) {
             << refused.what();
     }
     EXPECT_THROW(a.store->add(record(at(3), "A", uid(3))), records::RecordError);
+    EXPECT_EQ(a.logged("refused the waiting records: ERROR:  permission denied"), 1);
     EXPECT_EQ(a.store->waiting(), 1);
     EXPECT_EQ(serverRows(pg, db), (std::vector<std::string>{uid(1) + " A pass"}));
 }
