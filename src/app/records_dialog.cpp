@@ -4,12 +4,14 @@
 #include <QDate>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPushButton>
 #include <QTableWidget>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 #include <stdexcept>
 
+#include "platform/files.h"
 #include "records/record_time.h"
 #include "records/records_csv.h"
 #include "records/report_figures.h"
@@ -25,6 +28,49 @@
 #include "report/report_layout.h"
 
 namespace app {
+
+namespace {
+
+// Icons and types told from names alone. Qt tells a file's type from its first bytes where its
+// name does not, opening and closing it; where any close lets go of the process's locks on a
+// file, the station's record file listed in the folder would lose the locks its SQLite holds,
+// and the next program to open the records would take their journal for its own and remove it
+// under the station, whose later rows would then be lost.
+class IconsByName : public QFileIconProvider {
+public:
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
+    QIcon icon(const QFileInfo& info) const override {
+        return QFileIconProvider::icon(info.isDir() ? Folder : File);
+    }
+    QString type(const QFileInfo& info) const override {
+        if (info.isDir()) {
+            return QStringLiteral("Folder");
+        }
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    }
+};
+
+// The file name to save to, "name" offered; empty when the operator cancels.
+QString askFileToSave(QWidget* parent, const QString& caption, const QString& name,
+                      const QString& filters, QString* chosenFilter = nullptr) {
+    IconsByName icons;  // outlives the dialog
+    QFileDialog dialog(parent, caption, name, filters);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setIconProvider(&icons);
+    if (platform::kAnyCloseDropsFileLocks) {
+        // A desktop's own dialog runs in this process as well, and looks into what it lists.
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    if (chosenFilter != nullptr) {
+        *chosenFilter = dialog.selectedNameFilter();
+    }
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
 
 // The devices per hour, drawn by the report's own chart.
 class HourChart : public QWidget {
@@ -472,7 +518,7 @@ QString RecordsDialog::rangeName() const {
 
 void RecordsDialog::askAndExport() {
     const QString name = QString("records-%1.csv").arg(rangeName());
-    const QString path = QFileDialog::getSaveFileName(this, "Export CSV...", name, "CSV (*.csv)");
+    const QString path = askFileToSave(this, "Export CSV...", name, "CSV (*.csv)");
     if (path.isEmpty()) {
         return;
     }
@@ -488,7 +534,7 @@ void RecordsDialog::askAndSave() {
     const QString html = "HTML (*.html)";
     QString chosen;
     const QString path =
-        QFileDialog::getSaveFileName(this, "Save report...", name, "PDF (*.pdf);;" + html, &chosen);
+        askFileToSave(this, "Save report...", name, "PDF (*.pdf);;" + html, &chosen);
     if (path.isEmpty()) {
         return;
     }

@@ -65,6 +65,15 @@ constexpr char kPathSeparator =
     '/';
 #endif
 
+// Whether this process lets go of all its locks on a file as it closes any handle of that file
+// (POSIX record locks, on which SQLite's journal relies); Windows keeps locks per handle.
+constexpr bool kAnyCloseDropsFileLocks =
+#ifdef _WIN32
+    false;
+#else
+    true;
+#endif
+
 // How writeFileAtomically put the content in place.
 enum class SaveMethod {
     Replaced,  // a temporary file renamed over the target

@@ -1,12 +1,18 @@
 // The files of a production station in the window: a saved report never replaces one of them,
 // and a record store whose file went away while open takes no device as PASS.
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 
@@ -40,6 +46,24 @@ app::RecordsDialog* openRecords(BoardWindow& s) {
 
 }  // namespace
 
+// The record locks this process holds on `path`, as the kernel lists them in /proc/locks.
+int locksHeldOn(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return -1;
+    }
+    char file[64];
+    std::snprintf(file, sizeof file, " %02x:%02x:%llu ", ::major(info.st_dev), ::minor(info.st_dev),
+                  static_cast<unsigned long long>(info.st_ino));
+    const std::string mine = " " + std::to_string(::getpid()) + file;
+    std::ifstream locks("/proc/locks");
+    int held = 0;
+    for (std::string line; std::getline(locks, line);) {
+        held += line.find(mine) != std::string::npos ? 1 : 0;
+    }
+    return held;
+}
+
 // A save asked of the dialog and waited for: empty, or why it was refused.
 std::string savedReport(app::RecordsDialog& dialog, const std::string& name) {
     std::optional<std::string> problem;
@@ -58,6 +82,7 @@ private slots:
     void savedReportNeverReplacesTheStationsOwnFiles();
     void savedReportFollowsALinkAndTheTypeChosen();
     void storeFileReplacedOrRemovedPausesTheStation();
+    void theFileDialogLeavesTheStoresLocksAlone();
 };
 
 void StationFilesTest::savedReportNeverReplacesTheStationsOwnFiles() {
@@ -149,6 +174,42 @@ void StationFilesTest::storeFileReplacedOrRemovedPausesTheStation() {
         QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
         QTRY_COMPARE_WITH_TIMEOUT(shown(s, "ResultWord"), std::string("PASS"), kPatience);
     }
+}
+
+// The save dialog lists the station's folder: its record file and SQLite's journal beside it.
+// Telling their types must not open them, or the station's SQLite loses its locks on them (a
+// close lets go of all the process's locks on a file) and the next program to open the records
+// removes the journal the station still writes to.
+void StationFilesTest::theFileDialogLeavesTheStoresLocksAlone() {
+    BoardWindow s;
+    QVERIFY(stationWithADevice(s));
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(1), kPatience);
+    const std::string shm = s.path("records.db-shm");
+    QVERIFY2(locksHeldOn(shm) > 0, "the store holds no lock on its journal's index");
+    app::RecordsDialog* dialog = openRecords(s);
+    QVERIFY(dialog != nullptr);
+    for (const char* button : {"ExportCsvButton", "SaveReportButton"}) {
+        bool listed = false;
+        std::function<void()> look = [&] {
+            auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (files == nullptr) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            files->setDirectory(s.dir.path());
+            // The folder's entries are told in a thread of the dialog's: give it time.
+            QTimer::singleShot(1500, files, [&listed, files] {
+                listed = true;
+                files->reject();
+            });
+        };
+        QTimer::singleShot(0, look);
+        QTest::mouseClick(dialog->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY2(listed, button);
+        QVERIFY2(locksHeldOn(shm) > 0, button);
+    }
+    simulator("next");
+    QTRY_COMPARE_WITH_TIMEOUT(s.rows().size(), size_t(2), kPatience);
 }
 
 QTEST_MAIN(StationFilesTest)
